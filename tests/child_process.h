@@ -1,0 +1,40 @@
+// Runs a program as a child process, with chosen surroundings, and collects
+// what it writes and how it ends.
+
+#ifndef CHILD_PROCESS_H
+#define CHILD_PROCESS_H
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Where one of the child's standard streams goes.
+enum class Channel {
+    captured,    // a pipe to this process: output is collected; input stays open and empty
+    closed,      // the descriptor is not open in the child
+    nullDevice,  // /dev/null
+    fullDevice,  // /dev/full: every write fails with ENOSPC
+};
+
+struct ChildSetup {
+    std::vector<std::string> arguments;                    // after the program's name
+    std::optional<std::vector<std::string>> environment;  // "NAME=value"; none: inherit ours
+    Channel input = Channel::nullDevice;
+    Channel output = Channel::captured;
+    Channel errors = Channel::captured;
+    std::size_t stopReadingAfterLines = 0;  // like `| head -n N`; 0 reads to the end
+    double timeoutSeconds = 20.0;
+};
+
+struct ChildResult {
+    std::string output;
+    std::string errors;
+    int exitCode = -1;    // when it exited
+    int signal = 0;       // when a signal ended it
+    bool timedOut = false;
+};
+
+ChildResult runChild(const std::string& program, const ChildSetup& setup = {});
+
+#endif
