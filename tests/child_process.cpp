@@ -1,17 +1,17 @@
-// Runs a program as a child process with posix_spawn, reading its output and
-// its errors together so that neither pipe can fill up and stall it.
+// Runs a program as a child process with fork and exec, reading its output
+// and its errors together so that neither pipe can fill up and stall it.
 
 #include "child_process.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
+#include <sys/personality.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,20 +25,6 @@ namespace {
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-struct Pipe {
-    int readEnd = -1;
-    int writeEnd = -1;
-};
-
-Pipe makePipe()
-{
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
-        fail("pipe2");
-    }
-    return {ends[0], ends[1]};
-}
-
 void closeIfOpen(int& fd)
 {
     if (fd >= 0) {
@@ -47,28 +33,40 @@ void closeIfOpen(int& fd)
     }
 }
 
-// Sets up descriptor `target` of the child as `channel` asks. Returns the
-// parent's end of a pipe for a captured channel, else -1.
-int arrange(posix_spawn_file_actions_t& actions, int target, Channel channel, bool forReading, int& childEnd)
+// One standard stream of the child: the descriptor the child gets (or -1 to
+// close it there) and this process's end of a pipe (or -1).
+struct Arranged {
+    int childEnd = -1;
+    int parentEnd = -1;
+};
+
+Arranged arrange(Channel channel, bool isInput, const ChildSetup& setup)
 {
     switch (channel) {
     case Channel::captured: {
-        const Pipe p = makePipe();
-        childEnd = forReading ? p.readEnd : p.writeEnd;
-        posix_spawn_file_actions_adddup2(&actions, childEnd, target);
-        return forReading ? p.writeEnd : p.readEnd;
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            fail("pipe2");
+        }
+        return isInput ? Arranged{ends[0], ends[1]} : Arranged{ends[1], ends[0]};
     }
     case Channel::closed:
-        posix_spawn_file_actions_addclose(&actions, target);
-        return -1;
+        return {};
     case Channel::nullDevice:
-        posix_spawn_file_actions_addopen(&actions, target, "/dev/null", forReading ? O_RDONLY : O_WRONLY, 0);
-        return -1;
     case Channel::fullDevice:
-        posix_spawn_file_actions_addopen(&actions, target, "/dev/full", O_WRONLY, 0);
-        return -1;
+    case Channel::file: {
+        const char* path = channel == Channel::nullDevice ? "/dev/null"
+                           : channel == Channel::fullDevice ? "/dev/full"
+                                                            : setup.outputFile.c_str();
+        const int flags = isInput ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
+        const int fd = open(path, flags | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            fail(std::string("open ") + path);
+        }
+        return {fd, -1};
     }
-    return -1;
+    }
+    return {};
 }
 
 std::vector<char*> pointersTo(std::vector<std::string>& texts)
@@ -81,99 +79,140 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts)
     return pointers;
 }
 
+std::vector<std::string> environmentFor(const ChildSetup& setup)
+{
+    std::vector<std::string> variables;
+    if (!setup.environment) {
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            variables.emplace_back(*variable);
+        }
+        return variables;
+    }
+    variables = *setup.environment;
+    const std::string checkerSettings = "SAN_OPTIONS=";  // ASAN_OPTIONS, LSAN_OPTIONS, UBSAN_OPTIONS
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string text = *variable;
+        const std::size_t at = text.find(checkerSettings);
+        if (at != std::string::npos && at > 0 && text.find('=') == at + checkerSettings.size() - 1) {
+            variables.push_back(text);
+        }
+    }
+    return variables;
+}
+
+// Only async-signal-safe calls from here to exec: this runs in the forked child.
+[[noreturn]] void becomeChild(const Arranged (&streams)[3], const ChildSetup& setup, char* const* argv,
+                              char* const* envp)
+{
+    for (int target = 0; target < 3; ++target) {
+        if (streams[target].childEnd < 0) {
+            close(target);
+        } else if (dup2(streams[target].childEnd, target) < 0) {
+            _exit(126);
+        }
+    }
+    signal(SIGPIPE, setup.ignoreBrokenPipe ? SIG_IGN : SIG_DFL);
+    if (setup.outputFileLimit > 0) {
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG instead of killing
+        const rlimit limit{setup.outputFileLimit, setup.outputFileLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    // The same addresses, and so the same line lengths, in every run.
+    personality(ADDR_NO_RANDOMIZE);
+    execve(argv[0], argv, envp);
+    _exit(127);
+}
+
 }  // namespace
 
 ChildResult runChild(const std::string& program, const ChildSetup& setup)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int childIn = -1;
-    int childOut = -1;
-    int childErr = -1;
-    int parentIn = arrange(actions, STDIN_FILENO, setup.input, true, childIn);
-    int parentOut = arrange(actions, STDOUT_FILENO, setup.output, false, childOut);
-    int parentErr = arrange(actions, STDERR_FILENO, setup.errors, false, childErr);
-
-    // The child gets the default action for SIGPIPE even if ours is to ignore it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
+    Arranged streams[3] = {arrange(setup.input, true, setup), arrange(setup.output, false, setup),
+                           arrange(setup.errors, false, setup)};
     std::vector<std::string> argumentTexts{program};
     argumentTexts.insert(argumentTexts.end(), setup.arguments.begin(), setup.arguments.end());
-    std::vector<std::string> environmentTexts = setup.environment.value_or(std::vector<std::string>{});
-    std::vector<char*> argv = pointersTo(argumentTexts);
-    std::vector<char*> envp = pointersTo(environmentTexts);
+    std::vector<std::string> environmentTexts = environmentFor(setup);
+    const std::vector<char*> argv = pointersTo(argumentTexts);
+    const std::vector<char*> envp = pointersTo(environmentTexts);
 
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(),
-                                    setup.environment ? envp.data() : environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    closeIfOpen(childIn);
-    closeIfOpen(childOut);
-    closeIfOpen(childErr);
-    if (spawned != 0) {
-        errno = spawned;
-        fail("posix_spawn " + program);
+    if (setup.stopReadingAfterLines > 0 && streams[1].parentEnd >= 0) {
+        // A pipe of one page: the child cannot write its whole output ahead of the reader.
+        fcntl(streams[1].parentEnd, F_SETPIPE_SZ, 4096);
+    }
+
+    const pid_t pid = fork();
+    if (pid < 0) {
+        fail("fork");
+    }
+    if (pid == 0) {
+        becomeChild(streams, setup, argv.data(), envp.data());
+    }
+    for (Arranged& stream : streams) {
+        closeIfOpen(stream.childEnd);
     }
 
     ChildResult result;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(setup.timeoutSeconds);
-    auto remainingMilliseconds = [&] {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        return static_cast<int>(std::max<long long>(0, left.count()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(setup.timeoutSeconds);
+    const auto millisecondsLeft = [&deadline] {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return left.count() > 0 ? static_cast<int>(left.count()) : 0;
     };
 
-    while (parentOut >= 0 || parentErr >= 0) {
-        pollfd watched[2] = {{parentOut, POLLIN, 0}, {parentErr, POLLIN, 0}};
-        const int ready = poll(watched, 2, remainingMilliseconds());
+    int& outputEnd = streams[1].parentEnd;
+    int& errorsEnd = streams[2].parentEnd;
+    std::size_t linesRead = 0;
+    while (outputEnd >= 0 || errorsEnd >= 0) {
+        pollfd watched[2] = {{outputEnd, POLLIN, 0}, {errorsEnd, POLLIN, 0}};
+        const int ready = poll(watched, 2, millisecondsLeft());
         if (ready == 0) {
             result.timedOut = true;
             break;
         }
-        if (ready < 0 && errno != EINTR) {
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
             fail("poll");
         }
-        for (int i = 0; i < 2; ++i) {
-            int& fd = i == 0 ? parentOut : parentErr;
-            std::string& collected = i == 0 ? result.output : result.errors;
-            if (fd < 0 || watched[i].revents == 0) {
-                continue;
-            }
+        if (errorsEnd >= 0 && watched[1].revents != 0) {
             char chunk[4096];
-            const ssize_t got = read(fd, chunk, sizeof chunk);
+            const ssize_t got = read(errorsEnd, chunk, sizeof chunk);
+            if (got > 0) {
+                result.errors.append(chunk, static_cast<std::size_t>(got));
+            } else {
+                closeIfOpen(errorsEnd);
+            }
+        }
+        if (outputEnd >= 0 && watched[0].revents != 0) {
+            // When stopping after some lines, take one byte at a time so as not to read past them.
+            char chunk[4096];
+            const std::size_t wanted = setup.stopReadingAfterLines > 0 ? 1 : sizeof chunk;
+            const ssize_t got = read(outputEnd, chunk, wanted);
             if (got <= 0) {
-                closeIfOpen(fd);
+                closeIfOpen(outputEnd);
                 continue;
             }
-            collected.append(chunk, static_cast<std::size_t>(got));
-            if (i == 0 && setup.stopReadingAfterLines > 0 &&
-                static_cast<std::size_t>(std::count(collected.begin(), collected.end(), '\n')) >=
-                    setup.stopReadingAfterLines) {
-                closeIfOpen(fd);  // the reader goes away, as `head` does
+            result.output.append(chunk, static_cast<std::size_t>(got));
+            if (setup.stopReadingAfterLines > 0 && chunk[0] == '\n' && ++linesRead == setup.stopReadingAfterLines) {
+                closeIfOpen(outputEnd);
             }
         }
     }
-    closeIfOpen(parentOut);
-    closeIfOpen(parentErr);
+    closeIfOpen(outputEnd);
+    closeIfOpen(errorsEnd);
 
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (result.timedOut || remainingMilliseconds() == 0) {
+        if (result.timedOut || millisecondsLeft() == 0) {
             result.timedOut = true;
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    closeIfOpen(parentIn);  // held open until now: the child saw an open, empty input
+    closeIfOpen(streams[0].parentEnd);  // held open until now: the child saw an open, empty input
     if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

@@ -15,23 +15,30 @@ enum class Channel {
     closed,      // the descriptor is not open in the child
     nullDevice,  // /dev/null
     fullDevice,  // /dev/full: every write fails with ENOSPC
+    file,        // output only: ChildSetup::outputFile, created anew
 };
 
 struct ChildSetup {
-    std::vector<std::string> arguments;                    // after the program's name
-    std::optional<std::vector<std::string>> environment;  // "NAME=value"; none: inherit ours
+    std::vector<std::string> arguments;  // after the program's name
+    // "NAME=value" pairs, or none to inherit ours. A memory checker's settings
+    // (variables ending in SAN_OPTIONS) are passed on either way.
+    std::optional<std::vector<std::string>> environment;
     Channel input = Channel::nullDevice;
     Channel output = Channel::captured;
     Channel errors = Channel::captured;
-    std::size_t stopReadingAfterLines = 0;  // like `| head -n N`; 0 reads to the end
+    std::string outputFile;
+    std::size_t outputFileLimit = 0;  // bytes the child may write to a file; 0: no limit
+    bool ignoreBrokenPipe = false;    // else the child gets SIGPIPE's default action
+    // Like `| head -n N`: reads N lines, then closes the pipe. 0 reads to the end.
+    std::size_t stopReadingAfterLines = 0;
     double timeoutSeconds = 20.0;
 };
 
 struct ChildResult {
     std::string output;
     std::string errors;
-    int exitCode = -1;    // when it exited
-    int signal = 0;       // when a signal ended it
+    int exitCode = -1;  // when it exited
+    int signal = 0;     // when a signal ended it
     bool timedOut = false;
 };
 

@@ -1,11 +1,13 @@
-// Runs the built waypoint-demo and compares its whole trace with the expected
-// trace kept beside this file.
+// Runs the built waypoint-demo: its whole trace against the expected trace kept
+// beside this file, in any surroundings, and its exit when the trace cannot be
+// written.
 
 #include "child_process.h"
 #include "trace_pattern.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,17 +22,172 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
+const std::string& expectedTrace()
+{
+    static const std::string trace = readFile(EXPECTED_TRACE);
+    return trace;
+}
+
+// The first n lines of a text, each with its line end.
+std::string firstLines(const std::string& text, std::size_t n)
+{
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < n && end != std::string::npos; ++i) {
+        end = text.find('\n', end);
+        end = end == std::string::npos ? end : end + 1;
+    }
+    return text.substr(0, end);
+}
+
 TEST(WaypointDemo, WritesTheExpectedTraceAndNothingElse)
 {
-    const std::string expected = readFile(EXPECTED_TRACE);
-    ASSERT_FALSE(expected.empty()) << "cannot read " << EXPECTED_TRACE;
+    ASSERT_FALSE(expectedTrace().empty()) << "cannot read " << EXPECTED_TRACE;
 
     const ChildResult run = runChild(WAYPOINT_DEMO);
 
-    EXPECT_EQ(traceMismatch(expected, run.output), "");
+    EXPECT_EQ(traceMismatch(expectedTrace(), run.output), "");
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitCode, 0);
+}
+
+struct Surroundings {
+    const char* what;
+    ChildSetup setup;
+};
+
+void PrintTo(const Surroundings& s, std::ostream* out)
+{
+    *out << s.what;
+}
+
+class WaypointDemoSurroundingsTest : public ::testing::TestWithParam<Surroundings>
+{
+};
+
+TEST_P(WaypointDemoSurroundingsTest, DoNotChangeTheTrace)
+{
+    const ChildResult run = runChild(WAYPOINT_DEMO, GetParam().setup);
+    EXPECT_EQ(traceMismatch(expectedTrace(), run.output), "");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(run.timedOut);
+}
+
+ChildSetup withArguments()
+{
+    ChildSetup setup;
+    setup.arguments = {"--help", "-v", "no-such-file.txt"};
+    return setup;
+}
+
+ChildSetup withInput(Channel input)
+{
+    ChildSetup setup;
+    setup.input = input;
+    return setup;
+}
+
+ChildSetup withEnvironment(std::vector<std::string> variables)
+{
+    ChildSetup setup;
+    setup.environment = std::move(variables);
+    return setup;
+}
+
+ChildSetup withClosedErrors()
+{
+    ChildSetup setup;
+    setup.errors = Channel::closed;
+    return setup;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ignored, WaypointDemoSurroundingsTest,
+    ::testing::Values(Surroundings{"arguments", withArguments()},
+                      Surroundings{"stdin open and empty", withInput(Channel::captured)},
+                      Surroundings{"stdin closed", withInput(Channel::closed)},
+                      Surroundings{"stderr closed", withClosedErrors()},
+                      Surroundings{"empty environment", withEnvironment({})},
+                      // A decimal comma here would show that a locale leaked into the numbers.
+                      Surroundings{"German locale", withEnvironment({"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"})}));
+
+struct WriteFailure {
+    const char* what;
+    ChildSetup setup;
+    std::string reason;
+};
+
+void PrintTo(const WriteFailure& f, std::ostream* out)
+{
+    *out << f.what;
+}
+
+class WaypointDemoWriteFailureTest : public ::testing::TestWithParam<WriteFailure>
+{
+};
+
+TEST_P(WaypointDemoWriteFailureTest, IsReportedWithTheSystemsReason)
+{
+    const ChildResult run = runChild(WAYPOINT_DEMO, GetParam().setup);
+    EXPECT_EQ(run.errors, "waypoint-demo: write error: " + GetParam().reason + "\n");
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+ChildSetup withOutput(Channel output)
+{
+    ChildSetup setup;
+    setup.output = output;
+    return setup;
+}
+
+ChildSetup readerGoneWithBrokenPipeIgnored()
+{
+    ChildSetup setup;
+    setup.stopReadingAfterLines = 3;
+    setup.ignoreBrokenPipe = true;
+    return setup;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stdout, WaypointDemoWriteFailureTest,
+                         ::testing::Values(WriteFailure{"full device", withOutput(Channel::fullDevice),
+                                                        "No space left on device"},
+                                           WriteFailure{"closed", withOutput(Channel::closed), "Bad file descriptor"},
+                                           WriteFailure{"reader gone, SIGPIPE ignored",
+                                                        readerGoneWithBrokenPipeIgnored(), "Broken pipe"}));
+
+// The destroyed lines written on the way out of main are part of the trace:
+// a failure there must not end as a success.
+TEST(WaypointDemo, ReportsAFailureInTheLastLines)
+{
+    const ChildResult normal = runChild(WAYPOINT_DEMO);
+    const std::string beforeTheEnd = firstLines(normal.output, 75);  // up to "before" return from main
+    ASSERT_EQ(traceMismatch(firstLines(expectedTrace(), 75), beforeTheEnd), "");
+
+    ChildSetup setup;
+    setup.output = Channel::file;
+    setup.outputFile = ::testing::TempDir() + "waypoint_demo_limited_output.txt";
+    setup.outputFileLimit = beforeTheEnd.size();
+    const ChildResult run = runChild(WAYPOINT_DEMO, setup);
+
+    EXPECT_EQ(readFile(setup.outputFile), beforeTheEnd);
+    EXPECT_EQ(run.errors, "waypoint-demo: write error: File too large\n");
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+// Like `waypoint-demo | head -n 3`: the program ends at once, as a filter does.
+TEST(WaypointDemo, EndsAtOnceWhenTheReaderStops)
+{
+    ChildSetup setup;
+    setup.stopReadingAfterLines = 3;
+    setup.timeoutSeconds = 5.0;
+    const ChildResult run = runChild(WAYPOINT_DEMO, setup);
+
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, SIGPIPE);
+    EXPECT_EQ(traceMismatch(firstLines(expectedTrace(), 3), run.output), "");
+    EXPECT_EQ(run.errors, "");
 }
 
 }  // namespace
