@@ -89,11 +89,21 @@ std::vector<std::string> environmentFor(const ChildSetup& setup)
         return variables;
     }
     variables = *setup.environment;
-    const std::string checkerSettings = "SAN_OPTIONS=";  // ASAN_OPTIONS, LSAN_OPTIONS, UBSAN_OPTIONS
+    const auto isSet = [&variables](const std::string& name) {
+        for (const std::string& variable : variables) {
+            if (variable.compare(0, name.size() + 1, name + "=") == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const std::string checkerSettings = "SAN_OPTIONS";  // ASAN_OPTIONS, LSAN_OPTIONS, UBSAN_OPTIONS
     for (char** variable = environ; *variable != nullptr; ++variable) {
         const std::string text = *variable;
-        const std::size_t at = text.find(checkerSettings);
-        if (at != std::string::npos && at > 0 && text.find('=') == at + checkerSettings.size() - 1) {
+        const std::string name = text.substr(0, text.find('='));
+        if (name.size() > checkerSettings.size() &&
+            name.compare(name.size() - checkerSettings.size(), checkerSettings.size(), checkerSettings) == 0 &&
+            !isSet(name)) {
             variables.push_back(text);
         }
     }

@@ -20,8 +20,8 @@ enum class Channel {
 
 struct ChildSetup {
     std::vector<std::string> arguments;  // after the program's name
-    // "NAME=value" pairs, or none to inherit ours. A memory checker's settings
-    // (variables ending in SAN_OPTIONS) are passed on either way.
+    // "NAME=value" pairs, or none to inherit ours. Our memory checker settings
+    // (variables ending in SAN_OPTIONS) are passed on unless these set them.
     std::optional<std::vector<std::string>> environment;
     Channel input = Channel::nullDevice;
     Channel output = Channel::captured;
