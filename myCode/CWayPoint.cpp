@@ -44,7 +44,9 @@ CWayPoint::CWayPoint(const CWayPoint& wp)
 // The name arrives as the constructor's own read-only copy of the caller's string.
 // NOLINTNEXTLINE(performance-unnecessary-value-param): taking it by value is the interface
 CWayPoint::CWayPoint(const std::string name, double latitude, double longitude)
-    : m_Name(name), m_Latitude(latitude), m_Longitude(longitude)
+    : m_Name(name),
+      m_Latitude(latitude),
+      m_Longitude(longitude)
 {
     ++noInst;
     std::cout << "CWayPoint<init(3)>: " << noInst << " ";
@@ -74,8 +76,8 @@ CWayPoint& CWayPoint::operator=(const CWayPoint& wp)
 void CWayPoint::print() const
 {
     // std::endl ends the line and flushes it: each line is out before the next begins.
-    std::cout << "WayPoint: " << static_cast<const void*>(this) << " " << m_Name << " <" << m_Latitude
-              << ", " << m_Longitude << ">" << m_Text << std::endl;
+    std::cout << "WayPoint: " << static_cast<const void*>(this) << " " << m_Name << " <" << m_Latitude << ", "
+              << m_Longitude << ">" << m_Text << std::endl;
 }
 
 std::string CWayPoint::getName() const

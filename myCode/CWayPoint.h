@@ -22,8 +22,8 @@ public:
     // move operations: every copy, even from a temporary, is a traced copy.
 
     void print() const;
-    std::string getName() const;
-    bool eastOf(const CWayPoint& other) const;
+    [[nodiscard]] std::string getName() const;
+    [[nodiscard]] bool eastOf(const CWayPoint& other) const;
     void printLongitudeRelation(const CWayPoint& other) const;
     CWayPoint& move(double dLat, double dLon);
 

@@ -32,14 +32,15 @@ void fkt3(CWayPoint wp, CWayPoint* pWp, CWayPoint& rWp)
     rWp.print();
 }
 
-// A returned prvalue initialises the caller's object itself: C++17 guarantees
-// that no copy is made, with or without -fno-elide-constructors.
+// The braced list initialises the caller's object itself: C++17 guarantees
+// that no temporary and no copy is made, with or without -fno-elide-constructors.
 CWayPoint fkt()
 {
-    return CWayPoint("fkt", 0.0, 0.0);
+    return {"fkt", 0.0, 0.0};
 }
 
 // A parameter can never be built in the caller's result: returning it copies it.
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the copies are what this shows
 CWayPoint fkt(CWayPoint wp)
 {
     std::cout << "    in fkt( wp ): wp: ";
@@ -56,7 +57,7 @@ CWayPoint* pFkt()
 // Wrong: the caller gets a copy, and the heap object's only address dies with pWp.
 CWayPoint fktFALSCH()
 {
-    CWayPoint* pWp = new CWayPoint("fktFALSCH", 0.0, 0.0);
+    auto* pWp = new CWayPoint("fktFALSCH", 0.0, 0.0);
     return *pWp;
 }
 
@@ -109,9 +110,9 @@ int main()
         std::cout << "in main after return from fkt3" << std::endl;
         std::cout << std::endl;
 
-        CWayPoint* pWp1 = new CWayPoint("pEins", 2.0, 1.0);
-        CWayPoint* pWp2 = new CWayPoint("pZwei", 2.0, 2.0);
-        CWayPoint* pWp3 = new CWayPoint("pDrei", 2.0, 3.0);
+        auto* pWp1 = new CWayPoint("pEins", 2.0, 1.0);
+        auto* pWp2 = new CWayPoint("pZwei", 2.0, 2.0);
+        auto* pWp3 = new CWayPoint("pDrei", 2.0, 3.0);
 
         std::cout << "in main before fkt3( *pWp1, pWp2, *pWp3 );" << std::endl;
         fkt3(*pWp1, pWp2, *pWp3);
@@ -149,9 +150,10 @@ int main()
         wp = fktFALSCH();
         std::cout << "in main: wp from fktFALSCH: ";
         wp.print();
-        std::cout << "      <= memory leak (no way to delete internally generated object => CWaypoint object left after "
-                     "return from main)"
-                  << std::endl;
+        std::cout
+            << "      <= memory leak (no way to delete internally generated object => CWaypoint object left after "
+               "return from main)"
+            << std::endl;
         std::cout << std::endl;
 
         // The dangling addresses are only printed, never followed.

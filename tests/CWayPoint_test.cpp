@@ -98,8 +98,7 @@ void PrintTo(const PrintCase& c, std::ostream* out)
 }
 
 class CWayPointPrintTest : public CWayPointTest, public ::testing::WithParamInterface<PrintCase>
-{
-};
+{};
 
 // Numbers use the stream's default format: six significant digits, no forced point.
 TEST_P(CWayPointPrintTest, WritesAddressNameCoordinatesAndHistory)
@@ -252,8 +251,7 @@ void PrintTo(const EastCase& c, std::ostream* out)
 }
 
 class CWayPointEastOfTest : public CWayPointTest, public ::testing::WithParamInterface<EastCase>
-{
-};
+{};
 
 TEST_P(CWayPointEastOfTest, IsTrueOnlyForAStrictlyGreaterLongitude)
 {
@@ -280,11 +278,13 @@ TEST(HexString, IsTheWholeAddressAsTheStreamWritesIt)
     const auto onHeap = std::make_unique<int>(0);
     const bool wide = sizeof(std::uintptr_t) >= 8;
     const std::uintptr_t high = wide ? static_cast<std::uintptr_t>(0xfedcba9876543210U) : 0xfedcba98U;
-    const void* highAddress = reinterpret_cast<const void*>(high);
+    const void* highAddress = reinterpret_cast<const void*>(high);  // NOLINT(performance-no-int-to-ptr): test data
 
     EXPECT_EQ(hexString(highAddress), wide ? "0xfedcba9876543210" : "0xfedcba98");
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a small address, as test data
     EXPECT_EQ(hexString(reinterpret_cast<const void*>(std::uintptr_t{0x10})), "0x10");
-    for (const void* address : {static_cast<const void*>(&onStack), static_cast<const void*>(onHeap.get()), highAddress}) {
+    for (const void* address :
+         {static_cast<const void*>(&onStack), static_cast<const void*>(onHeap.get()), highAddress}) {
         EXPECT_EQ(hexString(address), streamText(address));
     }
 }

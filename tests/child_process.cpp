@@ -3,6 +3,7 @@
 
 #include "child_process.h"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -44,8 +45,8 @@ Arranged arrange(Channel channel, bool isInput, const ChildSetup& setup)
 {
     switch (channel) {
     case Channel::captured: {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) {
+        std::array<int, 2> ends{};
+        if (pipe2(ends.data(), O_CLOEXEC) != 0) {
             fail("pipe2");
         }
         return isInput ? Arranged{ends[0], ends[1]} : Arranged{ends[1], ends[0]};
@@ -55,7 +56,7 @@ Arranged arrange(Channel channel, bool isInput, const ChildSetup& setup)
     case Channel::nullDevice:
     case Channel::fullDevice:
     case Channel::file: {
-        const char* path = channel == Channel::nullDevice ? "/dev/null"
+        const char* path = channel == Channel::nullDevice   ? "/dev/null"
                            : channel == Channel::fullDevice ? "/dev/full"
                                                             : setup.outputFile.c_str();
         const int flags = isInput ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
@@ -72,6 +73,7 @@ Arranged arrange(Channel channel, bool isInput, const ChildSetup& setup)
 std::vector<char*> pointersTo(std::vector<std::string>& texts)
 {
     std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
     for (std::string& text : texts) {
         pointers.push_back(text.data());
     }
@@ -110,14 +112,16 @@ std::vector<std::string> environmentFor(const ChildSetup& setup)
     return variables;
 }
 
+using Streams = std::array<Arranged, 3>;  // indexed by descriptor: stdin, stdout, stderr
+
 // Only async-signal-safe calls from here to exec: this runs in the forked child.
-[[noreturn]] void becomeChild(const Arranged (&streams)[3], const ChildSetup& setup, char* const* argv,
-                              char* const* envp)
+[[noreturn]] void becomeChild(const Streams& streams, const ChildSetup& setup, char* const* argv, char* const* envp)
 {
-    for (int target = 0; target < 3; ++target) {
+    for (std::size_t target = 0; target < streams.size(); ++target) {
+        const int descriptor = static_cast<int>(target);
         if (streams[target].childEnd < 0) {
-            close(target);
-        } else if (dup2(streams[target].childEnd, target) < 0) {
+            close(descriptor);
+        } else if (dup2(streams[target].childEnd, descriptor) < 0) {
             _exit(126);
         }
     }
@@ -137,8 +141,8 @@ std::vector<std::string> environmentFor(const ChildSetup& setup)
 
 ChildResult runChild(const std::string& program, const ChildSetup& setup)
 {
-    Arranged streams[3] = {arrange(setup.input, true, setup), arrange(setup.output, false, setup),
-                           arrange(setup.errors, false, setup)};
+    Streams streams = {arrange(setup.input, true, setup), arrange(setup.output, false, setup),
+                       arrange(setup.errors, false, setup)};
     std::vector<std::string> argumentTexts{program};
     argumentTexts.insert(argumentTexts.end(), setup.arguments.begin(), setup.arguments.end());
     std::vector<std::string> environmentTexts = environmentFor(setup);
@@ -173,8 +177,8 @@ ChildResult runChild(const std::string& program, const ChildSetup& setup)
     int& errorsEnd = streams[2].parentEnd;
     std::size_t linesRead = 0;
     while (outputEnd >= 0 || errorsEnd >= 0) {
-        pollfd watched[2] = {{outputEnd, POLLIN, 0}, {errorsEnd, POLLIN, 0}};
-        const int ready = poll(watched, 2, millisecondsLeft());
+        std::array<pollfd, 2> watched = {{{outputEnd, POLLIN, 0}, {errorsEnd, POLLIN, 0}}};
+        const int ready = poll(watched.data(), watched.size(), millisecondsLeft());
         if (ready == 0) {
             result.timedOut = true;
             break;
@@ -186,24 +190,24 @@ ChildResult runChild(const std::string& program, const ChildSetup& setup)
             fail("poll");
         }
         if (errorsEnd >= 0 && watched[1].revents != 0) {
-            char chunk[4096];
-            const ssize_t got = read(errorsEnd, chunk, sizeof chunk);
+            std::array<char, 4096> chunk{};
+            const ssize_t got = read(errorsEnd, chunk.data(), chunk.size());
             if (got > 0) {
-                result.errors.append(chunk, static_cast<std::size_t>(got));
+                result.errors.append(chunk.data(), static_cast<std::size_t>(got));
             } else {
                 closeIfOpen(errorsEnd);
             }
         }
         if (outputEnd >= 0 && watched[0].revents != 0) {
             // When stopping after some lines, take one byte at a time so as not to read past them.
-            char chunk[4096];
-            const std::size_t wanted = setup.stopReadingAfterLines > 0 ? 1 : sizeof chunk;
-            const ssize_t got = read(outputEnd, chunk, wanted);
+            std::array<char, 4096> chunk{};
+            const std::size_t wanted = setup.stopReadingAfterLines > 0 ? 1 : chunk.size();
+            const ssize_t got = read(outputEnd, chunk.data(), wanted);
             if (got <= 0) {
                 closeIfOpen(outputEnd);
                 continue;
             }
-            result.output.append(chunk, static_cast<std::size_t>(got));
+            result.output.append(chunk.data(), static_cast<std::size_t>(got));
             if (setup.stopReadingAfterLines > 0 && chunk[0] == '\n' && ++linesRead == setup.stopReadingAfterLines) {
                 closeIfOpen(outputEnd);
             }

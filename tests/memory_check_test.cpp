@@ -54,8 +54,8 @@ protected:
         const std::string log = ::testing::TempDir() + "waypoint_demo_memcheck.log";
         // Leaks are counted from the summary, so they are not errors here: the
         // exit code tells of invalid reads, writes and frees alone.
-        setup.arguments = {"--leak-check=full", "--show-leak-kinds=all", "--errors-for-leak-kinds=none",
-                           "--error-exitcode=99", "--log-file=" + log, WAYPOINT_DEMO};
+        setup.arguments = {"--leak-check=full",   "--show-leak-kinds=all", "--errors-for-leak-kinds=none",
+                           "--error-exitcode=99", "--log-file=" + log,     WAYPOINT_DEMO};
         run_ = runChild(VALGRIND, setup);
         report_ = readFile(log);
 #else

@@ -22,8 +22,7 @@ void PrintTo(const MatchCase& c, std::ostream* out)
 }
 
 class TraceMismatchTest : public ::testing::TestWithParam<MatchCase>
-{
-};
+{};
 
 TEST_P(TraceMismatchTest, AcceptsExactlyTheTracesThatFollowTheRules)
 {
@@ -49,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"a history names a dead object", born + "{a} A\n" + died + "{a} A\nfrom {a}\n",
                   born + "0x1f A\n" + died + "0x1f A\nfrom 0x1f\n", true},
         MatchCase{"text differs by one blank", "a  b\n", "a b\n", false},
-        MatchCase{"a line is missing", "a\nb\n", "a\n", false},
-        MatchCase{"a line too many", "a\n", "a\nb\n", false},
+        MatchCase{"a line is missing", "a\nb\n", "a\n", false}, MatchCase{"a line too many", "a\n", "a\nb\n", false},
         MatchCase{"the last line end is missing", "a\n", "a", false},
         MatchCase{"a carriage return is not the line end here", "a\n", "a\r\n", false}));
 

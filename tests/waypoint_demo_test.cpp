@@ -62,8 +62,7 @@ void PrintTo(const Surroundings& s, std::ostream* out)
 }
 
 class WaypointDemoSurroundingsTest : public ::testing::TestWithParam<Surroundings>
-{
-};
+{};
 
 TEST_P(WaypointDemoSurroundingsTest, DoNotChangeTheTrace)
 {
@@ -102,15 +101,15 @@ ChildSetup withClosedErrors()
     return setup;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ignored, WaypointDemoSurroundingsTest,
-    ::testing::Values(Surroundings{"arguments", withArguments()},
-                      Surroundings{"stdin open and empty", withInput(Channel::captured)},
-                      Surroundings{"stdin closed", withInput(Channel::closed)},
-                      Surroundings{"stderr closed", withClosedErrors()},
-                      Surroundings{"empty environment", withEnvironment({})},
-                      // A decimal comma here would show that a locale leaked into the numbers.
-                      Surroundings{"German locale", withEnvironment({"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"})}));
+INSTANTIATE_TEST_SUITE_P(Ignored, WaypointDemoSurroundingsTest,
+                         ::testing::Values(Surroundings{"arguments", withArguments()},
+                                           Surroundings{"stdin open and empty", withInput(Channel::captured)},
+                                           Surroundings{"stdin closed", withInput(Channel::closed)},
+                                           Surroundings{"stderr closed", withClosedErrors()},
+                                           Surroundings{"empty environment", withEnvironment({})},
+                                           // A decimal comma here would show that a locale leaked into the numbers.
+                                           Surroundings{"German locale",
+                                                        withEnvironment({"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"})}));
 
 struct WriteFailure {
     const char* what;
@@ -124,8 +123,7 @@ void PrintTo(const WriteFailure& f, std::ostream* out)
 }
 
 class WaypointDemoWriteFailureTest : public ::testing::TestWithParam<WriteFailure>
-{
-};
+{};
 
 TEST_P(WaypointDemoWriteFailureTest, IsReportedWithTheSystemsReason)
 {
@@ -150,12 +148,11 @@ ChildSetup readerGoneWithBrokenPipeIgnored()
     return setup;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stdout, WaypointDemoWriteFailureTest,
-                         ::testing::Values(WriteFailure{"full device", withOutput(Channel::fullDevice),
-                                                        "No space left on device"},
-                                           WriteFailure{"closed", withOutput(Channel::closed), "Bad file descriptor"},
-                                           WriteFailure{"reader gone, SIGPIPE ignored",
-                                                        readerGoneWithBrokenPipeIgnored(), "Broken pipe"}));
+INSTANTIATE_TEST_SUITE_P(
+    Stdout, WaypointDemoWriteFailureTest,
+    ::testing::Values(WriteFailure{"full device", withOutput(Channel::fullDevice), "No space left on device"},
+                      WriteFailure{"closed", withOutput(Channel::closed), "Bad file descriptor"},
+                      WriteFailure{"reader gone, SIGPIPE ignored", readerGoneWithBrokenPipeIgnored(), "Broken pipe"}));
 
 // The destroyed lines written on the way out of main are part of the trace:
 // a failure there must not end as a success.
