@@ -15,7 +15,7 @@ enum class Channel {
     closed,      // the descriptor is not open in the child
     nullDevice,  // /dev/null
     fullDevice,  // /dev/full: every write fails with ENOSPC
-    file,        // output only: ChildSetup::outputFile, created anew
+    file,        // input: ChildSetup::inputFile; output: ChildSetup::outputFile, created anew
 };
 
 struct ChildSetup {
@@ -26,6 +26,7 @@ struct ChildSetup {
     Channel input = Channel::nullDevice;
     Channel output = Channel::captured;
     Channel errors = Channel::captured;
+    std::string inputFile;
     std::string outputFile;
     std::size_t outputFileLimit = 0;  // bytes the child may write to a file; 0: no limit
     bool ignoreBrokenPipe = false;    // else the child gets SIGPIPE's default action
@@ -43,5 +44,9 @@ struct ChildResult {
 };
 
 ChildResult runChild(const std::string& program, const ChildSetup& setup = {});
+
+// A path for a file of this test process's own, for a child to read or write:
+// tests that run side by side never share one.
+std::string temporaryPath(const std::string& name);
 
 #endif

@@ -51,7 +51,7 @@ protected:
         ChildSetup setup;
         setup.timeoutSeconds = 120.0;
 #if defined(VALGRIND)
-        const std::string log = ::testing::TempDir() + "waypoint_demo_memcheck.log";
+        const std::string log = temporaryPath("memcheck.log");
         // Leaks are counted from the summary, so they are not errors here: the
         // exit code tells of invalid reads, writes and frees alone.
         setup.arguments = {"--leak-check=full",   "--show-leak-kinds=all", "--errors-for-leak-kinds=none",

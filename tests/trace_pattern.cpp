@@ -81,7 +81,8 @@ std::string matchLine(const std::string& pattern, const std::string& line, std::
 
 }  // namespace
 
-std::string traceMismatch(const std::string& expected, const std::string& actual)
+std::string traceMismatch(const std::string& expected, const std::string& actual,
+                          std::map<std::string, std::string>* bindings)
 {
     bool expectedEnds = true;
     bool actualEnds = true;
@@ -119,6 +120,9 @@ std::string traceMismatch(const std::string& expected, const std::string& actual
     }
     if (lines.size() > patterns.size()) {
         return "line " + std::to_string(patterns.size() + 1) + ": unexpected \"" + lines[patterns.size()] + "\"";
+    }
+    if (bindings != nullptr) {
+        *bindings = bound;
     }
     return {};
 }

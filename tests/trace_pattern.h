@@ -4,6 +4,7 @@
 #ifndef TRACE_PATTERN_H
 #define TRACE_PATTERN_H
 
+#include <map>
 #include <string>
 
 // Rules: a placeholder matches an address text ("0x" and lowercase hex digits
@@ -15,6 +16,8 @@
 //
 // Returns an empty string when `actual` matches `expected`, else the first
 // difference, with its line number. Both texts are whole lines ended by '\n'.
-std::string traceMismatch(const std::string& expected, const std::string& actual);
+// `bindings`, if given, receives each name's address.
+std::string traceMismatch(const std::string& expected, const std::string& actual,
+                          std::map<std::string, std::string>* bindings = nullptr);
 
 #endif

@@ -164,7 +164,7 @@ TEST(WaypointDemo, ReportsAFailureInTheLastLines)
 
     ChildSetup setup;
     setup.output = Channel::file;
-    setup.outputFile = ::testing::TempDir() + "waypoint_demo_limited_output.txt";
+    setup.outputFile = temporaryPath("limited-output.txt");
     setup.outputFileLimit = beforeTheEnd.size();
     const ChildResult run = runChild(WAYPOINT_DEMO, setup);
 

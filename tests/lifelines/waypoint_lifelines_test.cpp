@@ -1,0 +1,271 @@
+// Runs the built waypoint-lifelines: on the demo's trace, with every usage and
+// input error, on bad input of every kind, and rendered in a browser.
+
+#include "child_process.h"
+#include "demo_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string tool = WAYPOINT_LIFELINES;
+const std::string demoSummary = "19 objects, 1 never destroyed, 2 dangling addresses\n";
+
+std::string writeFile(const std::string& name, const std::string& content)
+{
+    std::string path = temporaryPath(name);
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+// Whether xmllint finds the file well-formed; an empty text when it does.
+std::string notWellFormed(const std::string& path)
+{
+    ChildSetup setup;
+    setup.arguments = {"--noout", path};
+    const ChildResult run = runChild(XMLLINT, setup);
+    return run.exitCode == 0 ? "" : run.errors + " (exit " + std::to_string(run.exitCode) + ")";
+}
+
+const std::string& demoTrace()
+{
+    static const std::string trace = runDemo().text;
+    return trace;
+}
+
+// `waypoint-demo | waypoint-lifelines > lifelines.svg`, with the trace on stdin.
+TEST(WaypointLifelines, DrawsTheDemoFromStandardInput)
+{
+    ChildSetup setup;
+    setup.input = Channel::file;
+    setup.inputFile = writeFile("demo.txt", demoTrace());
+    setup.output = Channel::file;
+    setup.outputFile = temporaryPath("demo.svg");
+    const ChildResult run = runChild(tool, setup);
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, demoSummary);
+    EXPECT_EQ(notWellFormed(setup.outputFile), "");
+    EXPECT_EQ(readFile(setup.outputFile).rfind("<?xml", 0), 0U);
+}
+
+struct Outcome {
+    const char* what;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string errors;  // a regular expression for all of stderr
+};
+
+void PrintTo(const Outcome& o, std::ostream* out)
+{
+    *out << o.what;
+}
+
+class WaypointLifelinesOutcomeTest : public ::testing::TestWithParam<Outcome>
+{};
+
+TEST_P(WaypointLifelinesOutcomeTest, EndsWithTheRightStatusAndMessage)
+{
+    ChildSetup setup;
+    for (const std::string& argument : GetParam().arguments) {
+        // "@name" stands for a file of the test's own, made before the run.
+        setup.arguments.push_back(argument[0] == '@' ? temporaryPath(argument.substr(1)) : argument);
+    }
+    writeFile("demo-input.txt", demoTrace());
+    writeFile("empty.txt", "");
+    writeFile("text-only.txt", "in main after return from fkt3\n\n");
+    const ChildResult run = runChild(tool, setup);
+
+    EXPECT_EQ(run.exitCode, GetParam().exitCode);
+    EXPECT_TRUE(std::regex_match(run.errors, std::regex(GetParam().errors))) << run.errors;
+}
+
+const std::string usage = R"(waypoint-lifelines: .*\nTry 'waypoint-lifelines --help'.\n)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, WaypointLifelinesOutcomeTest,
+    ::testing::Values(
+        Outcome{"help", {"--help"}, 0, ""},
+        Outcome{"a file, written to a file", {"@demo-input.txt", "-o", "@out.svg"}, 0, demoSummary},
+        Outcome{"an unknown option", {"--colour"}, 2, usage},
+        Outcome{"-o without a file", {"@demo-input.txt", "-o"}, 2, usage},
+        Outcome{"two inputs", {"@demo-input.txt", "@demo-input.txt"}, 2, usage},
+        Outcome{"a missing file",
+                {"@no-such-file.txt"},
+                2,
+                "waypoint-lifelines: cannot read '.*no-such-file.txt': No such file or directory\n"},
+        Outcome{"a directory", {"/"}, 2, "waypoint-lifelines: cannot read '/': Is a directory\n"},
+        Outcome{"an empty file", {"@empty.txt"}, 1, "waypoint-lifelines: no trace line in '.*empty.txt'\n"},
+        Outcome{"no trace line", {"@text-only.txt"}, 1, "waypoint-lifelines: no trace line in '.*text-only.txt'\n"},
+        Outcome{"an output that cannot be written",
+                {"@demo-input.txt", "-o", "/dev/full"},
+                1,
+                "waypoint-lifelines: cannot write '/dev/full': No space left on device\n"},
+        Outcome{"an output in a missing folder",
+                {"@demo-input.txt", "-o", "/no/such/folder/x.svg"},
+                1,
+                "waypoint-lifelines: cannot write '/no/such/folder/x.svg': No such file or directory\n"}));
+
+TEST(WaypointLifelines, PrintsUsageForHelp)
+{
+    ChildSetup setup;
+    setup.arguments = {"-h"};
+    const ChildResult run = runChild(tool, setup);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.rfind("Usage: waypoint-lifelines [FILE | -] [-o OUTPUT]\n", 0), 0U);
+}
+
+TEST(WaypointLifelines, ReportsAStdoutThatCannotBeWritten)
+{
+    ChildSetup setup;
+    setup.arguments = {"-"};
+    setup.input = Channel::file;
+    setup.inputFile = writeFile("demo-stdin.txt", demoTrace());
+    setup.output = Channel::fullDevice;
+    const ChildResult run = runChild(tool, setup);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, "waypoint-lifelines: cannot write 'stdout': No space left on device\n");
+}
+
+std::string randomBytes(std::size_t size)
+{
+    std::mt19937 generator(20261221);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(byte(generator));
+    }
+    return bytes;
+}
+
+std::string withCrLf(const std::string& text)
+{
+    return std::regex_replace(text, std::regex("\n"), "\r\n");
+}
+
+const std::string oneLine = "CWayPoint<init(3)>: 1 WayPoint: 0x10 Eins <1, 1>\n";
+
+struct BadInput {
+    const char* what;
+    std::string content;
+    int exitCode;
+    std::string errors;  // a regular expression for all of stderr
+};
+
+void PrintTo(const BadInput& b, std::ostream* out)
+{
+    *out << b.what;
+}
+
+class WaypointLifelinesBadInputTest : public ::testing::TestWithParam<BadInput>
+{};
+
+// Never a crash and never a hang: a picture with warnings, or a message.
+TEST_P(WaypointLifelinesBadInputTest, IsDrawnOrRefusedWithAMessage)
+{
+    ChildSetup setup;
+    setup.arguments = {writeFile("bad-input.txt", GetParam().content), "-o", temporaryPath("bad-input.svg")};
+    setup.timeoutSeconds = 30;
+    std::remove(setup.arguments.back().c_str());
+    const ChildResult run = runChild(tool, setup);
+
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode);
+    EXPECT_TRUE(std::regex_match(run.errors, std::regex(GetParam().errors))) << run.errors;
+    if (run.exitCode == 0) {
+        EXPECT_EQ(notWellFormed(setup.arguments.back()), "");
+    }
+}
+
+const std::string oneObject = "1 object, 1 never destroyed, 0 dangling addresses\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, WaypointLifelinesBadInputTest,
+    ::testing::Values(
+        BadInput{"binary garbage", randomBytes(1 << 16) + "\n" + oneLine, 0, "([^\n]*\n)*" + oneObject},
+        BadInput{"invalid UTF-8", "CWayPoint<init(3)>: 1 WayPoint: 0x10 \xff\xfe\xc0 <1, 1>\nbad \x80 text\n", 0,
+                 oneObject},
+        BadInput{"lines of several megabytes",
+                 std::string(5 << 20, 'x') + "\n" + oneLine + std::string(3 << 20, ' ') +
+                     "WayPoint: 0x10 Eins <1, 1>\n",
+                 0, oneObject},
+        BadInput{"CRLF line ends", withCrLf(oneLine + "      ~CWayPoint(): 0 WayPoint: 0x10 Eins <1, 1>\n"), 0,
+                 "1 object, 0 never destroyed, 0 dangling addresses\n"},
+        BadInput{"an empty file", "", 1, "waypoint-lifelines: no trace line in '.*'\n"},
+        BadInput{"truncated lines only", "CWayPoint<init(3)>: 4 WayPoint: 0x7ff\nCWayPoint<init(3)>: 4 Way", 1,
+                 ".*:1: warning: unreadable trace line: no blank after the address\n"
+                 ".*:2: warning: unreadable trace line: no print line after the prefix\n"
+                 "waypoint-lifelines: no trace line in '.*'\n"},
+        BadInput{"numbers out of range",
+                 oneLine + "CWayPoint<init(3)>: 99999999999999999999 WayPoint: 0x20 A <1, 1>\n"
+                           "CWayPoint<init(3)>: 2 WayPoint: 0x123456789abcdef01 A <1, 1>\n"
+                           "CWayPoint<init(3)>: 2 WayPoint: 0x30 A <1e400, 1>\n",
+                 0,
+                 ".*:2: warning: unreadable trace line: count out of range\n"
+                 ".*:3: warning: unreadable trace line: no address, or one of more than 16 digits\n"
+                 ".*:4: warning: unreadable trace line: no coordinates in angle brackets\n" +
+                     oneObject}));
+
+// Reads a PNG as RGB pixels; false if it is not one.
+bool readPng(const std::string& path, png_image& image, std::vector<png_byte>& pixels)
+{
+    image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+}
+
+// The demo's picture as a browser draws it: the SVG's own size, with the
+// colours of the lifelines, the copies and the findings in it.
+TEST(WaypointLifelines, RendersInABrowser)
+{
+    if (std::string(CHROMIUM).empty()) {
+        GTEST_SKIP() << "no chromium found: configure with -DWAYPOINT_CHROMIUM=/path/to/chromium";
+    }
+    ChildSetup draw;
+    draw.arguments = {writeFile("render.txt", demoTrace()), "-o", temporaryPath("render.svg")};
+    ASSERT_EQ(runChild(tool, draw).exitCode, 0);
+    const std::string svg = readFile(draw.arguments.back());
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(svg, size, std::regex(R"(<svg [^>]*width='(\d+)' height='(\d+)')")));
+
+    ChildSetup render;
+    const std::string png = temporaryPath("render.png");
+    std::remove(png.c_str());
+    render.arguments = {"-DCHROMIUM=" + std::string(CHROMIUM), "-DSVG=" + draw.arguments.back(), "-DPNG=" + png, "-P",
+                        RENDER_SCRIPT};
+    render.timeoutSeconds = 120;
+    const ChildResult rendered = runChild(CMAKE_COMMAND, render);
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.output << rendered.errors;
+
+    png_image image;
+    std::vector<png_byte> pixels;
+    ASSERT_TRUE(readPng(png, image, pixels));
+    EXPECT_EQ(image.width, std::stoul(size[1]));
+    EXPECT_EQ(image.height, std::stoul(size[2]));
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+        colours.insert(static_cast<std::uint32_t>(pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]));
+    }
+    EXPECT_EQ(colours.count(0x1f77b4), 1U) << "no lifeline made from name and coordinates";
+    EXPECT_EQ(colours.count(0xff7f0e), 1U) << "no copy";
+    EXPECT_EQ(colours.count(0xd62728), 1U) << "no finding";
+    EXPECT_GT(colours.size(), 16U) << "hardly anything drawn";
+}
+
+}  // namespace

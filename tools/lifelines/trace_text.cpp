@@ -1,0 +1,71 @@
+// Keeping the trace's text in blocks of whole lines.
+
+#include "trace_text.h"
+
+#include <array>
+
+namespace lifelines {
+
+namespace {
+constexpr std::size_t blockSize = std::size_t{1} << 20;
+}
+
+bool TraceText::read(std::FILE* input)
+{
+    std::array<char, 1 << 16> chunk{};
+    for (;;) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), input);
+        append(std::string_view(chunk.data(), got));
+        if (got < chunk.size()) {
+            return std::ferror(input) == 0;
+        }
+    }
+}
+
+void TraceText::append(std::string_view text)
+{
+    bytes_ += text.size();
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) {
+            appendPiece(text, false);
+            return;
+        }
+        appendPiece(text.substr(0, end + 1), true);
+        text.remove_prefix(end + 1);
+    }
+}
+
+// A line grows at the end of the last block. When it no longer fits, it moves
+// to a new block of its own size or more, so it always stays in one piece.
+void TraceText::appendPiece(std::string_view piece, bool endsLine)
+{
+    if (openLine_ == 0 && piece.size() > 0) {
+        ++lines_;
+    }
+    blockWithRoomFor(openLine_ + piece.size()).append(piece);
+    openLine_ = endsLine ? 0 : openLine_ + piece.size();
+}
+
+TraceText::Block& TraceText::blockWithRoomFor(std::size_t bytes)
+{
+    if (!blocks_.empty() && blocks_.back().capacity() - blocks_.back().size() + openLine_ >= bytes) {
+        return blocks_.back();
+    }
+    Block fresh;
+    // Reserved, not filled: pages nobody writes to are never touched.
+    fresh.reserve(bytes > blockSize ? bytes * 2 : blockSize);
+    if (!blocks_.empty() && openLine_ > 0) {
+        Block& last = blocks_.back();
+        fresh.append(last, last.size() - openLine_, openLine_);
+        last.resize(last.size() - openLine_);
+        if (last.empty()) {  // it held nothing but the line that moved
+            last = std::move(fresh);
+            return last;
+        }
+    }
+    blocks_.push_back(std::move(fresh));
+    return blocks_.back();
+}
+
+}  // namespace lifelines

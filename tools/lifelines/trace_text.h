@@ -1,0 +1,62 @@
+// The whole text of a trace, kept once: in blocks that each hold whole lines,
+// so that a line is one contiguous view and no line end is stored twice.
+
+#ifndef LIFELINES_TRACE_TEXT_H
+#define LIFELINES_TRACE_TEXT_H
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lifelines {
+
+class TraceText
+{
+public:
+    // Appends what `input` holds to its end. False when reading failed; errno tells why.
+    bool read(std::FILE* input);
+    // Appends text, as read would: for tests and for input that is already in memory.
+    void append(std::string_view text);
+
+    // Calls line(row, text) for each line in order, rows from 0. The text has
+    // no line end; a carriage return before the line feed is dropped too.
+    template <typename Line> void forEachLine(Line&& line) const;
+
+    [[nodiscard]] std::size_t lineCount() const { return lines_; }
+    [[nodiscard]] std::size_t size() const { return bytes_; }
+
+private:
+    // Reserved once and never grown: a block is never copied while it fills.
+    using Block = std::string;
+
+    void appendPiece(std::string_view piece, bool endsLine);
+    Block& blockWithRoomFor(std::size_t bytes);
+
+    std::vector<Block> blocks_;
+    std::size_t openLine_ = 0;  // bytes of the unfinished last line, at the end of the last block
+    std::size_t lines_ = 0;
+    std::size_t bytes_ = 0;
+};
+
+template <typename Line> void TraceText::forEachLine(Line&& line) const
+{
+    std::size_t row = 0;
+    for (const Block& block : blocks_) {
+        std::string_view rest(block);
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            std::string_view text = rest.substr(0, end);
+            if (!text.empty() && text.back() == '\r') {
+                text.remove_suffix(1);
+            }
+            line(row++, text);
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        }
+    }
+}
+
+}  // namespace lifelines
+
+#endif
