@@ -23,9 +23,7 @@ protected:
     const Lifelines& follow(const std::string& trace)
     {
         text_.append(trace);
-        text_.forEachLine([this](std::size_t row, std::string_view line) {
-            lifelines_.addLine(static_cast<std::uint32_t>(row), line);
-        });
+        lifelines_.follow(text_);
         return lifelines_;
     }
 

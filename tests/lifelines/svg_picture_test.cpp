@@ -89,9 +89,7 @@ std::multiset<Drawn> drawnElements(const std::string& svg)
 
 std::string picture(const TraceText& text, Lifelines& lifelines)
 {
-    text.forEachLine([&lifelines](std::size_t row, std::string_view line) {
-        lifelines.addLine(static_cast<std::uint32_t>(row), line);
-    });
+    lifelines.follow(text);
     std::ostringstream svg;
     drawPicture(svg, text, lifelines);
     return svg.str();

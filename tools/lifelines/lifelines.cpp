@@ -32,6 +32,16 @@ std::string plural(std::size_t n, const char* one, const char* many)
 
 }  // namespace
 
+void Lifelines::follow(const TraceText& text)
+{
+    // Most lines make one event at most, and fewer objects: room made once is
+    // memory touched once, where growing would copy and touch it twice.
+    events_.reserve(events_.size() + text.lineCount());
+    objects_.reserve(objects_.size() + text.lineCount() / 2);
+    text.forEachLine(
+        [this](std::size_t row, std::string_view line) { addLine(static_cast<std::uint32_t>(row), line); });
+}
+
 void Lifelines::addLine(std::uint32_t row, std::string_view text)
 {
     const TraceLine line = parseLine(text);

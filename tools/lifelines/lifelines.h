@@ -6,6 +6,7 @@
 #define LIFELINES_LIFELINES_H
 
 #include "trace_line.h"
+#include "trace_text.h"
 
 #include <cstdint>
 #include <optional>
@@ -69,7 +70,9 @@ struct Warning {
 class Lifelines
 {
 public:
-    // Lines in order, rows from 0. The views must outlive this object.
+    // Follows every line of `text`, which must outlive this object.
+    void follow(const TraceText& text);
+    // One line; lines come in order, rows from 0. The view must outlive this object.
     void addLine(std::uint32_t row, std::string_view text);
 
     const std::vector<Object>& objects() const { return objects_; }

@@ -113,9 +113,7 @@ int main(int argc, char** argv)
     }
 
     lifelines::Lifelines lifelines;
-    text.forEachLine([&lifelines](std::size_t row, std::string_view line) {
-        lifelines.addLine(static_cast<std::uint32_t>(row), line);
-    });
+    lifelines.follow(text);
     for (const lifelines::Warning& warning : lifelines.warnings()) {
         std::cerr << inputName << ':' << warning.row + 1 << ": warning: " << lifelines.describe(warning) << '\n';
     }

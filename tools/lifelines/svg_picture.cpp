@@ -111,19 +111,32 @@ std::size_t validSequence(std::string_view text, std::size_t at)
     return overlong || surrogate || notXml ? 0 : length;
 }
 
+// Which bytes can be copied as they are: printable ASCII other than markup.
+constexpr std::array<bool, 256> plainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) {
+        plain[static_cast<std::size_t>(c)] = c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+    }
+    plain['\t'] = true;
+    return plain;
+}();
+
 void appendEscaped(std::string& out, std::string_view text)
 {
     constexpr std::string_view replacement = "\xef\xbf\xbd";  // U+FFFD
-    for (std::size_t at = 0; at < text.size();) {
-        const char c = text[at];
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80) {
-            const std::size_t length = validSequence(text, at);
-            out.append(length > 0 ? text.substr(at, length) : replacement);
-            at += length > 0 ? length : 1;
-            continue;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        // Plain runs go in one piece: most of a trace is plain.
+        std::size_t end = at;
+        while (end < text.size() && plainBytes[static_cast<unsigned char>(text[end])]) {
+            ++end;
         }
-        switch (c) {
+        out.append(text.data() + at, end - at);
+        if (end == text.size()) {
+            return;
+        }
+        at = end;
+        switch (text[at]) {
         case '&':
             out.append("&amp;");
             break;
@@ -140,11 +153,15 @@ void appendEscaped(std::string& out, std::string_view text)
             out.append("&#39;");
             break;
         default:
-            if (byte < 0x20 && c != '\t') {
-                out.append(replacement);
-            } else {
-                out.push_back(c);
+            if (static_cast<unsigned char>(text[at]) >= 0x80) {
+                const std::size_t length = validSequence(text, at);
+                if (length > 0) {
+                    out.append(text.data() + at, length);
+                    at += length;
+                    continue;
+                }
             }
+            out.append(replacement);  // a control character, or a byte that is no UTF-8
         }
         ++at;
     }
