@@ -5,6 +5,9 @@
 
 option(WAYPOINT_REQUIRE_ALL_TESTS "Fail to configure rather than skip a test whose program is missing" OFF)
 
+if(NOT WAYPOINT_BUILD_TOOLS)
+  return()
+endif()
 find_program(WAYPOINT_CHROMIUM NAMES chromium chromium-browser google-chrome-stable google-chrome
              DOC "Chromium or Chrome, to render pictures")
 if(WAYPOINT_BUILD_TESTS)
