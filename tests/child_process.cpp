@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -140,32 +138,7 @@ using Streams = std::array<Arranged, 3>;  // indexed by descriptor: stdin, stdou
     _exit(127);
 }
 
-std::vector<std::string>& handedOut()
-{
-    static std::vector<std::string> paths;
-    return paths;
-}
-
-void removeHandedOut()
-{
-    for (const std::string& path : handedOut()) {
-        std::remove(path.c_str());
-    }
-}
-
 }  // namespace
-
-std::string temporaryPath(const std::string& name)
-{
-    const char* folder = std::getenv("TMPDIR");
-    std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/waypoint-test-" +
-                       std::to_string(getpid()) + "-" + name;
-    if (handedOut().empty()) {
-        std::atexit(removeHandedOut);  // the files go when the test process does
-    }
-    handedOut().push_back(path);
-    return path;
-}
 
 ChildResult runChild(const std::string& program, const ChildSetup& setup)
 {

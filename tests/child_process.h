@@ -45,8 +45,4 @@ struct ChildResult {
 
 ChildResult runChild(const std::string& program, const ChildSetup& setup = {});
 
-// A path for a file of this test process's own, for a child to read or write:
-// tests that run side by side never share one.
-std::string temporaryPath(const std::string& name);
-
 #endif

@@ -3,24 +3,15 @@
 // it must not, and exactly one block leaks, the heap waypoint of fktFALSCH.
 
 #include "child_process.h"
+#include "test_files.h"
 #include "trace_pattern.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // Sums the first number group of every match of `pattern` in `text`.
 int sumOf(const std::string& text, const std::string& pattern)

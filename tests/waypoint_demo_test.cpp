@@ -3,24 +3,15 @@
 // written.
 
 #include "child_process.h"
+#include "test_files.h"
 #include "trace_pattern.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 const std::string& expectedTrace()
 {

@@ -3,20 +3,10 @@
 #include "demo_trace.h"
 
 #include "child_process.h"
+#include "test_files.h"
 #include "trace_pattern.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 DemoTrace runDemo()
 {

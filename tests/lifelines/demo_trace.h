@@ -15,6 +15,4 @@ struct DemoTrace {
 // Runs the built demo; fails the test that calls it if the trace is not the expected one.
 DemoTrace runDemo();
 
-std::string readFile(const std::string& path);
-
 #endif

@@ -3,6 +3,7 @@
 
 #include "child_process.h"
 #include "demo_trace.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 

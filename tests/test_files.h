@@ -1,0 +1,15 @@
+// Files for tests: paths of a test process's own, and reading a whole file.
+
+#ifndef TEST_FILES_H
+#define TEST_FILES_H
+
+#include <string>
+
+// A path for a file of this test process's own, removed when the process
+// ends: tests that run side by side never share one.
+std::string temporaryPath(const std::string& name);
+
+// The whole content of a file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
+#endif
