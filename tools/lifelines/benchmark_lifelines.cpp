@@ -137,6 +137,15 @@ struct Followed {
     lifelines::Lifelines lifelines;
 };
 
+// On the heap, so that the views into the text stay where they are.
+std::unique_ptr<Followed> readAndFollow(const std::string& trace)
+{
+    auto followed = std::make_unique<Followed>();
+    followed->text.append(trace);
+    followed->lifelines.follow(followed->text);
+    return followed;
+}
+
 // Counts what is written and keeps none of it.
 class Discard : public std::streambuf
 {
@@ -157,11 +166,7 @@ void parseAndFollow(benchmark::State& state)
     const std::vector<std::string>& traces = tracesOf(static_cast<std::size_t>(state.range(0)));
     std::size_t turn = 0;
     for (auto _ : state) {
-        lifelines::TraceText text;
-        text.append(traces[turn++ % traces.size()]);
-        lifelines::Lifelines lifelines;
-        lifelines.follow(text);
-        benchmark::DoNotOptimize(lifelines.objects().data());
+        benchmark::DoNotOptimize(readAndFollow(traces[turn++ % traces.size()])->lifelines.objects().data());
     }
     countLines(state);
 }
@@ -170,9 +175,7 @@ void draw(benchmark::State& state)
 {
     std::vector<std::unique_ptr<Followed>> followed;
     for (const std::string& trace : tracesOf(static_cast<std::size_t>(state.range(0)))) {
-        followed.push_back(std::make_unique<Followed>());
-        followed.back()->text.append(trace);
-        followed.back()->lifelines.follow(followed.back()->text);
+        followed.push_back(readAndFollow(trace));
     }
     Discard discard;
     std::ostream out(&discard);
@@ -191,11 +194,8 @@ void parseFollowAndDraw(benchmark::State& state)
     std::ostream out(&discard);
     std::size_t turn = 0;
     for (auto _ : state) {
-        lifelines::TraceText text;
-        text.append(traces[turn++ % traces.size()]);
-        lifelines::Lifelines lifelines;
-        lifelines.follow(text);
-        lifelines::drawPicture(out, text, lifelines);
+        const std::unique_ptr<Followed> next = readAndFollow(traces[turn++ % traces.size()]);
+        lifelines::drawPicture(out, next->text, next->lifelines);
     }
     countLines(state);
 }

@@ -72,8 +72,6 @@ class Lifelines
 public:
     // Follows every line of `text`, which must outlive this object.
     void follow(const TraceText& text);
-    // One line; lines come in order, rows from 0. The view must outlive this object.
-    void addLine(std::uint32_t row, std::string_view text);
 
     const std::vector<Object>& objects() const { return objects_; }
     const std::vector<Event>& events() const { return events_; }
@@ -88,6 +86,7 @@ public:
     std::string describe(const Warning& warning) const;
 
 private:
+    void addLine(std::uint32_t row, std::string_view text);
     std::uint32_t make(std::uint32_t row, const TraceLine& line);
     std::uint32_t livingAt(std::uint64_t address) const;
     std::uint32_t livingOrWarn(std::uint32_t row, const TraceLine& line);

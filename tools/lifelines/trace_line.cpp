@@ -41,6 +41,11 @@ bool startsWith(std::string_view text, std::string_view start)
     return text.substr(0, start.size()) == start;
 }
 
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 TraceLine malformed(const char* problem)
 {
     TraceLine line;
@@ -113,11 +118,6 @@ const char* parsePrint(std::string_view text, std::size_t at, TraceLine& line)
 }  // namespace
 
 namespace detail {
-
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // Reads "0x" and 1 to 16 hex digits at `at`; moves `at` past them.
 std::optional<std::uint64_t> readAddress(std::string_view text, std::size_t& at)

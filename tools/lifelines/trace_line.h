@@ -53,7 +53,6 @@ std::string addressText(std::uint64_t address);
 template <typename Entry> void forEachHistoryEntry(std::string_view history, Entry&& entry);
 
 namespace detail {
-bool isHexDigit(char c);
 std::optional<std::uint64_t> readAddress(std::string_view text, std::size_t& at);
 std::size_t nextHistoryEntry(std::string_view history, std::size_t from);
 }  // namespace detail

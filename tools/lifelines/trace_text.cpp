@@ -24,7 +24,6 @@ bool TraceText::read(std::FILE* input)
 
 void TraceText::append(std::string_view text)
 {
-    bytes_ += text.size();
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         if (end == std::string_view::npos) {

@@ -25,7 +25,6 @@ public:
     template <typename Line> void forEachLine(Line&& line) const;
 
     [[nodiscard]] std::size_t lineCount() const { return lines_; }
-    [[nodiscard]] std::size_t size() const { return bytes_; }
 
 private:
     // Reserved once and never grown: a block is never copied while it fills.
@@ -37,7 +36,6 @@ private:
     std::vector<Block> blocks_;
     std::size_t openLine_ = 0;  // bytes of the unfinished last line, at the end of the last block
     std::size_t lines_ = 0;
-    std::size_t bytes_ = 0;
 };
 
 template <typename Line> void TraceText::forEachLine(Line&& line) const
