@@ -6,8 +6,10 @@
 
 #include <string>
 
-// The address text of pv: "0x" and the whole address in lowercase hexadecimal,
-// the same characters as std::cout writes for that (non-null) pointer.
+// The address text of pv: "0x" and the whole address in lowercase hexadecimal.
+// Every address the trace shows is written with it, so one object's address
+// reads the same in its print line and in the histories that name it, on
+// every standard library (not all write a pointer with "0x").
 std::string hexString(const void* pv);
 
 class CWayPoint

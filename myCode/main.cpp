@@ -158,12 +158,12 @@ int main()
 
         // The dangling addresses are only printed, never followed.
         pWp = pFktFALSCH();
-        std::cout << "in main: pWp from pFktFALSCH:   " << static_cast<const void*>(pWp)
+        std::cout << "in main: pWp from pFktFALSCH:   " << hexString(pWp)
                   << " <= dangling reference (no more valid after auto delete on return)" << std::endl;
         std::cout << std::endl;
 
         pWp = &rFktFALSCH();
-        std::cout << "in main: pWp from rFktFALSCH:   " << static_cast<const void*>(pWp)
+        std::cout << "in main: pWp from rFktFALSCH:   " << hexString(pWp)
                   << " <= dangling reference (no more valid after auto delete on return)" << std::endl;
         std::cout << std::endl;
 

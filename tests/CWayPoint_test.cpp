@@ -32,17 +32,17 @@ protected:
     }
 };
 
-// The address as the standard stream writes it: what the trace must show.
-std::string streamText(const void* address)
+// The address text the trace must show: "0x" and lowercase hex digits, no fill.
+std::string addressText(const void* address)
 {
     std::ostringstream text;
-    text << address;
+    text << "0x" << std::hex << reinterpret_cast<std::uintptr_t>(address);
     return text.str();
 }
 
 std::string at(const CWayPoint& wp)
 {
-    return streamText(&wp);
+    return addressText(&wp);
 }
 
 // The number a lifecycle line shows after its prefix.
@@ -271,8 +271,8 @@ INSTANTIATE_TEST_SUITE_P(Longitudes, CWayPointEastOfTest,
                                            EastCase{nan, 1.0, false}, EastCase{1.0, nan, false},
                                            EastCase{nan, nan, false}));
 
-// The address text must be the characters the stream writes, whole on any width.
-TEST(HexString, IsTheWholeAddressAsTheStreamWritesIt)
+// The whole address, never cut, whatever width addresses have.
+TEST(HexString, IsTheWholeAddressInLowercaseHex)
 {
     const int onStack = 0;
     const auto onHeap = std::make_unique<int>(0);
@@ -283,10 +283,28 @@ TEST(HexString, IsTheWholeAddressAsTheStreamWritesIt)
     EXPECT_EQ(hexString(highAddress), wide ? "0xfedcba9876543210" : "0xfedcba98");
     // NOLINTNEXTLINE(performance-no-int-to-ptr): a small address, as test data
     EXPECT_EQ(hexString(reinterpret_cast<const void*>(std::uintptr_t{0x10})), "0x10");
-    for (const void* address :
-         {static_cast<const void*>(&onStack), static_cast<const void*>(onHeap.get()), highAddress}) {
-        EXPECT_EQ(hexString(address), streamText(address));
+    for (const void* address : {static_cast<const void*>(&onStack), static_cast<const void*>(onHeap.get())}) {
+        EXPECT_EQ(hexString(address), addressText(address));
     }
+}
+
+// A reader finds the object a history names by its address: the print line
+// and the history must write one object's address as the same characters.
+TEST_F(CWayPointTest, PrintLineAndHistoryWriteAnAddressAlike)
+{
+    const CWayPoint source("Eins", 1.0, 1.0);
+    const std::string sourceLine = printed(source);
+    const CWayPoint copy(source);
+    const std::string copyLine = printed(copy);
+
+    const std::string printStart = "WayPoint: ";
+    const std::string copyEntry = " copy of ";
+    ASSERT_EQ(sourceLine.rfind(printStart, 0), 0U) << sourceLine;
+    const std::size_t entry = copyLine.find(copyEntry);
+    ASSERT_NE(entry, std::string::npos) << copyLine;
+    const std::string shown = sourceLine.substr(printStart.size(), sourceLine.find(' ', printStart.size()) - printStart.size());
+    const std::size_t named = entry + copyEntry.size();
+    EXPECT_EQ(copyLine.substr(named, copyLine.find(' ', named) - named), shown);
 }
 
 }  // namespace
