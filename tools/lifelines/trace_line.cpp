@@ -5,8 +5,14 @@
 
 #include "trace_line.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <ios>
+#include <limits>
+#include <locale>
+#include <sstream>
+#include <utility>
 
 namespace lifelines {
 
@@ -54,16 +60,58 @@ TraceLine malformed(const char* problem)
     return line;
 }
 
-// Reads a number as the stream writes it (2.5, -9999, 1e+06, inf) at `at`; moves `at` past it.
+// Converts text to double with the classic locale's rules, whatever the
+// global locale is. std::from_chars would do, but not every standard library
+// has it for floating point; num_get is in all of them.
+class NumberReader
+{
+public:
+    NumberReader() { format_.imbue(std::locale::classic()); }
+
+    std::optional<double> read(const char* first, const char* last)
+    {
+        double value = 0.0;
+        std::ios_base::iostate state = std::ios_base::goodbit;
+        const char* end = reader_.get(first, last, format_, state, value);
+        if (end != last || (state & std::ios_base::failbit) != 0) {
+            return std::nullopt;
+        }
+        return value;
+    }
+
+private:
+    struct Reader : std::num_get<char, const char*> {};
+    Reader reader_;
+    std::istringstream format_;
+};
+
+// Reads a number as the stream writes it (2.5, -9999, 1e+06, inf, -nan) at
+// `at`; moves `at` past it. The number is first delimited by the characters
+// a decimal number can hold, so that every library converts the same text.
 std::optional<double> readNumber(std::string_view text, std::size_t& at)
 {
-    double value = 0.0;
-    const char* first = text.data() + at;
-    const auto [next, error] = std::from_chars(first, text.data() + text.size(), value);
-    if (error != std::errc() || next == first) {
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    constexpr std::array<std::pair<std::string_view, double>, 4> words{{
+        {"inf", infinity},
+        {"-inf", -infinity},
+        {"nan", std::numeric_limits<double>::quiet_NaN()},
+        {"-nan", -std::numeric_limits<double>::quiet_NaN()},
+    }};
+    for (const auto& [word, value] : words) {
+        if (text.substr(at, word.size()) == word) {
+            at += word.size();
+            return value;
+        }
+    }
+    const std::size_t end = std::min(text.find_first_not_of("0123456789+-.eE", at), text.size());
+    if (end == at) {
         return std::nullopt;
     }
-    at += static_cast<std::size_t>(next - first);
+    static thread_local NumberReader reader;
+    const std::optional<double> value = reader.read(text.data() + at, text.data() + end);
+    if (value) {
+        at = end;
+    }
     return value;
 }
 
