@@ -3,6 +3,8 @@
 
 #include "child_process.h"
 
+#include "linux_only.h"
+
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -11,7 +13,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
-#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -45,9 +46,12 @@ Arranged arrange(Channel channel, bool isInput, const ChildSetup& setup)
 {
     switch (channel) {
     case Channel::captured: {
+        // Close-on-exec, so that the child holds no end but its own. Set
+        // after pipe() rather than with Linux's pipe2(): one thread forks here.
         std::array<int, 2> ends{};
-        if (pipe2(ends.data(), O_CLOEXEC) != 0) {
-            fail("pipe2");
+        if (pipe(ends.data()) != 0 || fcntl(ends[0], F_SETFD, FD_CLOEXEC) != 0 ||
+            fcntl(ends[1], F_SETFD, FD_CLOEXEC) != 0) {
+            fail("pipe");
         }
         return isInput ? Arranged{ends[0], ends[1]} : Arranged{ends[1], ends[0]};
     }
@@ -132,8 +136,6 @@ using Streams = std::array<Arranged, 3>;  // indexed by descriptor: stdin, stdou
         const rlimit limit{setup.outputFileLimit, setup.outputFileLimit};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    // The same addresses, and so the same line lengths, in every run.
-    personality(ADDR_NO_RANDOMIZE);
     execve(argv[0], argv, envp);
     _exit(127);
 }
@@ -150,10 +152,15 @@ ChildResult runChild(const std::string& program, const ChildSetup& setup)
     const std::vector<char*> argv = pointersTo(argumentTexts);
     const std::vector<char*> envp = pointersTo(environmentTexts);
 
+#if defined(WAYPOINT_HAVE_PIPE_SIZE)
     if (setup.stopReadingAfterLines > 0 && streams[1].parentEnd >= 0) {
         // A pipe of one page: the child cannot write its whole output ahead of the reader.
         fcntl(streams[1].parentEnd, F_SETPIPE_SZ, 4096);
     }
+#endif
+    // The same addresses in every run, where the system allows it: set in
+    // this process, it is inherited by the child.
+    static_cast<void>(whyMissing(LinuxFeature::fixedAddresses));
 
     const pid_t pid = fork();
     if (pid < 0) {

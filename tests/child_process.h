@@ -14,7 +14,7 @@ enum class Channel {
     captured,    // a pipe to this process: output is collected; input stays open and empty
     closed,      // the descriptor is not open in the child
     nullDevice,  // /dev/null
-    fullDevice,  // /dev/full: every write fails with ENOSPC
+    fullDevice,  // /dev/full: every write fails with ENOSPC (LinuxFeature::fullDevice)
     file,        // input: ChildSetup::inputFile; output: ChildSetup::outputFile, created anew
 };
 
@@ -31,6 +31,7 @@ struct ChildSetup {
     std::size_t outputFileLimit = 0;  // bytes the child may write to a file; 0: no limit
     bool ignoreBrokenPipe = false;    // else the child gets SIGPIPE's default action
     // Like `| head -n N`: reads N lines, then closes the pipe. 0 reads to the end.
+    // The pipe holds one page where the system can set its size (LinuxFeature::pipeSize).
     std::size_t stopReadingAfterLines = 0;
     double timeoutSeconds = 20.0;
 };

@@ -33,69 +33,61 @@ int occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
-class MemoryCheck : public ::testing::Test
-{
-protected:
-    // One run under the checker serves every test.
-    static void SetUpTestSuite()
-    {
-        ChildSetup setup;
-        setup.timeoutSeconds = 120.0;
-#if defined(VALGRIND)
-        const std::string log = temporaryPath("memcheck.log");
-        // Leaks are counted from the summary, so they are not errors here: the
-        // exit code tells of invalid reads, writes and frees alone.
-        setup.arguments = {"--leak-check=full",   "--show-leak-kinds=all", "--errors-for-leak-kinds=none",
-                           "--error-exitcode=99", "--log-file=" + log,     WAYPOINT_DEMO};
-        run_ = runChild(VALGRIND, setup);
-        report_ = readFile(log);
-#else
-        setup.environment = std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=1", "UBSAN_OPTIONS=print_stacktrace=1"};
-        run_ = runChild(WAYPOINT_DEMO, setup);
-        report_ = run_.errors;
-#endif
-    }
-
-    static int leakedBlocks()
-    {
-#if defined(VALGRIND)
-        return sumOf(report_, R"((?:definitely|indirectly|possibly) lost: [\d,]+ bytes in (\d+) blocks)");
-#else
-        return sumOf(report_, R"((?:Direct|Indirect) leak of \d+ byte\(s\) in (\d+) object\(s\))");
-#endif
-    }
-
-    static ChildResult run_;
-    static std::string report_;
+struct CheckedRun {
+    ChildResult run;
+    std::string report;
 };
 
-ChildResult MemoryCheck::run_;
-std::string MemoryCheck::report_;
-
-TEST_F(MemoryCheck, TraceIsUnchanged)
+CheckedRun runUnderTheChecker()
 {
-    EXPECT_EQ(traceMismatch(readFile(EXPECTED_TRACE), run_.output), "");
+    ChildSetup setup;
+    setup.timeoutSeconds = 120.0;
+#if defined(VALGRIND)
+    const std::string log = temporaryPath("memcheck.log");
+    // Leaks are counted from the summary, so they are not errors here: the
+    // exit code tells of invalid reads, writes and frees alone.
+    setup.arguments = {"--leak-check=full",   "--show-leak-kinds=all", "--errors-for-leak-kinds=none",
+                       "--error-exitcode=99", "--log-file=" + log,     WAYPOINT_DEMO};
+    CheckedRun checked{runChild(VALGRIND, setup), ""};
+    checked.report = readFile(log);
+#else
+    setup.environment = std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=1", "UBSAN_OPTIONS=print_stacktrace=1"};
+    CheckedRun checked{runChild(WAYPOINT_DEMO, setup), ""};
+    checked.report = checked.run.errors;
+#endif
+    return checked;
 }
 
-TEST_F(MemoryCheck, FindsNoInvalidAccessAndNoUndefinedBehaviour)
+int leakedBlocks(const std::string& report)
 {
 #if defined(VALGRIND)
-    EXPECT_EQ(run_.errors, "");
-    EXPECT_EQ(run_.exitCode, 0) << report_;
-    EXPECT_EQ(occurrences(report_, "ERROR SUMMARY: 0 errors"), 1) << report_;
+    return sumOf(report, R"((?:definitely|indirectly|possibly) lost: [\d,]+ bytes in (\d+) blocks)");
 #else
-    // A sanitizer stops at the first fault; the leak check at exit must be the only report.
-    EXPECT_EQ(occurrences(report_, "ERROR: "), 1) << report_;
-    EXPECT_EQ(occurrences(report_, "ERROR: LeakSanitizer: detected memory leaks"), 1) << report_;
-    EXPECT_EQ(occurrences(report_, "runtime error"), 0) << report_;
+    return sumOf(report, R"((?:Direct|Indirect) leak of \d+ byte\(s\) in (\d+) object\(s\))");
 #endif
 }
 
-// The leak is the program's lesson: a second leak fails, and so does a fixed one.
-TEST_F(MemoryCheck, ExactlyTheHeapWaypointOfFktFALSCHLeaks)
+// One test, so that the demo runs under the checker once: each test of a
+// suite would be a process of its own, and run it again.
+TEST(MemoryCheck, SeesTheSameTraceNoFaultAndOnlyTheHeapWaypointOfFktFALSCHLeak)
 {
-    EXPECT_EQ(leakedBlocks(), 1) << report_;
-    EXPECT_NE(report_.find("fktFALSCH()"), std::string::npos) << report_;
+    const CheckedRun checked = runUnderTheChecker();
+    const std::string& report = checked.report;
+
+    EXPECT_EQ(traceMismatch(readFile(EXPECTED_TRACE), checked.run.output), "");
+#if defined(VALGRIND)
+    EXPECT_EQ(checked.run.errors, "");
+    EXPECT_EQ(checked.run.exitCode, 0) << report;
+    EXPECT_EQ(occurrences(report, "ERROR SUMMARY: 0 errors"), 1) << report;
+#else
+    // A sanitizer stops at the first fault; the leak check at exit must be the only report.
+    EXPECT_EQ(occurrences(report, "ERROR: "), 1) << report;
+    EXPECT_EQ(occurrences(report, "ERROR: LeakSanitizer: detected memory leaks"), 1) << report;
+    EXPECT_EQ(occurrences(report, "runtime error"), 0) << report;
+#endif
+    // The leak is the program's lesson: a second leak fails, and so does a fixed one.
+    EXPECT_EQ(leakedBlocks(report), 1) << report;
+    EXPECT_NE(report.find("fktFALSCH()"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // written.
 
 #include "child_process.h"
+#include "linux_only.h"
 #include "test_files.h"
 #include "trace_pattern.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 
 namespace {
@@ -106,6 +108,7 @@ struct WriteFailure {
     const char* what;
     ChildSetup setup;
     std::string reason;
+    std::optional<LinuxFeature> needs;
 };
 
 void PrintTo(const WriteFailure& f, std::ostream* out)
@@ -118,6 +121,9 @@ class WaypointDemoWriteFailureTest : public ::testing::TestWithParam<WriteFailur
 
 TEST_P(WaypointDemoWriteFailureTest, IsReportedWithTheSystemsReason)
 {
+    if (const auto why = GetParam().needs ? whyMissing(*GetParam().needs) : std::nullopt) {
+        GTEST_SKIP() << *why;
+    }
     const ChildResult run = runChild(WAYPOINT_DEMO, GetParam().setup);
     EXPECT_EQ(run.errors, "waypoint-demo: write error: " + GetParam().reason + "\n");
     EXPECT_EQ(run.signal, 0);
@@ -141,25 +147,35 @@ ChildSetup readerGoneWithBrokenPipeIgnored()
 
 INSTANTIATE_TEST_SUITE_P(
     Stdout, WaypointDemoWriteFailureTest,
-    ::testing::Values(WriteFailure{"full device", withOutput(Channel::fullDevice), "No space left on device"},
-                      WriteFailure{"closed", withOutput(Channel::closed), "Bad file descriptor"},
-                      WriteFailure{"reader gone, SIGPIPE ignored", readerGoneWithBrokenPipeIgnored(), "Broken pipe"}));
+    ::testing::Values(WriteFailure{"full device", withOutput(Channel::fullDevice), "No space left on device",
+                                   LinuxFeature::fullDevice},
+                      WriteFailure{"closed", withOutput(Channel::closed), "Bad file descriptor", std::nullopt},
+                      WriteFailure{"reader gone, SIGPIPE ignored", readerGoneWithBrokenPipeIgnored(), "Broken pipe",
+                                   LinuxFeature::pipeSize}));
 
 // The destroyed lines written on the way out of main are part of the trace:
-// a failure there must not end as a success.
+// a failure there must not end as a success. The file may take the first 77
+// lines of a run: the write fails in the middle of the last five.
 TEST(WaypointDemo, ReportsAFailureInTheLastLines)
 {
     const ChildResult normal = runChild(WAYPOINT_DEMO);
-    const std::string beforeTheEnd = firstLines(normal.output, 75);  // up to "before" return from main
-    ASSERT_EQ(traceMismatch(firstLines(expectedTrace(), 75), beforeTheEnd), "");
+    ASSERT_EQ(traceMismatch(expectedTrace(), normal.output), "");
 
     ChildSetup setup;
     setup.output = Channel::file;
     setup.outputFile = temporaryPath("limited-output.txt");
-    setup.outputFileLimit = beforeTheEnd.size();
+    setup.outputFileLimit = firstLines(normal.output, 77).size();
     const ChildResult run = runChild(WAYPOINT_DEMO, setup);
 
-    EXPECT_EQ(readFile(setup.outputFile), beforeTheEnd);
+    const std::string written = readFile(setup.outputFile);
+    if (!whyMissing(LinuxFeature::fixedAddresses)) {
+        EXPECT_EQ(written, normal.output.substr(0, setup.outputFileLimit));
+    } else {
+        // Another run, other addresses, maybe other line lengths: the lines
+        // before the last five must be whole, and the rest cut short.
+        EXPECT_EQ(traceMismatch(firstLines(expectedTrace(), 75), firstLines(written, 75)), "");
+        EXPECT_LT(written.size(), normal.output.size());
+    }
     EXPECT_EQ(run.errors, "waypoint-demo: write error: File too large\n");
     EXPECT_EQ(run.exitCode, 1);
 }
@@ -167,6 +183,9 @@ TEST(WaypointDemo, ReportsAFailureInTheLastLines)
 // Like `waypoint-demo | head -n 3`: the program ends at once, as a filter does.
 TEST(WaypointDemo, EndsAtOnceWhenTheReaderStops)
 {
+    if (const auto why = whyMissing(LinuxFeature::pipeSize)) {
+        GTEST_SKIP() << *why;
+    }
     ChildSetup setup;
     setup.stopReadingAfterLines = 3;
     setup.timeoutSeconds = 5.0;
@@ -176,6 +195,35 @@ TEST(WaypointDemo, EndsAtOnceWhenTheReaderStops)
     EXPECT_EQ(run.signal, SIGPIPE);
     EXPECT_EQ(traceMismatch(firstLines(expectedTrace(), 3), run.output), "");
     EXPECT_EQ(run.errors, "");
+}
+
+// Where Linux's system calls are missing, the checks that need them are
+// skipped and say why; this runs them so, in a child of this very test.
+TEST(WaypointDemo, SkipsTheLinuxOnlyChecksWhereTheirSystemCallsAreMissing)
+{
+    ChildSetup setup;
+    setup.environment = std::vector<std::string>{"WAYPOINT_TEST_WITHOUT=full-device,pipe-size,fixed-addresses"};
+    setup.arguments = {"--gtest_filter=Stdout/WaypointDemoWriteFailureTest.*:WaypointDemo.EndsAtOnceWhenTheReaderStops:"
+                       "WaypointDemo.ReportsAFailureInTheLastLines"};
+    setup.timeoutSeconds = 60.0;
+    const ChildResult run = runChild(DEMO_TEST, setup);
+
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    for (const char* skipped : {"Stdout/WaypointDemoWriteFailureTest.IsReportedWithTheSystemsReason/0",
+                                "Stdout/WaypointDemoWriteFailureTest.IsReportedWithTheSystemsReason/2",
+                                "WaypointDemo.EndsAtOnceWhenTheReaderStops"}) {
+        EXPECT_NE(run.output.find(std::string("[  SKIPPED ] ") + skipped), std::string::npos) << run.output;
+    }
+    EXPECT_NE(run.output.find("needs /dev/full, a device on which every write fails (WAYPOINT_TEST_WITHOUT)"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("needs F_SETPIPE_SZ, to give a pipe one page (WAYPOINT_TEST_WITHOUT)"),
+              std::string::npos)
+        << run.output;
+    // Without fixed addresses this one compares with placeholders, and still runs.
+    EXPECT_NE(run.output.find("[       OK ] WaypointDemo.ReportsAFailureInTheLastLines"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
 }
 
 }  // namespace
