@@ -1,5 +1,6 @@
-# cmake -DCHROMIUM=... -DSVG=... -DPNG=... -P RenderSvg.cmake
-# Renders an SVG in headless Chromium into a PNG of the SVG's own size.
+# cmake -DCHROMIUM=... -DSVG=... -DPNG=... [-DWIDTH=...] -P RenderSvg.cmake
+# Renders an SVG in headless Chromium into a PNG of the SVG's own size, or
+# of its left part WIDTH pixels wide.
 
 foreach(variable CHROMIUM SVG PNG)
   if(NOT ${variable})
@@ -11,7 +12,11 @@ file(READ "${SVG}" head LIMIT 4096)
 if(NOT head MATCHES "<svg [^>]*width='([0-9]+)' height='([0-9]+)'")
   message(FATAL_ERROR "${SVG} names no width and height")
 endif()
-set(size "${CMAKE_MATCH_1},${CMAKE_MATCH_2}")
+set(width "${CMAKE_MATCH_1}")
+if(WIDTH AND WIDTH LESS width)
+  set(width "${WIDTH}")
+endif()
+set(size "${width},${CMAKE_MATCH_2}")
 
 # Chromium will not start as root with its sandbox on; everyone else keeps it.
 set(sandbox "")

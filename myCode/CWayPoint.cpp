@@ -76,8 +76,8 @@ CWayPoint& CWayPoint::operator=(const CWayPoint& wp)
 void CWayPoint::print() const
 {
     // std::endl ends the line and flushes it: each line is out before the next begins.
-    std::cout << "WayPoint: " << hexString(this) << " " << m_Name << " <" << m_Latitude << ", "
-              << m_Longitude << ">" << m_Text << std::endl;
+    std::cout << "WayPoint: " << hexString(this) << " " << m_Name << " <" << m_Latitude << ", " << m_Longitude << ">"
+              << m_Text << std::endl;
 }
 
 std::string CWayPoint::getName() const

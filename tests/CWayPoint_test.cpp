@@ -302,7 +302,8 @@ TEST_F(CWayPointTest, PrintLineAndHistoryWriteAnAddressAlike)
     ASSERT_EQ(sourceLine.rfind(printStart, 0), 0U) << sourceLine;
     const std::size_t entry = copyLine.find(copyEntry);
     ASSERT_NE(entry, std::string::npos) << copyLine;
-    const std::string shown = sourceLine.substr(printStart.size(), sourceLine.find(' ', printStart.size()) - printStart.size());
+    const std::string shown =
+        sourceLine.substr(printStart.size(), sourceLine.find(' ', printStart.size()) - printStart.size());
     const std::size_t named = entry + copyEntry.size();
     EXPECT_EQ(copyLine.substr(named, copyLine.find(' ', named) - named), shown);
 }

@@ -45,3 +45,8 @@ std::string readFile(const std::string& path)
     text << file.rdbuf();
     return text.str();
 }
+
+std::string fixturePath(const std::string& name)
+{
+    return std::string(WAYPOINT_FIXTURES) + "/" + name;
+}

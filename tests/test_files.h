@@ -12,4 +12,7 @@ std::string temporaryPath(const std::string& name);
 // The whole content of a file; empty when it cannot be read.
 std::string readFile(const std::string& path);
 
+// The path of a trace kept under tests/fixtures/, made by a real run.
+std::string fixturePath(const std::string& name);
+
 #endif

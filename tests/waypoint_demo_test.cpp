@@ -217,8 +217,7 @@ TEST(WaypointDemo, SkipsTheLinuxOnlyChecksWhereTheirSystemCallsAreMissing)
     EXPECT_NE(run.output.find("needs /dev/full, a device on which every write fails (WAYPOINT_TEST_WITHOUT)"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("needs F_SETPIPE_SZ, to give a pipe one page (WAYPOINT_TEST_WITHOUT)"),
-              std::string::npos)
+    EXPECT_NE(run.output.find("needs F_SETPIPE_SZ, to give a pipe one page (WAYPOINT_TEST_WITHOUT)"), std::string::npos)
         << run.output;
     // Without fixed addresses this one compares with placeholders, and still runs.
     EXPECT_NE(run.output.find("[       OK ] WaypointDemo.ReportsAFailureInTheLastLines"), std::string::npos)

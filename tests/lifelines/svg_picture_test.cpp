@@ -1,21 +1,28 @@
-// Tests of the picture: text made safe for XML, and the elements drawn for
-// the demo's trace and for warnings, found through their classes.
+// Tests of the picture, read back as XML: where each bar, label, arrow and
+// mark stands against the lane and row it belongs to, what its hover text
+// says, which kinds the legend lists, and how a long or wide trace is cut.
 
 #include "svg_picture.h"
 
-#include "demo_trace.h"
+#include "svg_document.h"
+#include "test_files.h"
+#include "trace_builder.h"
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
-#include <tuple>
-#include <utility>
+#include <vector>
 
 namespace lifelines {
 namespace {
+
+using trace::EntryKind;
+using trace::LineKind;
+using traces::entry;
+using traces::line;
+using traces::printed;
 
 struct EscapeCase {
     const char* what;
@@ -54,99 +61,369 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"an overlong encoding", "\xc0\xaf", replacement + replacement},
         EscapeCase{"a surrogate", "\xed\xa0\x80", replacement + replacement + replacement},
         EscapeCase{"a non-character XML forbids", "\xef\xbf\xbe", replacement + replacement + replacement},
-        EscapeCase{"beyond U+10FFFF", "\xf4\x90\x80\x80", replacement + replacement + replacement + replacement}));
+        EscapeCase{"beyond U+10FFFF", "\xf4\x90\x80\x80", replacement + replacement + replacement + replacement},
+        EscapeCase{"the end of a CDATA section", "]]>", "]]&gt;"}));
 
-// One drawn element: its class, its data-address and, for arrows, its data-source.
-struct Drawn {
-    std::string kind;
-    std::string address;
-    std::string source;
-    bool operator<(const Drawn& other) const
+// A trace followed and drawn, and the geometry its root element states.
+class Picture
+{
+public:
+    explicit Picture(const std::string& trace, const DrawOptions& options = {})
     {
-        return std::tie(kind, address, source) < std::tie(other.kind, other.address, other.source);
+        text_.append(trace);
+        lifelines_.emplace(text_);
+        std::ostringstream svg;
+        drawn_ = drawPicture(svg, text_, *lifelines_, options);
+        svg_ = svg.str();
+        document_ = std::make_unique<SvgDocument>(svg_);
+        const SvgElement root = document_->root();
+        rowsTop_ = root.number("data-rows-top");
+        rowHeight_ = root.number("data-row-height");
+        firstLine_ = root.number("data-first-line");
+        lanesLeft_ = root.number("data-lanes-left");
+        laneWidth_ = root.number("data-lane-width");
     }
-    bool operator==(const Drawn& other) const
+
+    [[nodiscard]] const SvgDocument& svg() const { return *document_; }
+    [[nodiscard]] const std::string& source() const { return svg_; }
+    [[nodiscard]] const Drawn& drawn() const { return drawn_; }
+    // The middle of a lane, and the top and middle of a line's row (lines from 1).
+    [[nodiscard]] long long laneMiddle(int lane) const { return lanesLeft_ + lane * laneWidth_ + laneWidth_ / 2; }
+    [[nodiscard]] long long rowTop(int line) const { return rowsTop_ + (line - firstLine_) * rowHeight_; }
+    [[nodiscard]] long long rowMiddle(int line) const { return rowTop(line) + rowHeight_ / 2; }
+
+    [[nodiscard]] SvgElement one(const std::string& xpath) const
     {
-        return std::tie(kind, address, source) == std::tie(other.kind, other.address, other.source);
+        const std::vector<SvgElement> found = document_->find(xpath);
+        EXPECT_EQ(found.size(), 1U) << xpath;
+        return found.empty() ? SvgElement{} : found.front();
     }
+    [[nodiscard]] std::multiset<std::string> legend() const
+    {
+        std::multiset<std::string> kinds;
+        for (const SvgElement& key : document_->find("//svg:g[@class='key']")) {
+            kinds.insert(key["data-kind"]);
+        }
+        return kinds;
+    }
+
+private:
+    trace::TraceText text_;
+    std::optional<trace::Lifelines> lifelines_;
+    Drawn drawn_;
+    std::string svg_;
+    std::unique_ptr<SvgDocument> document_;
+    long long rowsTop_ = 0;
+    long long rowHeight_ = 0;
+    long long firstLine_ = 0;
+    long long lanesLeft_ = 0;
+    long long laneWidth_ = 0;
 };
 
-void PrintTo(const Drawn& d, std::ostream* out)
+// Lines 1 to 11: #1 A and #2 B are made, #1 dies and #3 C takes its lane,
+// #4 is a copy of #3 in a new lane, #2 is assigned from #4, #3 is shifted,
+// #2 printed, and all of them die.
+const std::string lanesTrace =
+    line(LineKind::madeNamed, 1, 0x10, "A") + line(LineKind::madeNamed, 2, 0x20, "B") +
+    line(LineKind::destroyed, 1, 0x10, "A") + line(LineKind::madeNamed, 2, 0x30, "C") +
+    line(LineKind::madeCopy, 3, 0x40, "C", entry(EntryKind::copy, 0x30, "C")) +
+    line(LineKind::assigned, 0, 0x20, "C", entry(EntryKind::assign, 0x40, "C") + entry(EntryKind::copy, 0x30, "C")) +
+    line(LineKind::shifted, 0, 0x30, "C") + printed("in main: ", 0x20, "C") +
+    line(LineKind::destroyed, 2, 0x40, "C", entry(EntryKind::copy, 0x30, "C")) +
+    line(LineKind::destroyed, 1, 0x20, "C", entry(EntryKind::assign, 0x40, "C")) +
+    line(LineKind::destroyed, 0, 0x30, "C");
+
+struct BarCase {
+    int object;
+    int lane;
+    int born;  // lines, from 1
+    int died;
+};
+
+void PrintTo(const BarCase& c, std::ostream* out)
 {
-    *out << d.kind << " at " << d.address << (d.source.empty() ? "" : " from " + d.source);
+    *out << "#" << c.object;
 }
 
-std::multiset<Drawn> drawnElements(const std::string& svg)
+class DrawPictureBarTest : public ::testing::TestWithParam<BarCase>
+{};
+
+// A bar runs in its lane from the row it is made in (under its label) to the
+// middle of the row it dies in; its label sits at its start.
+TEST_P(DrawPictureBarTest, StandsInItsLaneFromBirthToDeath)
 {
-    static const std::regex element(
-        R"(class='(lifeline|copy|assign|move|leak|dangling|use-after-destruction)[ '][^>]*?data-address='(0x[0-9a-f]+)'(?: data-source='(0x[0-9a-f]+)')?)");
-    std::multiset<Drawn> found;
-    for (auto m = std::sregex_iterator(svg.begin(), svg.end(), element); m != std::sregex_iterator(); ++m) {
-        found.insert({(*m)[1], (*m)[2], (*m)[3]});
+    const Picture picture(lanesTrace);
+    const BarCase& c = GetParam();
+    const std::string object = "[@data-object='" + std::to_string(c.object) + "']";
+    const SvgElement bar = picture.one("//svg:rect[contains(@class,'lifeline')]" + object);
+    EXPECT_EQ(bar.number("x") + bar.number("width") / 2, picture.laneMiddle(c.lane));
+    EXPECT_EQ(bar.number("y"), picture.rowTop(c.born) + 8);
+    EXPECT_EQ(bar.number("y") + bar.number("height"), picture.rowMiddle(c.died));
+
+    const SvgElement label = picture.one("//svg:g[@class='label']" + object + "/svg:text");
+    EXPECT_EQ(label.text, "#" + std::to_string(c.object));
+    EXPECT_EQ(label.number("x"), picture.laneMiddle(c.lane));
+    EXPECT_GT(label.number("y"), picture.rowTop(c.born));
+    EXPECT_LE(label.number("y"), picture.rowTop(c.born + 1));
+
+    const SvgElement end = picture.one("//svg:path[@class='destroy']" + object);
+    EXPECT_EQ(end["data-line"], std::to_string(c.died));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, DrawPictureBarTest,
+                         ::testing::Values(BarCase{1, 0, 1, 3}, BarCase{2, 1, 2, 10}, BarCase{3, 0, 4, 11},
+                                           BarCase{4, 2, 5, 9}));
+
+struct MarkCase {
+    const char* kind;  // the class of its group
+    int object;
+    int line;
+    int lane;
+    std::string title;
+};
+
+void PrintTo(const MarkCase& c, std::ostream* out)
+{
+    *out << c.kind << " of #" << c.object;
+}
+
+class DrawPictureMarkTest : public ::testing::TestWithParam<MarkCase>
+{};
+
+// Each mark stands at its object's lane in its line's row, and says in its
+// hover text what happened to whom, and where.
+TEST_P(DrawPictureMarkTest, StandsAtItsLaneAndRowAndSaysWhatHappened)
+{
+    const Picture picture(lanesTrace);
+    const MarkCase& c = GetParam();
+    const SvgElement mark =
+        picture.one("//svg:g[@class='" + std::string(c.kind) + "'][@data-object='" + std::to_string(c.object) + "']");
+    EXPECT_EQ(mark["data-line"], std::to_string(c.line));
+    EXPECT_EQ(mark.title, c.title);
+    const std::string where = "//svg:g[@class='" + std::string(c.kind) + "'][@data-object='" +
+                              std::to_string(c.object) + "']/*[name()!='title' and not(@class='hit')]";
+    const SvgElement shape = picture.one(where);
+    if (shape.attributes.count("cx") != 0) {
+        EXPECT_EQ(shape.number("cx"), picture.laneMiddle(c.lane));
+        EXPECT_EQ(shape.number("cy"), picture.rowMiddle(c.line));
+    } else if (shape.attributes.count("x2") != 0) {  // an arrow ends at its target's lane
+        EXPECT_NEAR(static_cast<double>(shape.number("x2")), static_cast<double>(picture.laneMiddle(c.lane)), 9.0);
+        EXPECT_EQ(shape.number("y2"), picture.rowMiddle(c.line));
+    } else {  // a diamond: "M<x> <y - 6>..."
+        EXPECT_EQ(shape["d"].substr(0, shape["d"].find('l')), "M" + std::to_string(picture.laneMiddle(c.lane)) + " " +
+                                                                  std::to_string(picture.rowMiddle(c.line) - 6));
     }
-    return found;
 }
 
-std::string picture(const TraceText& text, Lifelines& lifelines)
+INSTANTIATE_TEST_SUITE_P(Marks, DrawPictureMarkTest,
+                         ::testing::Values(MarkCase{"copy", 4, 5, 2, "#4 C copied from #3 C, line 5"},
+                                           MarkCase{"assign", 2, 6, 1, "#2 B assigned from #4 C, line 6"},
+                                           MarkCase{"shift", 3, 7, 0, "#3 C shifted by move(.,.), line 7"},
+                                           MarkCase{"print", 2, 8, 1, "#2 B printed, line 8"}));
+
+TEST(DrawPicture, AnArrowRunsFromItsSourcesLane)
 {
-    lifelines.follow(text);
-    std::ostringstream svg;
-    drawPicture(svg, text, lifelines);
-    return svg.str();
+    const Picture picture(lanesTrace);
+    const SvgElement copy = picture.one("//svg:g[@class='copy']/svg:line[not(@class)]");
+    EXPECT_EQ(copy.number("x1"), picture.laneMiddle(0));
+    EXPECT_EQ(picture.one("//svg:g[@class='copy']")["data-source"], "3");
+    const SvgElement assign = picture.one("//svg:g[@class='assign']/svg:line[not(@class)]");
+    EXPECT_EQ(assign.number("x1"), picture.laneMiddle(2));
+    EXPECT_LT(assign.number("x2"), assign.number("x1"));
+}
+
+// An object's hover text lists its whole life, each entry with its line.
+TEST(DrawPicture, ABarsHoverTextIsTheObjectsWholeLife)
+{
+    const Picture picture(lanesTrace);
+    EXPECT_EQ(picture.one("//svg:rect[contains(@class,'lifeline')][@data-object='2']").title,
+              "#2 B at 0x20\n"
+              "line 2: made from a name and coordinates\n"
+              "line 6: assigned from #4 C\n"
+              "line 10: destroyed");
+    EXPECT_EQ(picture.one("//svg:rect[contains(@class,'lifeline')][@data-object='4']").title,
+              "#4 C at 0x40\n"
+              "line 5: copied from #3 C\n"
+              "line 9: destroyed");
+}
+
+// Each row has its number at the left; the text of every line starts at one
+// place, right after the lanes.
+TEST(DrawPicture, NumbersEveryRowAndPutsTheTextRightAfterTheLanes)
+{
+    const Picture picture(lanesTrace);
+    const std::vector<SvgElement> numbers = picture.svg().find("//svg:text[@class='number']");
+    ASSERT_EQ(numbers.size(), 11U);
+    for (int i = 0; i < 11; ++i) {
+        EXPECT_EQ(numbers[static_cast<std::size_t>(i)].text, std::to_string(i + 1));
+        EXPECT_LT(numbers[static_cast<std::size_t>(i)].number("x"), picture.laneMiddle(0));
+        EXPECT_EQ(numbers[static_cast<std::size_t>(i)].number("y"), picture.rowTop(i + 1) + 12);
+    }
+    const long long lanesEnd = picture.laneMiddle(2) + 10;
+    for (const SvgElement& text : picture.svg().find("//svg:text[@class='line']")) {
+        EXPECT_GE(text.number("x"), lanesEnd);
+        EXPECT_LE(text.number("x"), lanesEnd + 12);
+    }
+}
+
+TEST(DrawPicture, TheLegendListsExactlyTheKindsOfMarkDrawn)
+{
+    EXPECT_EQ(Picture(lanesTrace).legend(),
+              (std::multiset<std::string>{"named", "copied", "copy", "assign", "shift", "print", "destroy"}));
+    EXPECT_EQ(Picture(line(LineKind::madeDefault, 1, 0x10, "???")).legend(),
+              (std::multiset<std::string>{"defaulted", "leak"}));
+}
+
+// Moves, a copy of a dead object, and a warning.
+const std::string movesTrace = line(LineKind::madeNamed, 1, 0x10, "A") +
+                               line(LineKind::madeMove, 2, 0x20, "A", entry(EntryKind::move, 0x10, "A")) +
+                               line(LineKind::madeNamed, 3, 0x30, "B") +
+                               line(LineKind::moveAssigned, 0, 0x10, "B", entry(EntryKind::moveAssign, 0x30, "B")) +
+                               line(LineKind::destroyed, 2, 0x30, "") +
+                               line(LineKind::madeCopy, 3, 0x40, "B", entry(EntryKind::copy, 0x30, "B")) +
+                               line(LineKind::destroyed, 2, 0x40, "B", entry(EntryKind::copy, 0x30, "B")) +
+                               line(LineKind::destroyed, 1, 0x20, "A", entry(EntryKind::move, 0x10, "A")) +
+                               line(LineKind::destroyed, 0, 0x10, "B");
+
+TEST(DrawPicture, DrawsMovesTheirMovedFromSourcesAndCopiesFromNowhere)
+{
+    const Picture picture(movesTrace);
+    EXPECT_EQ(picture.legend(), (std::multiset<std::string>{"named", "copied", "moved", "moved-from", "move",
+                                                            "move-assign", "from-nowhere", "destroy", "warning"}));
+    EXPECT_EQ(picture.one("//svg:rect[contains(@class,'lifeline')][@data-object='2']")["class"], "lifeline moved");
+    EXPECT_EQ(picture.one("//svg:g[@class='move'][@data-object='2']").title, "#2 A moved from #1 A, line 2");
+    EXPECT_EQ(picture.one("//svg:g[@class='move-assign'][@data-object='1']").title,
+              "#1 A move-assigned from #3 B, line 4");
+
+    // #1 is moved from on line 2 until it is assigned on line 4; #3 from line 4 until it dies.
+    const SvgElement first = picture.one("//svg:rect[@class='moved-from'][@data-object='1']");
+    EXPECT_EQ(first.number("y"), picture.rowMiddle(2));
+    EXPECT_EQ(first.number("y") + first.number("height"), picture.rowMiddle(4));
+    EXPECT_EQ(first.title, "#1 A moved from on line 2: #2 A took its contents");
+    const SvgElement third = picture.one("//svg:rect[@class='moved-from'][@data-object='3']");
+    EXPECT_EQ(third.number("y") + third.number("height"), picture.rowMiddle(5));
+    EXPECT_EQ(picture.one("//svg:rect[contains(@class,'lifeline')][@data-object='1']").title,
+              "#1 A at 0x10\n"
+              "line 1: made from a name and coordinates\n"
+              "line 2: moved from: its contents went to #2 A\n"
+              "line 4: move-assigned from #3 B\n"
+              "line 9: destroyed");
+
+    // Never drawn from another object's lane: #3 had died at 0x30.
+    const SvgElement copy = picture.one("//svg:g[@class='copy from-nowhere'][@data-object='4']");
+    EXPECT_EQ(copy["data-source"], "");
+    EXPECT_EQ(copy.title, "#4 B copied from 0x30, where nothing lives, line 6");
+    EXPECT_EQ(copy.text.substr(copy.text.size() - 1), "?");
+}
+
+// A warning is marked at its row and readable in a list under the picture.
+TEST(DrawPicture, ListsEveryWarningUnderThePictureAndMarksItsRow)
+{
+    const Picture picture(movesTrace);
+    const SvgElement mark = picture.one("//svg:g[@class='warning']");
+    EXPECT_EQ(mark["data-line"], "6");
+    const std::vector<SvgElement> listed = picture.svg().find("//svg:text[@class='warning-text']");
+    const std::vector<std::string> expected{"line 6: #4 B copy of 0x30 B, but #3 B died there on line 5"};
+    ASSERT_EQ(listed.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(listed[i].text, expected[i]);
+        EXPECT_GT(listed[i].number("y"), picture.rowTop(10));
+        EXPECT_LT(listed[i].number("y"), picture.svg().root().number("height"));
+    }
 }
 
 TEST(DrawPicture, DrawsEveryObjectEventAndFindingOfTheDemo)
 {
-    const DemoTrace demo = runDemo();
-    TraceText text;
-    text.append(demo.text);
-    Lifelines lifelines;
-    const std::string svg = picture(text, lifelines);
-    auto at = [&demo](const char* name) { return demo.address.at(name); };
+    const Picture picture(readFile(fixturePath("demo.txt")));
+    const auto count = [&picture](const std::string& xpath) { return picture.svg().find(xpath).size(); };
+    EXPECT_EQ(count("//svg:rect[contains(@class,'lifeline')]"), 19U);
+    EXPECT_EQ(count("//svg:g[@class='label']"), 19U);
+    EXPECT_EQ(count("//svg:g[@class='copy']"), 5U);
+    EXPECT_EQ(count("//svg:g[@class='assign']"), 3U);
+    EXPECT_EQ(count("//svg:g[@class='shift']"), 2U);
+    EXPECT_EQ(count("//svg:path[@class='destroy'][@data-object]"), 18U);
+    EXPECT_EQ(count("//svg:g[@class='print']"), 15U);
+    EXPECT_EQ(count("//svg:g[contains(@class,'from-nowhere')]"), 0U);
 
-    std::multiset<Drawn> expected;
-    for (const char* name : {"wp1", "wp2", "wp3", "copy1", "pEins", "pZwei", "pDrei", "copy2", "wp", "wp4", "parameter",
-                             "result", "pFkt", "leaked", "leakedCopy", "pLocal", "rLocal", "heap1", "heap2"}) {
-        expected.insert({"lifeline", at(name), ""});
-    }
-    for (const auto& [copy, source] : {std::pair{"copy1", "wp1"},
-                                       {"copy2", "pEins"},
-                                       {"parameter", "wp4"},
-                                       {"result", "parameter"},
-                                       {"leakedCopy", "leaked"}}) {
-        expected.insert({"copy", at(copy), at(source)});
-    }
-    for (const char* source : {"result", "leakedCopy", "wp4"}) {
-        expected.insert({"assign", at("wp"), at(source)});
-    }
-    expected.insert({{"move", at("wp4"), ""},
-                     {"move", at("wp4"), ""},
-                     {"leak", at("leaked"), ""},
-                     {"dangling", at("pLocal"), ""},
-                     {"dangling", at("rLocal"), ""}});
-    EXPECT_EQ(drawnElements(svg), expected);
-
-    // The lines stand as written, escaped; the leak's marker and a history are there to read.
-    EXPECT_NE(svg.find(">&quot;before&quot; return from main</text>"), std::string::npos);
-    EXPECT_NE(svg.find(">CWayPoint&lt;init(3)&gt;: 1 WayPoint: " + at("wp1") + " Eins &lt;1, 1&gt;</text>"),
-              std::string::npos);
-    EXPECT_NE(svg.find("never destroyed</text>"), std::string::npos);
-    EXPECT_NE(svg.find("history:\n=  from " + at("wp4") + " Vier</title>"), std::string::npos);
+    const SvgElement leak = picture.one("//svg:g[@class='leak finding']");
+    EXPECT_EQ(leak["data-object"], "14");
+    EXPECT_EQ(leak.title, "#14 fktFALSCH never destroyed: made on line 45, it is still counted at the end");
+    EXPECT_NE(leak.text.find("#14 never destroyed"), std::string::npos);
+    const std::vector<SvgElement> dangling = picture.svg().find("//svg:g[@class='dangling finding']");
+    ASSERT_EQ(dangling.size(), 2U);
+    EXPECT_EQ(dangling[0].title,
+              "line 54 shows the address of #16 pFktFALSCH, destroyed on line 53: a dangling address");
+    EXPECT_EQ(dangling[1]["data-line"], "58");
+    // The leak's bar runs off the rows, and the picture holds its marker and text.
+    const SvgElement leaked = picture.one("//svg:rect[contains(@class,'lifeline')][@data-object='14']");
+    EXPECT_GT(leaked.number("y") + leaked.number("height"), picture.rowTop(81));
+    EXPECT_GE(picture.svg().root().number("height"), leaked.number("y") + leaked.number("height") + 120);
+    // At most seven objects live at once, so seven lanes suffice.
+    EXPECT_EQ(picture.drawn().lanes, 7U);
+    EXPECT_NE(picture.source().find(">&quot;before&quot; return from main</text>"), std::string::npos);
 }
 
-TEST(DrawPicture, MarksEachWarningAtItsLine)
+// From a line in the middle, the objects alive there get lanes first, and
+// their bars and labels start at the top.
+TEST(DrawPicture, DrawsTheLinesItIsAskedFor)
 {
-    TraceText text;
-    text.append("CWayPoint<init(3)>: 1 WayPoint: 0x10 A <1, 1>\n"
-                "CWayPoint<init(3)>: 5 WayPoint: 0x20 &lt; <1, 1>\n"
-                "      ~CWayPoint(): 1 WayPoint: 0x30 C <1, 1>\n");
-    Lifelines lifelines;
-    const std::string svg = picture(text, lifelines);
-    EXPECT_NE(svg.find("<g class='warning' data-line='2'><title>line 2: count 5, but 2 objects are alive</title>"),
-              std::string::npos);
-    EXPECT_NE(svg.find("<g class='warning' data-line='3'><title>line 3: destroyed at 0x30, where nothing lives"),
-              std::string::npos);
-    EXPECT_NE(svg.find("0x20 &amp;lt; &lt;1, 1&gt;</text>"), std::string::npos);
+    DrawOptions options;
+    options.firstRow = 3;
+    options.endRow = 6;
+    const Picture picture(lanesTrace, options);
+    std::vector<std::string> numbers;
+    for (const SvgElement& number : picture.svg().find("//svg:text[@class='number']")) {
+        numbers.push_back(number.text);
+    }
+    EXPECT_EQ(numbers, (std::vector<std::string>{"4", "5", "6"}));
+    const SvgElement alive = picture.one("//svg:rect[contains(@class,'lifeline')][@data-object='2']");
+    EXPECT_EQ(alive.number("y"), picture.rowTop(4));
+    EXPECT_EQ(alive.number("x") + 4, picture.laneMiddle(0));
+    EXPECT_EQ(picture.one("//svg:rect[contains(@class,'lifeline')][@data-object='3']").number("x") + 4,
+              picture.laneMiddle(1));
+    EXPECT_TRUE(picture.svg().find("//svg:rect[contains(@class,'lifeline')][@data-object='1']").empty());
+    EXPECT_EQ(picture.drawn().firstRow, 3U);
+    EXPECT_EQ(picture.drawn().endRow, 6U);
+}
+
+std::string churn(int objects, int rounds)
+{
+    std::string trace;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < objects; ++i) {
+            trace += line(LineKind::madeNamed, i + 1, 0x1000U + static_cast<std::uint64_t>(i) * 0x50U, "A");
+        }
+        for (int i = objects; i-- > 0;) {
+            trace += line(LineKind::destroyed, i, 0x1000U + static_cast<std::uint64_t>(i) * 0x50U, "A");
+        }
+    }
+    return trace;
+}
+
+// 100,000 lines, four objects alive at once: four lanes, and the rows that
+// fit in 32,000 pixels.
+TEST(DrawPicture, DrawsALongTraceFromItsStartWithinTheCap)
+{
+    const Picture picture(churn(4, 12'500));
+    const SvgElement root = picture.svg().root();
+    EXPECT_LE(root.number("height"), defaultMaxSide);
+    EXPECT_LE(root.number("width"), defaultMaxSide);
+    EXPECT_EQ(picture.drawn().lanes, 4U);
+    EXPECT_EQ(picture.drawn().firstRow, 0U);
+    EXPECT_GT(picture.drawn().endRow, 1500U);
+    EXPECT_LT(picture.drawn().endRow, 100'000U);
+    EXPECT_EQ(root.number("data-lines"), picture.drawn().endRow);
+    EXPECT_EQ(picture.svg().find("//svg:text[@class='number']").size(), picture.drawn().endRow);
+}
+
+// 1,800 objects alive at once: as many lanes as fit in 32,000 pixels, and the rest left out.
+TEST(DrawPicture, LeavesOutObjectsBeyondTheLanesThatFit)
+{
+    const Picture picture(churn(1800, 1));
+    EXPECT_LE(picture.svg().root().number("width"), defaultMaxSide);
+    EXPECT_GT(picture.drawn().lanes, 1000U);
+    EXPECT_EQ(picture.drawn().lanes + picture.drawn().objectsLeftOut, 1800U);
+    EXPECT_EQ(picture.svg().find("//svg:rect[contains(@class,'lifeline')]").size(), picture.drawn().lanes);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Runs the built waypoint-lifelines: on the demo's trace, with every usage and
-// input error, on bad input of every kind, and rendered in a browser.
+// input error and every output failure, on bad input of every kind, and
+// rendered in a browser.
 
 #include "child_process.h"
-#include "demo_trace.h"
+#include "linux_only.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -40,7 +42,7 @@ std::string notWellFormed(const std::string& path)
 
 const std::string& demoTrace()
 {
-    static const std::string trace = runDemo().text;
+    static const std::string trace = readFile(fixturePath("demo.txt"));
     return trace;
 }
 
@@ -108,14 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{"a directory", {"/"}, 2, "waypoint-lifelines: cannot read '/': Is a directory\n"},
         Outcome{"an empty file", {"@empty.txt"}, 1, "waypoint-lifelines: no trace line in '.*empty.txt'\n"},
         Outcome{"no trace line", {"@text-only.txt"}, 1, "waypoint-lifelines: no trace line in '.*text-only.txt'\n"},
-        Outcome{"an output that cannot be written",
-                {"@demo-input.txt", "-o", "/dev/full"},
-                1,
-                "waypoint-lifelines: cannot write '/dev/full': No space left on device\n"},
-        Outcome{"an output in a missing folder",
-                {"@demo-input.txt", "-o", "/no/such/folder/x.svg"},
-                1,
-                "waypoint-lifelines: cannot write '/no/such/folder/x.svg': No such file or directory\n"}));
+        Outcome{"--lines without a range", {"@demo-input.txt", "--lines"}, 2, usage},
+        Outcome{"--lines backwards", {"@demo-input.txt", "--lines", "9:3"}, 2, usage},
+        Outcome{"--lines from line 0", {"@demo-input.txt", "--lines", "0:3"}, 2, usage},
+        Outcome{"--lines past the end", {"@demo-input.txt", "--lines", "81:"}, 2, usage},
+        Outcome{"--lines in the middle",
+                {"@demo-input.txt", "--lines", "27:47", "-o", "@part.svg"},
+                0,
+                "waypoint-lifelines: drew lines 27 to 47 of 80; draw others with --lines FIRST:LAST\n" + demoSummary}));
 
 TEST(WaypointLifelines, PrintsUsageForHelp)
 {
@@ -123,20 +125,65 @@ TEST(WaypointLifelines, PrintsUsageForHelp)
     setup.arguments = {"-h"};
     const ChildResult run = runChild(tool, setup);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output.rfind("Usage: waypoint-lifelines [FILE | -] [-o OUTPUT]\n", 0), 0U);
+    EXPECT_EQ(run.output.rfind("Usage: waypoint-lifelines [FILE | -] [-o OUTPUT] [--lines FIRST:LAST]\n", 0), 0U);
 }
 
-TEST(WaypointLifelines, ReportsAStdoutThatCannotBeWritten)
+struct OutputFailure {
+    const char* what;
+    Channel stdoutGoes;
+    std::vector<std::string> arguments;
+    std::string errors;
+    std::optional<LinuxFeature> needs;
+};
+
+void PrintTo(const OutputFailure& f, std::ostream* out)
 {
+    *out << f.what;
+}
+
+class WaypointLifelinesOutputFailureTest : public ::testing::TestWithParam<OutputFailure>
+{};
+
+// The demo's picture is small: it is written in one piece at the end, and a
+// failure there must still be told, with a status that says so.
+TEST_P(WaypointLifelinesOutputFailureTest, EndsWithStatusOneAndTheReason)
+{
+    if (const auto why = GetParam().needs ? whyMissing(*GetParam().needs) : std::nullopt) {
+        GTEST_SKIP() << *why;
+    }
     ChildSetup setup;
-    setup.arguments = {"-"};
-    setup.input = Channel::file;
-    setup.inputFile = writeFile("demo-stdin.txt", demoTrace());
-    setup.output = Channel::fullDevice;
+    setup.arguments = GetParam().arguments;
+    setup.arguments.insert(setup.arguments.begin(), fixturePath("demo.txt"));
+    setup.output = GetParam().stdoutGoes;
     const ChildResult run = runChild(tool, setup);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.errors, "waypoint-lifelines: cannot write 'stdout': No space left on device\n");
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.errors, GetParam().errors);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, WaypointLifelinesOutputFailureTest,
+    ::testing::Values(OutputFailure{"stdout full",
+                                    Channel::fullDevice,
+                                    {},
+                                    "waypoint-lifelines: cannot write 'stdout': No space left on device\n",
+                                    LinuxFeature::fullDevice},
+                      OutputFailure{"stdout closed",
+                                    Channel::closed,
+                                    {},
+                                    "waypoint-lifelines: cannot write 'stdout': Bad file descriptor\n",
+                                    std::nullopt},
+                      OutputFailure{"a file on a full device",
+                                    Channel::captured,
+                                    {"-o", "/dev/full"},
+                                    "waypoint-lifelines: cannot write '/dev/full': No space left on device\n",
+                                    LinuxFeature::fullDevice},
+                      OutputFailure{"a file in a missing folder",
+                                    Channel::captured,
+                                    {"-o", "/no/such/folder/x.svg"},
+                                    "waypoint-lifelines: cannot write '/no/such/folder/x.svg': No such file or "
+                                    "directory\n",
+                                    std::nullopt}));
 
 std::string randomBytes(std::size_t size)
 {
@@ -206,16 +253,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"an empty file", "", 1, "waypoint-lifelines: no trace line in '.*'\n"},
         BadInput{"truncated lines only", "CWayPoint<init(3)>: 4 WayPoint: 0x7ff\nCWayPoint<init(3)>: 4 Way", 1,
                  ".*:1: warning: unreadable trace line: no blank after the address\n"
-                 ".*:2: warning: unreadable trace line: no print line after the prefix\n"
+                 ".*:2: warning: unreadable trace line: no print line .* after the prefix, but 'Way'\n"
                  "waypoint-lifelines: no trace line in '.*'\n"},
         BadInput{"numbers out of range",
                  oneLine + "CWayPoint<init(3)>: 99999999999999999999 WayPoint: 0x20 A <1, 1>\n"
                            "CWayPoint<init(3)>: 2 WayPoint: 0x123456789abcdef01 A <1, 1>\n"
                            "CWayPoint<init(3)>: 2 WayPoint: 0x30 A <1e400, 1>\n",
                  0,
-                 ".*:2: warning: unreadable trace line: count out of range\n"
-                 ".*:3: warning: unreadable trace line: no address, or one of more than 16 digits\n"
-                 ".*:4: warning: unreadable trace line: no coordinates in angle brackets\n" +
+                 ".*:2: warning: unreadable trace line: count out of range: '99999999999999999999'\n"
+                 ".*:3: warning: unreadable trace line: no address of 1 to 16 hex digits .*\n"
+                 ".*:4: warning: unreadable trace line: no coordinates .* in ' A <1e400, 1>'\n" +
                      oneObject}));
 
 // Reads a PNG as RGB pixels; false if it is not one.

@@ -14,11 +14,10 @@
 // NOLINTNEXTLINE(readability-identifier-naming): libFuzzer calls it by this name
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    lifelines::TraceText text;
+    trace::TraceText text;
     text.append(std::string_view(reinterpret_cast<const char*>(data), size));
-    lifelines::Lifelines lifelines;
-    lifelines.follow(text);
-    for (const lifelines::Warning& warning : lifelines.warnings()) {
+    const trace::Lifelines lifelines(text);
+    for (const trace::Warning& warning : lifelines.warnings()) {
         static_cast<void>(lifelines.describe(warning));
     }
     std::ostringstream picture;

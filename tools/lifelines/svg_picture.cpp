@@ -1,29 +1,43 @@
-// The picture's layout and its SVG. Everything is written as it is laid out,
-// in a few sweeps over the lines, the objects and the events; nothing grows
-// with the size of the output.
+// The picture's layout and its SVG. The plan (which rows, which lane each
+// object takes, which kinds of mark appear) is made in one sweep over the
+// rows, objects and events; the SVG is then written in a few more. All pixel
+// arithmetic is 64-bit: row counts are checked against 32 bits before.
 
 #include "svg_picture.h"
+
+#include "utf8.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
+#include <queue>
+#include <vector>
 
 namespace lifelines {
 
+using trace::Event;
+using trace::EventKind;
+using trace::none;
+using trace::Object;
+using trace::Origin;
+using Pixels = std::int64_t;
+
 namespace {
 
-constexpr int rowHeight = 16;
-constexpr int columnWidth = 24;
-constexpr int warningColumn = 18;
-constexpr int legendHeight = 44;
-constexpr int headerChars = 40;       // the longest column heading, in characters
-constexpr int textColumnChars = 160;  // wider lines are clipped, not cut
-constexpr int leakArea = 140;         // below the rows: the "never destroyed" markers
+constexpr Pixels rowHeight = 16;
+constexpr Pixels laneWidth = 20;
+constexpr Pixels legendRowHeight = 18;
+constexpr Pixels legendWidth = 840;           // the legend wraps within this
+constexpr std::size_t textColumnChars = 160;  // wider lines are clipped in view, not cut
+constexpr Pixels leakArea = 150;              // below the rows: the "never destroyed" markers
+constexpr std::size_t listedWarnings = 40;    // under the picture; all of them go to stderr
+constexpr std::size_t listedLife = 30;        // entries of an object's life in its hover text
 
 // A monospace character 12 pixels high is about 7.2 pixels wide.
-int textWidth(std::size_t characters)
+Pixels textWidth(std::size_t characters)
 {
-    return static_cast<int>((characters * 36 + 4) / 5);
+    return static_cast<Pixels>((characters * 36 + 4) / 5);
 }
 
 constexpr std::size_t writerBuffer = std::size_t{1} << 16;
@@ -42,6 +56,7 @@ public:
         buffer_.append(text);
         return spill();
     }
+    Writer& operator<<(const char* text) { return *this << std::string_view(text); }
     Writer& operator<<(char c)
     {
         buffer_.push_back(c);
@@ -54,9 +69,9 @@ public:
         buffer_.append(digits.data(), end);
         return spill();
     }
+    Writer& operator<<(long number) { return *this << static_cast<long long>(number); }
     Writer& operator<<(int number) { return *this << static_cast<long long>(number); }
     Writer& escaped(std::string_view text);
-    Writer& address(std::uint64_t value) { return *this << addressText(value); }
 
     void flush()
     {
@@ -77,40 +92,6 @@ private:
     std::string buffer_;
 };
 
-// The length of a valid UTF-8 sequence that starts text[at], or 0.
-std::size_t validSequence(std::string_view text, std::size_t at)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-        code = lead & 0x1fU;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        code = lead & 0x0fU;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        code = lead & 0x07U;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xc0U) != 0x80U) {
-            return 0;
-        }
-        code = (code << 6U) | (byte(at + i) & 0x3fU);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    const bool surrogate = code >= 0xd800 && code <= 0xdfff;
-    const bool notXml = code == 0xfffe || code == 0xffff || code > 0x10ffff;
-    return overlong || surrogate || notXml ? 0 : length;
-}
-
 // Which bytes can be copied as they are: printable ASCII other than markup.
 constexpr std::array<bool, 256> plainBytes = [] {
     std::array<bool, 256> plain{};
@@ -123,7 +104,6 @@ constexpr std::array<bool, 256> plainBytes = [] {
 
 void appendEscaped(std::string& out, std::string_view text)
 {
-    constexpr std::string_view replacement = "\xef\xbf\xbd";  // U+FFFD
     std::size_t at = 0;
     while (at < text.size()) {
         // Plain runs go in one piece: most of a trace is plain.
@@ -153,15 +133,12 @@ void appendEscaped(std::string& out, std::string_view text)
             out.append("&#39;");
             break;
         default:
-            if (static_cast<unsigned char>(text[at]) >= 0x80) {
-                const std::size_t length = validSequence(text, at);
-                if (length > 0) {
-                    out.append(text.data() + at, length);
-                    at += length;
-                    continue;
-                }
+            if (const std::size_t length = trace::utf8SequenceAt(text, at); length > 0) {
+                out.append(text.data() + at, length);
+                at += length;
+                continue;
             }
-            out.append(replacement);  // a control character, or a byte that is no UTF-8
+            out.append(trace::replacementCharacter);  // a control character, or a byte that is no UTF-8
         }
         ++at;
     }
@@ -180,36 +157,484 @@ std::size_t characters(std::string_view text)
         text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0U) != 0x80U; }));
 }
 
-// At most `limit` characters of text, cut at a character's start.
-std::string_view firstCharacters(std::string_view text, std::size_t limit)
+long long lineNumber(std::uint32_t row)
 {
-    std::size_t seen = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if ((static_cast<unsigned char>(text[at]) & 0xc0U) != 0x80U && seen++ == limit) {
-            return text.substr(0, at);
-        }
-    }
-    return text;
+    return static_cast<long long>(row) + 1;
 }
 
-const char* originClass(Origin origin)
+long long number(std::uint32_t object)
+{
+    return static_cast<long long>(object) + 1;
+}
+
+// The kinds of mark a picture may hold; the legend shows those it does.
+enum class Mark : std::uint8_t {
+    named,
+    copied,
+    moved,
+    defaulted,
+    movedFrom,
+    copy,
+    move,
+    assign,
+    moveAssign,
+    fromNowhere,
+    shift,
+    print,
+    destroy,
+    leak,
+    dangling,
+    useAfterDestruction,
+    warning,
+    count
+};
+
+struct Key {
+    const char* kind;
+    const char* shape;  // drawn at the origin of the entry
+    const char* label;
+};
+
+constexpr std::array<Key, static_cast<std::size_t>(Mark::count)> keys{{
+    {"named", "<rect class='named' x='0' y='-10' width='8' height='12' rx='2'/>", "made from name and coordinates"},
+    {"copied", "<rect class='copied' x='0' y='-10' width='8' height='12' rx='2'/>", "made as a copy"},
+    {"moved", "<rect class='moved' x='0' y='-10' width='8' height='12' rx='2'/>", "made by a C++ move"},
+    {"defaulted", "<rect class='defaulted' x='0' y='-10' width='8' height='12' rx='2'/>",
+     "made by the default constructor"},
+    {"moved-from", "<rect class='moved-from' x='0' y='-10' width='8' height='12' rx='2'/>",
+     "moved from: its contents were taken"},
+    {"copy", "<line class='copy' x1='0' y1='-4' x2='18' y2='-4' marker-end='url(#copy-head)'/>", "copied"},
+    {"move", "<line class='move' x1='0' y1='-4' x2='18' y2='-4' marker-end='url(#move-head)'/>",
+     "moved (C++ move constructor)"},
+    {"assign", "<line class='assign' x1='0' y1='-4' x2='18' y2='-4' marker-end='url(#assign-head)'/>", "assigned"},
+    {"move-assign", "<line class='move-assign' x1='0' y1='-4' x2='18' y2='-4' marker-end='url(#move-head)'/>",
+     "move-assigned"},
+    {"from-nowhere", "<g class='from-nowhere'><line x1='2' y1='-10' x2='12' y2='-3'/><text x='0' y='-8'>?</text></g>",
+     "from an address where nothing lives"},
+    {"shift", "<path class='shift' d='M6 -10l6 6l-6 6l-6 -6z'/>", "shifted by move(.,.)"},
+    {"print", "<circle class='print' cx='6' cy='-4' r='2.5'/>", "printed"},
+    {"destroy", "<g><rect class='named' x='2' y='-14' width='8' height='10'/><path class='destroy' d='M0 -4h12'/></g>",
+     "destroyed"},
+    {"leak", "<path class='leak' d='M0 -10h12l-6 8z'/>", "never destroyed (a leak)"},
+    {"dangling", "<path class='cross' d='M1 -9l10 10m0 -10l-10 10'/>", "a line shows a dead object's address"},
+    {"use-after-destruction", "<path class='cross used' d='M1 -9l10 10m0 -10l-10 10'/>",
+     "printed after its destruction"},
+    {"warning", "<g class='warning mark'><path d='M0 0l7 -12l7 12z'/><text x='5' y='-2'>!</text></g>",
+     "the trace contradicts itself: see the warnings below"},
+}};
+
+struct Plan {
+    std::uint32_t first = 0;
+    std::uint32_t end = 0;
+    std::vector<std::uint32_t> lane;  // per object; none when not drawn
+    std::size_t lanes = 0;
+    std::size_t leftOut = 0;
+    std::size_t widest = 0;  // characters of the widest drawn line, up to textColumnChars
+    std::size_t widestWarning = 0;
+    std::array<bool, static_cast<std::size_t>(Mark::count)> marks{};
+    bool drawsLeaks = false;     // the rows reach the trace's end
+    std::size_t firstEvent = 0;  // the events of the drawn rows
+    std::size_t endEvent = 0;
+    std::size_t firstWarning = 0;  // the warnings of the drawn rows
+    std::size_t endWarning = 0;
+    std::vector<std::uint32_t> lifeStart;   // object -> its first entry in `life`
+    std::vector<std::uint32_t> life;        // events that are part of an object's life
+    std::vector<std::string> warningTexts;  // the listed ones
+
+    // Layout, in pixels.
+    Pixels legendBottom = 0;
+    Pixels rowsTop = 0;
+    Pixels numbersRight = 0;
+    Pixels lanesLeft = 0;
+    Pixels textLeft = 0;
+    Pixels rowsBottom = 0;
+    Pixels listTop = 0;
+    Pixels width = 0;
+    Pixels height = 0;
+
+    void show(Mark mark) { marks[static_cast<std::size_t>(mark)] = true; }
+    [[nodiscard]] bool shows(Mark mark) const { return marks[static_cast<std::size_t>(mark)]; }
+    [[nodiscard]] bool drawn(std::uint32_t object) const { return object != none && lane[object] != none; }
+    [[nodiscard]] Pixels center(std::uint32_t object) const
+    {
+        return lanesLeft + static_cast<Pixels>(lane[object]) * laneWidth + laneWidth / 2;
+    }
+    [[nodiscard]] Pixels rowTop(std::uint32_t row) const
+    {
+        return rowsTop + static_cast<Pixels>(row - first) * rowHeight;
+    }
+    [[nodiscard]] Pixels rowMiddle(std::uint32_t row) const { return rowTop(row) + rowHeight / 2; }
+};
+
+Mark barMark(Origin origin)
 {
     switch (origin) {
     case Origin::copied:
-        return "copied";
+        return Mark::copied;
+    case Origin::moved:
+        return Mark::moved;
     case Origin::defaulted:
-        return "defaulted";
+        return Mark::defaulted;
     case Origin::named:
         break;
     }
-    return "named";
+    return Mark::named;
+}
+
+bool isMove(const Event& event, const std::vector<Object>& objects)
+{
+    return (event.kind == EventKind::made && objects[event.object].origin == Origin::moved) ||
+           event.kind == EventKind::moveAssigned;
+}
+
+// Events that make up an object's life in its hover text: made, assigned,
+// shifted, destroyed, and being moved from.
+bool isLifeEvent(EventKind kind)
+{
+    return kind == EventKind::made || kind == EventKind::assigned || kind == EventKind::moveAssigned ||
+           kind == EventKind::shifted || kind == EventKind::destroyed;
+}
+
+// Lanes: every object alive at the first row takes one in the order they were
+// made; then, row by row, a new object takes the leftmost free lane and a dying
+// one frees its lane for the rows after. Objects find no lane once `maxLanes`
+// are taken, and are left out.
+void assignLanes(Plan& plan, const trace::Lifelines& lifelines, std::size_t maxLanes)
+{
+    const std::vector<Object>& objects = lifelines.objects();
+    plan.lane.assign(objects.size(), none);
+    const std::uint32_t span = plan.end - plan.first;
+    std::vector<std::uint32_t> deathsStart(static_cast<std::size_t>(span) + 2, 0);
+    std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> freeLanes;
+    std::uint32_t opened = 0;
+    const auto take = [&](std::uint32_t object) {
+        if (!freeLanes.empty()) {
+            plan.lane[object] = freeLanes.top();
+            freeLanes.pop();
+        } else if (opened < maxLanes) {
+            plan.lane[object] = opened++;
+        } else {
+            ++plan.leftOut;
+        }
+    };
+    const auto diesInside = [&](const Object& object) { return object.diedRow != none && object.diedRow < plan.end; };
+
+    // Who dies on which row, counted then placed: linear in rows and objects.
+    std::vector<std::uint32_t> dying;
+    std::size_t o = 0;
+    for (; o < objects.size() && objects[o].bornRow < plan.end; ++o) {
+        const Object& object = objects[o];
+        if (object.diedRow != none && object.diedRow < plan.first) {
+            continue;
+        }
+        if (diesInside(object)) {
+            ++deathsStart[object.diedRow - plan.first + 1];
+        }
+    }
+    const std::size_t candidates = o;
+    for (std::size_t row = 1; row < deathsStart.size(); ++row) {
+        deathsStart[row] += deathsStart[row - 1];
+    }
+    dying.resize(deathsStart.back());
+    std::vector<std::uint32_t> placed(deathsStart.begin(), deathsStart.end() - 1);
+    for (std::size_t i = 0; i < candidates; ++i) {
+        const Object& object = objects[i];
+        if ((object.diedRow == none || object.diedRow >= plan.first) && diesInside(object)) {
+            dying[placed[object.diedRow - plan.first]++] = static_cast<std::uint32_t>(i);
+        }
+    }
+
+    std::size_t next = 0;
+    for (; next < candidates && objects[next].bornRow < plan.first; ++next) {
+        if (objects[next].diedRow == none || objects[next].diedRow >= plan.first) {
+            take(static_cast<std::uint32_t>(next));
+        }
+    }
+    for (std::uint32_t row = plan.first; row < plan.end; ++row) {
+        for (; next < candidates && objects[next].bornRow == row; ++next) {
+            take(static_cast<std::uint32_t>(next));
+        }
+        for (std::uint32_t d = deathsStart[row - plan.first]; d < deathsStart[row - plan.first + 1]; ++d) {
+            if (plan.lane[dying[d]] != none) {
+                freeLanes.push(plan.lane[dying[d]]);
+            }
+        }
+    }
+    plan.lanes = opened;
+}
+
+// Each object's life events, grouped by object in row order: a counting sort.
+void indexLives(Plan& plan, const trace::Lifelines& lifelines)
+{
+    const std::vector<Event>& events = lifelines.events();
+    const std::vector<Object>& objects = lifelines.objects();
+    plan.lifeStart.assign(objects.size() + 1, 0);
+    const auto eachRole = [&](const Event& event, auto&& role) {
+        if (isLifeEvent(event.kind)) {
+            role(event.object);
+        }
+        if (isMove(event, objects) && event.source != none) {
+            role(event.source);  // it was moved from
+        }
+    };
+    for (const Event& event : events) {
+        eachRole(event, [&](std::uint32_t object) { ++plan.lifeStart[object + 1]; });
+    }
+    for (std::size_t i = 1; i < plan.lifeStart.size(); ++i) {
+        plan.lifeStart[i] += plan.lifeStart[i - 1];
+    }
+    plan.life.resize(plan.lifeStart.back());
+    std::vector<std::uint32_t> placed(plan.lifeStart.begin(), plan.lifeStart.end() - 1);
+    for (std::size_t e = 0; e < events.size(); ++e) {
+        eachRole(events[e], [&](std::uint32_t object) { plan.life[placed[object]++] = static_cast<std::uint32_t>(e); });
+    }
+}
+
+// What each drawn event adds to the legend.
+void noteMarks(Plan& plan, const trace::Lifelines& lifelines)
+{
+    const std::vector<Object>& objects = lifelines.objects();
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (plan.lane[i] != none) {
+            plan.show(barMark(objects[i].origin));
+            if (objects[i].diedRow != none && objects[i].diedRow < plan.end) {
+                plan.show(Mark::destroy);
+            }
+            if (objects[i].diedRow == none && plan.drawsLeaks) {
+                plan.show(Mark::leak);
+            }
+        }
+    }
+    const std::vector<Event>& events = lifelines.events();
+    for (std::size_t e = plan.firstEvent; e < plan.endEvent; ++e) {
+        const Event& event = events[e];
+        if (!plan.drawn(event.object)) {
+            continue;
+        }
+        const bool move = isMove(event, objects);
+        switch (event.kind) {
+        case EventKind::made:
+        case EventKind::assigned:
+        case EventKind::moveAssigned:
+            if (!event.namesSource) {
+                break;
+            }
+            plan.show(!plan.drawn(event.source)           ? Mark::fromNowhere
+                      : event.kind == EventKind::made     ? (move ? Mark::move : Mark::copy)
+                      : event.kind == EventKind::assigned ? Mark::assign
+                                                          : Mark::moveAssign);
+            if (move && plan.drawn(event.source)) {
+                plan.show(Mark::movedFrom);
+            }
+            break;
+        case EventKind::shifted:
+            plan.show(Mark::shift);
+            break;
+        case EventKind::printed:
+            plan.show(Mark::print);
+            break;
+        case EventKind::dangling:
+            plan.show(Mark::dangling);
+            break;
+        case EventKind::useAfterDestruction:
+            plan.show(Mark::useAfterDestruction);
+            break;
+        case EventKind::destroyed:
+        case EventKind::mentioned:
+            break;
+        }
+    }
+    if (plan.endWarning > plan.firstWarning) {
+        plan.show(Mark::warning);
+    }
+}
+
+Pixels legendHeight(const Plan& plan)
+{
+    Pixels x = 0;
+    Pixels rows = 1;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (!plan.shows(static_cast<Mark>(k))) {
+            continue;
+        }
+        const Pixels entry = 24 + textWidth(std::string_view(keys[k].label).size()) + 18;
+        if (x > 0 && x + entry > legendWidth) {
+            x = 0;
+            ++rows;
+        }
+        x += entry;
+    }
+    return 8 + (rows + 1) * legendRowHeight;  // the last row says where to hover
+}
+
+std::size_t digitsOf(long long n)
+{
+    std::size_t digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+Plan makePlan(const trace::TraceText& text, const trace::Lifelines& lifelines, const DrawOptions& options)
+{
+    Plan plan;
+    const auto rows = static_cast<std::uint32_t>(lifelines.lineCount());
+    plan.first = std::min(options.firstRow, rows);
+    const Pixels lowestLegend = 8 + 4 * legendRowHeight;  // wrapped at most three times
+    const Pixels bottomMost = leakArea + static_cast<Pixels>(listedWarnings + 3) * rowHeight;
+    if (options.endRow == none) {
+        const Pixels fit = std::max<Pixels>((options.maxSide - lowestLegend - bottomMost) / rowHeight, 1);
+        plan.end = static_cast<std::uint32_t>(std::min<Pixels>(plan.first + fit, rows));
+    } else {
+        plan.end = std::clamp(options.endRow, plan.first, rows);
+    }
+    plan.drawsLeaks = plan.end == rows;
+
+    const std::vector<Event>& events = lifelines.events();
+    const auto byRow = [](const auto& item, std::uint32_t row) { return item.row < row; };
+    plan.firstEvent =
+        static_cast<std::size_t>(std::lower_bound(events.begin(), events.end(), plan.first, byRow) - events.begin());
+    plan.endEvent =
+        static_cast<std::size_t>(std::lower_bound(events.begin(), events.end(), plan.end, byRow) - events.begin());
+    const auto& warnings = lifelines.warnings();
+    plan.firstWarning = static_cast<std::size_t>(std::lower_bound(warnings.begin(), warnings.end(), plan.first, byRow) -
+                                                 warnings.begin());
+    plan.endWarning = static_cast<std::size_t>(std::lower_bound(warnings.begin(), warnings.end(), plan.end, byRow) -
+                                               warnings.begin());
+    for (std::size_t w = plan.firstWarning; w < plan.endWarning && plan.warningTexts.size() < listedWarnings; ++w) {
+        plan.warningTexts.push_back("line " + std::to_string(lineNumber(warnings[w].row)) + ": " +
+                                    lifelines.describe(warnings[w]));
+        plan.widestWarning =
+            std::max(plan.widestWarning, std::min(characters(plan.warningTexts.back()), textColumnChars));
+    }
+
+    text.forEachLine([&plan](std::size_t row, std::string_view line) {
+        if (row >= plan.first && row < plan.end) {
+            plan.widest = std::max(plan.widest, std::min(characters(line), textColumnChars));
+        }
+    });
+
+    plan.numbersRight = 8 + textWidth(digitsOf(lineNumber(plan.end == 0 ? 0 : plan.end - 1)));
+    plan.lanesLeft = plan.numbersRight + 20;
+    const Pixels fixedWidth = plan.lanesLeft + 8 + textWidth(textColumnChars) + 12;
+    const auto maxLanes = static_cast<std::size_t>(std::max<Pixels>((options.maxSide - fixedWidth) / laneWidth, 1));
+    assignLanes(plan, lifelines, maxLanes);
+    indexLives(plan, lifelines);
+    noteMarks(plan, lifelines);
+
+    plan.legendBottom = legendHeight(plan);
+    plan.rowsTop = plan.legendBottom + 8;
+    plan.textLeft = plan.lanesLeft + static_cast<Pixels>(plan.lanes) * laneWidth + 8;
+    plan.rowsBottom = plan.rowsTop + static_cast<Pixels>(plan.end - plan.first) * rowHeight;
+    plan.listTop = plan.rowsBottom + (plan.shows(Mark::leak) ? leakArea : 16);
+    const std::size_t listLines =
+        plan.warningTexts.empty()
+            ? 0
+            : plan.warningTexts.size() + 1 + (plan.endWarning - plan.firstWarning > listedWarnings ? 1 : 0);
+    plan.height = plan.listTop + static_cast<Pixels>(listLines) * rowHeight + 8;
+    plan.width = std::max({plan.textLeft + textWidth(std::max<std::size_t>(plan.widest, 20)) + 12, legendWidth + 16,
+                           8 + textWidth(plan.widestWarning) + 12});
+    return plan;
+}
+
+void writeStart(Writer& svg, const Plan& plan)
+{
+    svg << "<?xml version='1.0' encoding='UTF-8'?>\n"
+        << "<svg xmlns='http://www.w3.org/2000/svg' width='" << plan.width << "' height='" << plan.height
+        << "' viewBox='0 0 " << plan.width << ' ' << plan.height
+        << "' font-family='DejaVu Sans Mono, monospace' font-size='12' data-rows-top='" << plan.rowsTop
+        << "' data-row-height='" << rowHeight << "' data-first-line='" << lineNumber(plan.first) << "' data-lines='"
+        << static_cast<long long>(plan.end - plan.first) << "' data-lanes-left='" << plan.lanesLeft
+        << "' data-lane-width='" << laneWidth << "' data-text-left='" << plan.textLeft << "'>\n"
+        << "<style>\n"
+           "text { white-space: pre; fill: #222; }\n"
+           ".number { fill: #888; }\n"
+           ".named { fill: #1f77b4; } .copied { fill: #ff7f0e; } .moved { fill: #17becf; }"
+           " .defaulted { fill: #8c8c8c; }\n"
+           ".moved-from { fill: #fff; stroke: #17becf; stroke-width: 1.5; }\n"
+           ".label rect { fill: #fff; stroke: #555; } .label text { font-size: 9px; fill: #000; }\n"
+           ".copy { stroke: #ff7f0e; stroke-width: 1.5; }\n"
+           ".move { stroke: #17becf; stroke-width: 2; }\n"
+           ".assign { stroke: #9467bd; stroke-width: 1.5; stroke-dasharray: 4 2; }\n"
+           ".move-assign { stroke: #17becf; stroke-width: 2; stroke-dasharray: 4 2; }\n"
+           ".from-nowhere line { stroke: #d62728; stroke-width: 1.5; }"
+           " .from-nowhere text { fill: #d62728; font-size: 10px; font-weight: bold; }\n"
+           ".hit { stroke: transparent; stroke-width: 8; }\n"
+           ".shift { fill: #2ca02c; }\n"
+           ".print { fill: #fff; stroke: #333; }\n"
+           ".destroy { stroke: #333; stroke-width: 2; }\n"
+           ".cross { stroke: #d62728; stroke-width: 2; fill: none; } .cross.used { stroke: #8b0000; }\n"
+           ".leak { fill: #d62728; } .finding text { fill: #d62728; font-size: 10px; }\n"
+           ".warning path { fill: #f0b400; } .warning text { fill: #000; font-size: 10px; font-weight: bold; }\n"
+           ".warning-text { fill: #7a5a00; }\n"
+           "</style>\n"
+        << "<defs>\n"
+        << "<marker id='copy-head' viewBox='0 0 10 10' refX='9' refY='5' markerWidth='7' markerHeight='7' "
+           "orient='auto'><path d='M0 0L10 5L0 10z' fill='#ff7f0e'/></marker>\n"
+        << "<marker id='move-head' viewBox='0 0 10 10' refX='9' refY='5' markerWidth='7' markerHeight='7' "
+           "orient='auto'><path d='M0 0L10 5L0 10' fill='none' stroke='#17becf' stroke-width='2'/></marker>\n"
+        << "<marker id='assign-head' viewBox='0 0 10 10' refX='9' refY='5' markerWidth='7' markerHeight='7' "
+           "orient='auto'><path d='M0 0L10 5L0 10z' fill='#9467bd'/></marker>\n"
+        << "<pattern id='stripes' width='10' height='" << 2 * rowHeight << "' patternUnits='userSpaceOnUse' y='"
+        << plan.rowsTop << "'><rect width='10' height='" << rowHeight << "' fill='#f3f3f3'/></pattern>\n"
+        << "</defs>\n"
+        << "<rect width='100%' height='100%' fill='#fff'/>\n"
+        << "<rect x='0' y='" << plan.rowsTop << "' width='" << plan.width << "' height='"
+        << plan.rowsBottom - plan.rowsTop << "' fill='url(#stripes)'/>\n";
+}
+
+void writeLegend(Writer& svg, const Plan& plan)
+{
+    svg << "<g class='legend'>\n";
+    Pixels x = 0;
+    Pixels y = 8 + legendRowHeight;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (!plan.shows(static_cast<Mark>(k))) {
+            continue;
+        }
+        const Pixels entry = 24 + textWidth(std::string_view(keys[k].label).size()) + 18;
+        if (x > 0 && x + entry > legendWidth) {
+            x = 0;
+            y += legendRowHeight;
+        }
+        svg << "<g class='key' data-kind='" << keys[k].kind << "' transform='translate(" << x + 8 << ' ' << y << ")'>"
+            << keys[k].shape << "<text x='24'>" << keys[k].label << "</text></g>\n";
+        x += entry;
+    }
+    svg << "<text x='8' y='" << y + legendRowHeight
+        << "'>#n: objects in the order they were made; hover over a bar or a mark for what it shows</text>\n</g>\n";
+}
+
+void writeRows(Writer& svg, const Plan& plan, const trace::TraceText& text)
+{
+    svg << "<g class='rows' xml:space='preserve'>\n";
+    text.forEachLine([&](std::size_t index, std::string_view line) {
+        const auto row = static_cast<std::uint32_t>(index);
+        if (row < plan.first || row >= plan.end) {
+            return;
+        }
+        const Pixels baseline = plan.rowTop(row) + 12;
+        svg << "<text class='number' x='" << plan.numbersRight << "' y='" << baseline << "' text-anchor='end'>"
+            << lineNumber(row) << "</text>";
+        if (!line.empty()) {
+            svg << "<text class='line' data-line='" << lineNumber(row) << "' x='" << plan.textLeft << "' y='"
+                << baseline << "'>";
+            svg.escaped(line) << "</text>";
+        }
+        svg << '\n';
+    });
+    svg << "</g>\n";
 }
 
 const char* originText(Origin origin)
 {
     switch (origin) {
     case Origin::copied:
-        return "copied";
+        return "made as a copy";
+    case Origin::moved:
+        return "made by a move";
     case Origin::defaulted:
         return "made by the default constructor";
     case Origin::named:
@@ -218,239 +643,300 @@ const char* originText(Origin origin)
     return "made from a name and coordinates";
 }
 
-struct Layout {
-    int textLeft = warningColumn + 4;
-    int columnsLeft = 0;
-    int rowsTop = 0;
-    int rowsBottom = 0;
-    int width = 0;
-    int height = 0;
-
-    [[nodiscard]] int center(std::uint32_t object) const
-    {
-        return columnsLeft + static_cast<int>(object) * columnWidth + columnWidth / 2;
-    }
-    [[nodiscard]] int rowTop(std::uint32_t row) const { return rowsTop + static_cast<int>(row) * rowHeight; }
-    [[nodiscard]] int rowMiddle(std::uint32_t row) const { return rowTop(row) + rowHeight / 2; }
-    [[nodiscard]] int baseline(std::uint32_t row) const { return rowTop(row) + 12; }
-};
-
-std::string_view heading(const Object& object, std::string& storage)
+// One entry of an object's life, e.g. "line 34: assigned from #12 Vier".
+void writeLifeEntry(Writer& svg, const trace::Lifelines& lifelines, std::uint32_t object, const Event& event)
 {
-    storage.assign(firstCharacters(object.name, headerChars - 20));
-    if (storage.size() < object.name.size()) {
-        storage.append("\xe2\x80\xa6");  // an ellipsis
-    }
-    storage.append(" ").append(addressText(object.address));
-    return storage;
-}
-
-Layout layOut(const TraceText& text, const Lifelines& lifelines)
-{
-    std::size_t widest = 0;
-    text.forEachLine([&widest](std::size_t, std::string_view line) {
-        widest = std::max(widest, std::min(characters(line), std::size_t{textColumnChars}));
-    });
-    std::size_t tallest = 0;
-    std::string storage;
-    for (const Object& object : lifelines.objects()) {
-        tallest = std::max(tallest, characters(heading(object, storage)));
-    }
-
-    const std::size_t objects = lifelines.objects().size();
-    const std::size_t rows = text.lineCount();
-    Layout layout;
-    layout.columnsLeft = layout.textLeft + textWidth(std::max<std::size_t>(widest, 20)) + 24;
-    layout.rowsTop = legendHeight + textWidth(tallest) + 16;
-    layout.rowsBottom = layout.rowsTop + static_cast<int>(rows) * rowHeight;
-    layout.width = std::max(layout.columnsLeft + static_cast<int>(objects) * columnWidth + 20, 820);
-    layout.height = layout.rowsBottom + (lifelines.neverDestroyed() > 0 ? leakArea : 20);
-    return layout;
-}
-
-void writeStart(Writer& svg, const Layout& layout)
-{
-    svg << "<?xml version='1.0' encoding='UTF-8'?>\n"
-        << "<svg xmlns='http://www.w3.org/2000/svg' width='" << layout.width << "' height='" << layout.height
-        << "' viewBox='0 0 " << layout.width << ' ' << layout.height
-        << "' font-family='DejaVu Sans Mono, monospace' font-size='12'>\n"
-        << "<style>\n"
-           "text { white-space: pre; fill: #222; }\n"
-           ".named { fill: #1f77b4; } .copied { fill: #ff7f0e; } .defaulted { fill: #8c8c8c; }\n"
-           ".copy { stroke: #ff7f0e; stroke-width: 1.5; }\n"
-           ".assign, .key-assign { stroke: #9467bd; stroke-width: 1.5; stroke-dasharray: 4 2; }\n"
-           ".move, .key-move { fill: #2ca02c; }\n"
-           ".print, .key-print { fill: #fff; stroke: #333; }\n"
-           ".finding path { stroke: #d62728; stroke-width: 2; fill: none; }\n"
-           ".finding text { fill: #d62728; font-size: 10px; }\n"
-           ".leak path { fill: #d62728; stroke: none; }\n"
-           ".warning path { fill: #f0b400; } .warning text { fill: #000; font-size: 10px; font-weight: bold; }\n"
-           "</style>\n"
-        << "<defs>\n"
-        << "<marker id='copy-head' viewBox='0 0 10 10' refX='9' refY='5' markerWidth='7' markerHeight='7' "
-           "orient='auto'><path d='M0 0L10 5L0 10z' fill='#ff7f0e'/></marker>\n"
-        << "<marker id='assign-head' viewBox='0 0 10 10' refX='9' refY='5' markerWidth='7' "
-           "markerHeight='7' "
-           "orient='auto'><path d='M0 0L10 5L0 10z' fill='#9467bd'/></marker>\n"
-        << "<pattern id='stripes' width='10' height='" << 2 * rowHeight << "' patternUnits='userSpaceOnUse' y='"
-        << layout.rowsTop << "'><rect width='10' height='" << rowHeight << "' fill='#f3f3f3'/></pattern>\n"
-        << "<clipPath id='text-column'><rect x='0' y='0' width='" << layout.columnsLeft - 12 << "' height='"
-        << layout.height << "'/></clipPath>\n"
-        << "</defs>\n"
-        << "<rect width='100%' height='100%' fill='#fff'/>\n"
-        << "<rect x='0' y='" << layout.rowsTop << "' width='" << layout.width << "' height='"
-        << layout.rowsBottom - layout.rowsTop << "' fill='url(#stripes)'/>\n";
-}
-
-void writeLegend(Writer& svg)
-{
-    struct Entry {
-        const char* shape;
-        const char* label;
-    };
-    constexpr std::array<Entry, 6> entries{{
-        {"<rect class='key named' x='0' y='-9' width='8' height='12'/>", "made from name and coordinates"},
-        {"<rect class='key copied' x='0' y='-9' width='8' height='12'/>", "copied"},
-        {"<rect class='key defaulted' x='0' y='-9' width='8' height='12'/>", "default constructed"},
-        {"<line class='key-assign' x1='0' y1='-3' x2='18' y2='-3' marker-end='url(#assign-head)'/>", "assigned"},
-        {"<path class='key-move' d='M4 -8l5 5l-5 5l-5 -5z'/>", "moved"},
-        {"<circle class='key-print' cx='4' cy='-3' r='2.5'/>", "printed"},
-    }};
-    svg << "<g class='legend'>\n";
-    int x = warningColumn;
-    for (const Entry& entry : entries) {
-        svg << "<g transform='translate(" << x << " 20)'>" << std::string_view(entry.shape) << "<text x='24'>"
-            << std::string_view(entry.label) << "</text></g>\n";
-        x += 24 + textWidth(std::string_view(entry.label).size()) + 18;
-    }
-    svg << "<text x='" << warningColumn << "' y='38'>hover over a lifeline for its history</text>\n</g>\n";
-}
-
-void writeHeadings(Writer& svg, const Layout& layout, const Lifelines& lifelines)
-{
-    svg << "<g class='headings'>\n";
-    std::string storage;
-    const auto& objects = lifelines.objects();
-    for (std::uint32_t i = 0; i < objects.size(); ++i) {
-        svg << "<text transform='translate(" << layout.center(i) + 4 << ' ' << layout.rowsTop - 8 << ") rotate(-90)'>";
-        svg.escaped(heading(objects[i], storage)) << "</text>\n";
-    }
-    svg << "</g>\n";
-}
-
-void writeRows(Writer& svg, const Layout& layout, const TraceText& text)
-{
-    svg << "<g class='rows' clip-path='url(#text-column)' xml:space='preserve'>\n";
-    text.forEachLine([&](std::size_t row, std::string_view line) {
-        if (line.empty()) {
-            return;
+    const auto from = [&](const char* what) {
+        svg << what;
+        if (event.source != none) {
+            svg << ' ';
+            svg.escaped(lifelines.label(event.source));
+        } else {
+            svg << ' ' << trace::addressText(event.sourceAddress) << ", where nothing lived";
         }
-        svg << "<text x='" << layout.textLeft << "' y='" << layout.baseline(static_cast<std::uint32_t>(row)) << "'>";
-        svg.escaped(line) << "</text>\n";
-    });
-    svg << "</g>\n";
+    };
+    svg << "\nline " << lineNumber(event.row) << ": ";
+    if (event.object != object) {
+        svg << "moved from: its contents went to ";
+        svg.escaped(lifelines.label(event.object));
+        return;
+    }
+    switch (event.kind) {
+    case EventKind::made:
+        if (!event.namesSource) {
+            svg << originText(lifelines.objects()[object].origin);
+        } else {
+            from(lifelines.objects()[object].origin == Origin::moved ? "moved from" : "copied from");
+        }
+        break;
+    case EventKind::assigned:
+        from("assigned from");
+        break;
+    case EventKind::moveAssigned:
+        from("move-assigned from");
+        break;
+    case EventKind::shifted:
+        svg << "shifted by move(.,.)";
+        break;
+    case EventKind::destroyed:
+        svg << "destroyed";
+        break;
+    default:
+        break;
+    }
 }
 
-void writeTitle(Writer& svg, const Object& object)
+void writeLife(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines, std::uint32_t object)
 {
+    const Object& o = lifelines.objects()[object];
     svg << "<title>";
-    svg.escaped(object.name) << " at ";
-    svg.address(object.address) << '\n'
-                                << originText(object.origin) << " on line "
-                                << static_cast<long long>(object.bornRow) + 1 << '\n';
-    if (object.diedRow == none) {
-        svg << "never destroyed\n";
-    } else {
-        svg << (object.overwritten ? "overwritten" : "destroyed") << " on line "
-            << static_cast<long long>(object.diedRow) + 1 << '\n';
+    svg.escaped(lifelines.label(object)) << " at " << trace::addressText(o.address);
+    const std::uint32_t begin = plan.lifeStart[object];
+    const std::uint32_t end = plan.lifeStart[object + 1];
+    for (std::uint32_t i = begin; i < end && i - begin < listedLife; ++i) {
+        writeLifeEntry(svg, lifelines, object, lifelines.events()[plan.life[i]]);
     }
-    if (object.history.empty()) {
-        svg << "no history";
-    } else {
-        svg << "history:";
-        forEachHistoryEntry(object.history, [&svg](std::string_view entry) { (svg << '\n').escaped(entry); });
+    if (end - begin > listedLife) {
+        svg << "\n\xe2\x80\xa6 and " << static_cast<long long>(end - begin - listedLife) << " more";
+    }
+    if (o.overwritten) {
+        svg << "\nline " << lineNumber(o.diedRow) << ": overwritten: another object was made at its address";
+    } else if (o.diedRow == none) {
+        svg << "\nnever destroyed";
     }
     svg << "</title>";
 }
 
-void writeLifelines(Writer& svg, const Layout& layout, const Lifelines& lifelines)
+const char* barClass(Origin origin)
+{
+    switch (origin) {
+    case Origin::copied:
+        return "copied";
+    case Origin::moved:
+        return "moved";
+    case Origin::defaulted:
+        return "defaulted";
+    case Origin::named:
+        break;
+    }
+    return "named";
+}
+
+void writeLifelines(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines)
 {
     svg << "<g class='lifelines'>\n";
-    const auto& objects = lifelines.objects();
+    const std::vector<Object>& objects = lifelines.objects();
+    const std::vector<Event>& events = lifelines.events();
     for (std::uint32_t i = 0; i < objects.size(); ++i) {
+        if (plan.lane[i] == none) {
+            continue;
+        }
         const Object& object = objects[i];
-        const int top = layout.rowMiddle(object.bornRow);
-        const int bottom = object.diedRow == none ? layout.rowsBottom + 16 : layout.rowMiddle(object.diedRow);
-        svg << "<rect class='lifeline " << originClass(object.origin) << "' data-address='";
-        svg.address(object.address) << "' x='" << layout.center(i) - 4 << "' y='" << top << "' width='8' height='"
-                                    << std::max(bottom - top, 3) << "' rx='2'>";
-        writeTitle(svg, object);
+        const Pixels x = plan.center(i);
+        const bool bornHere = object.bornRow >= plan.first;
+        const Pixels top = bornHere ? plan.rowTop(object.bornRow) + 8 : plan.rowsTop;
+        const bool diesHere = object.diedRow != none && object.diedRow < plan.end;
+        const Pixels bottom = diesHere                                    ? plan.rowMiddle(object.diedRow)
+                              : object.diedRow == none && plan.drawsLeaks ? plan.rowsBottom + 10
+                                                                          : plan.rowsBottom;
+        svg << "<rect class='lifeline " << barClass(object.origin) << "' data-object='" << number(i)
+            << "' data-address='" << trace::addressText(object.address) << "' x='" << x - 4 << "' y='" << top
+            << "' width='8' height='" << std::max<Pixels>(bottom - top, 3) << "' rx='2'>";
+        writeLife(svg, plan, lifelines, i);
         svg << "</rect>\n";
-        if (object.diedRow == none) {
-            svg << "<g class='leak finding' data-address='";
-            svg.address(object.address) << "'><path d='M" << layout.center(i) - 6 << ' ' << bottom << "h12l-6 8z'/>"
-                                        << "<text transform='translate(" << layout.center(i) - 3 << ' ' << bottom + 12
-                                        << ") rotate(90)'>never destroyed</text></g>\n";
+
+        // Moved from: hollow from a move until it is assigned again, or dies.
+        std::uint32_t movedAt = none;
+        std::uint32_t movedBy = none;
+        const auto hollow = [&](std::uint32_t until) {
+            const std::uint32_t from = std::max(movedAt, plan.first);
+            until = std::min(until, plan.end);
+            if (movedAt == none || until <= from) {
+                return;
+            }
+            svg << "<rect class='moved-from' data-object='" << number(i) << "' data-line='" << lineNumber(movedAt)
+                << "' x='" << x - 4 << "' y='" << plan.rowMiddle(from) << "' width='8' height='"
+                << (until == plan.end ? plan.rowsBottom : plan.rowMiddle(until)) - plan.rowMiddle(from) << "'><title>";
+            svg.escaped(lifelines.label(i)) << " moved from on line " << lineNumber(movedAt) << ": ";
+            svg.escaped(lifelines.label(movedBy)) << " took its contents</title></rect>\n";
+        };
+        for (std::uint32_t e = plan.lifeStart[i]; e < plan.lifeStart[i + 1]; ++e) {
+            const Event& event = events[plan.life[e]];
+            if (event.object != i && movedAt == none) {
+                movedAt = event.row;
+                movedBy = event.object;
+            } else if (event.object == i &&
+                       (event.kind == EventKind::assigned || event.kind == EventKind::moveAssigned)) {
+                hollow(event.row);
+                movedAt = none;
+            }
+        }
+        hollow(diesHere ? object.diedRow : plan.end);
+
+        // The label where the bar starts.
+        const std::string label = "#" + std::to_string(number(i));
+        const Pixels labelTop = bornHere ? plan.rowTop(object.bornRow) + 1 : plan.rowsTop + 1;
+        svg << "<g class='label' data-object='" << number(i) << "'><title>";
+        svg.escaped(lifelines.label(i)) << "</title><rect x='" << x - 9 << "' y='" << labelTop
+                                        << "' width='18' height='13' rx='3'/><text x='" << x << "' y='" << labelTop + 10
+                                        << "' text-anchor='middle'";
+        if (label.size() > 3) {
+            svg << " textLength='16' lengthAdjust='spacingAndGlyphs'";
+        }
+        svg << '>' << label << "</text></g>\n";
+
+        if (diesHere && !object.overwritten) {
+            svg << "<path class='destroy' data-object='" << number(i) << "' data-line='" << lineNumber(object.diedRow)
+                << "' d='M" << x - 6 << ' ' << bottom << "h12'><title>";
+            svg.escaped(lifelines.label(i)) << " destroyed, line " << lineNumber(object.diedRow) << "</title></path>\n";
+        }
+        if (object.diedRow == none && plan.drawsLeaks) {
+            svg << "<g class='leak finding' data-object='" << number(i) << "'><title>";
+            svg.escaped(lifelines.label(i))
+                << " never destroyed: made on line " << lineNumber(object.bornRow)
+                << ", it is still counted at the end</title><path class='leak' d='M" << x - 6 << ' ' << bottom
+                << "h12l-6 8z'/><text transform='translate(" << x - 3 << ' ' << bottom + 12 << ") rotate(90)'>" << label
+                << " never destroyed</text></g>\n";
         }
     }
     svg << "</g>\n";
 }
 
-void writeArrow(Writer& svg, const Layout& layout, const Lifelines& lifelines, const Event& event)
+const char* arrowClass(const Event& event, bool move)
 {
-    const bool copy = event.kind == EventKind::copy;
-    const int to = layout.center(event.object);
-    const int from = event.source != none ? layout.center(event.source) : to - columnWidth;
-    const int y = layout.rowMiddle(event.row);
-    svg << "<line class='" << (copy ? "copy" : "assign") << "' data-address='";
-    svg.address(lifelines.objects()[event.object].address) << "' data-source='";
-    svg.address(event.sourceAddress) << "' x1='" << from << "' y1='" << y << "' x2='" << (from <= to ? to - 5 : to + 5)
-                                     << "' y2='" << y << "' marker-end='url(#" << (copy ? "copy-head" : "assign-head")
-                                     << ")'/>\n";
+    if (event.kind == EventKind::made) {
+        return move ? "move" : "copy";
+    }
+    return event.kind == EventKind::assigned ? "assign" : "move-assign";
 }
 
-void writeEvents(Writer& svg, const Layout& layout, const Lifelines& lifelines)
+const char* arrowVerb(const Event& event, bool move)
+{
+    if (event.kind == EventKind::made) {
+        return move ? "moved from" : "copied from";
+    }
+    return event.kind == EventKind::assigned ? "assigned from" : "move-assigned from";
+}
+
+void writeArrow(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines, const Event& event)
+{
+    const bool move = isMove(event, lifelines.objects());
+    const Pixels to = plan.center(event.object);
+    const Pixels y = plan.rowMiddle(event.row);
+    const Pixels reach = event.kind == EventKind::made ? 9 : 5;  // a new object's arrow ends at its label
+    svg << "<g class='" << arrowClass(event, move);
+    if (!plan.drawn(event.source)) {
+        svg << " from-nowhere";
+    }
+    svg << "' data-object='" << number(event.object) << "' data-line='" << lineNumber(event.row) << '\'';
+    if (event.source != none) {
+        svg << " data-source='" << number(event.source) << '\'';
+    }
+    svg << "><title>";
+    svg.escaped(lifelines.label(event.object)) << ' ' << arrowVerb(event, move) << ' ';
+    if (event.source != none) {
+        svg.escaped(lifelines.label(event.source));
+    } else {
+        svg << trace::addressText(event.sourceAddress) << ", where nothing lives";
+    }
+    svg << ", line " << lineNumber(event.row) << "</title>";
+    if (!plan.drawn(event.source)) {
+        svg << "<line x1='" << to - reach - 12 << "' y1='" << y - 7 << "' x2='" << to - reach << "' y2='" << y
+            << "'/><text x='" << to - reach - 17 << "' y='" << y - 3 << "'>?</text></g>\n";
+        return;
+    }
+    const Pixels from = plan.center(event.source);
+    const Pixels end = from <= to ? to - reach : to + reach;
+    const char* head = move ? "move-head" : event.kind == EventKind::made ? "copy-head" : "assign-head";
+    svg << "<line class='hit' x1='" << from << "' y1='" << y << "' x2='" << end << "' y2='" << y << "'/><line x1='"
+        << from << "' y1='" << y << "' x2='" << end << "' y2='" << y << "' marker-end='url(#" << head << ")'/></g>\n";
+}
+
+void writeEvents(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines)
 {
     svg << "<g class='events'>\n";
-    for (const Event& event : lifelines.events()) {
-        const int x = layout.center(event.object);
-        const int y = layout.rowMiddle(event.row);
+    const std::vector<Event>& events = lifelines.events();
+    for (std::size_t e = plan.firstEvent; e < plan.endEvent; ++e) {
+        const Event& event = events[e];
+        if (!plan.drawn(event.object)) {
+            continue;
+        }
+        const Pixels x = plan.center(event.object);
+        const Pixels y = plan.rowMiddle(event.row);
+        const auto start = [&](const char* kind) {
+            svg << "<g class='" << kind << "' data-object='" << number(event.object) << "' data-line='"
+                << lineNumber(event.row) << "'><title>";
+        };
         switch (event.kind) {
-        case EventKind::copy:
-        case EventKind::assign:
-            writeArrow(svg, layout, lifelines, event);
-            continue;
-        case EventKind::move:
-            svg << "<path class='move' data-address='";
-            svg.address(lifelines.objects()[event.object].address)
-                << "' d='M" << x << ' ' << y - 6 << "l6 6l-6 6l-6 -6z'/>\n";
-            continue;
-        case EventKind::print:
-            svg << "<circle class='print' data-address='";
-            svg.address(lifelines.objects()[event.object].address) << "' cx='" << x << "' cy='" << y << "' r='2.5'/>\n";
-            continue;
+        case EventKind::made:
+        case EventKind::assigned:
+        case EventKind::moveAssigned:
+            if (event.namesSource) {
+                writeArrow(svg, plan, lifelines, event);
+            }
+            break;
+        case EventKind::shifted:
+            start("shift");
+            svg.escaped(lifelines.label(event.object))
+                << " shifted by move(.,.), line " << lineNumber(event.row) << "</title><path class='shift' d='M" << x
+                << ' ' << y - 6 << "l6 6l-6 6l-6 -6z'/></g>\n";
+            break;
+        case EventKind::printed:
+            start("print");
+            svg.escaped(lifelines.label(event.object))
+                << " printed, line " << lineNumber(event.row) << "</title><circle class='print' cx='" << x << "' cy='"
+                << y << "' r='2.5'/></g>\n";
+            break;
         case EventKind::dangling:
-        case EventKind::useAfterDestruction:
+        case EventKind::useAfterDestruction: {
+            const bool dangling = event.kind == EventKind::dangling;
+            start(dangling ? "dangling finding" : "use-after-destruction finding");
+            svg << "line " << lineNumber(event.row) << (dangling ? " shows the address of " : " prints ");
+            svg.escaped(lifelines.label(event.object))
+                << ", destroyed on line " << lineNumber(lifelines.objects()[event.object].diedRow)
+                << (dangling ? ": a dangling address" : ": used after destruction") << "</title><path class='cross"
+                << (dangling ? "" : " used") << "' d='M" << x - 5 << ' ' << y - 5 << "l10 10m0 -10l-10 10'/></g>\n";
             break;
         }
-        const bool dangling = event.kind == EventKind::dangling;
-        svg << "<g class='" << (dangling ? "dangling" : "use-after-destruction") << " finding' data-address='";
-        svg.address(lifelines.objects()[event.object].address)
-            << "'><path d='M" << x - 5 << ' ' << y - 5 << "l10 10m0 -10l-10 10'/><text x='" << x + 8 << "' y='" << y + 4
-            << "'>" << (dangling ? "dangling" : "used after destruction") << "</text></g>\n";
+        case EventKind::destroyed:
+        case EventKind::mentioned:
+            break;
+        }
     }
     svg << "</g>\n";
 }
 
-void writeWarnings(Writer& svg, const Layout& layout, const Lifelines& lifelines)
+void writeWarnings(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines)
 {
+    if (plan.endWarning == plan.firstWarning) {
+        return;
+    }
     svg << "<g class='warnings'>\n";
-    for (const Warning& warning : lifelines.warnings()) {
-        const long long line = static_cast<long long>(warning.row) + 1;
-        const int top = layout.rowTop(warning.row);
-        svg << "<g class='warning' data-line='" << line << "'><title>line " << line << ": ";
-        svg.escaped(lifelines.describe(warning))
-            << "</title><path d='M2 " << top + 14 << "l7 -13l7 13z'/><text x='7' y='" << top + 13 << "'>!</text></g>\n";
+    const auto& warnings = lifelines.warnings();
+    std::uint32_t marked = none;
+    for (std::size_t w = plan.firstWarning; w < plan.endWarning; ++w) {
+        if (warnings[w].row == marked) {
+            continue;  // one mark a row
+        }
+        marked = warnings[w].row;
+        const Pixels top = plan.rowTop(marked);
+        svg << "<g class='warning' data-line='" << lineNumber(marked) << "'><title>line " << lineNumber(marked) << ": ";
+        svg.escaped(lifelines.describe(warnings[w]))
+            << "</title><path d='M" << plan.numbersRight + 3 << ' ' << top + 14 << "l7 -12l7 12z'/><text x='"
+            << plan.numbersRight + 8 << "' y='" << top + 13 << "'>!</text></g>\n";
+    }
+    svg << "</g>\n<g class='warning-list'>\n<text x='8' y='" << plan.listTop + 12 << "'>Warnings:</text>\n";
+    Pixels y = plan.listTop + 12 + rowHeight;
+    std::size_t w = plan.firstWarning;
+    for (const std::string& listed : plan.warningTexts) {
+        svg << "<text class='warning-text' data-line='" << lineNumber(warnings[w++].row) << "' x='8' y='" << y << "'>";
+        svg.escaped(listed) << "</text>\n";
+        y += rowHeight;
+    }
+    if (plan.endWarning - plan.firstWarning > listedWarnings) {
+        svg << "<text class='warning-text' x='8' y='" << y << "'>\xe2\x80\xa6 and "
+            << static_cast<long long>(plan.endWarning - plan.firstWarning - listedWarnings)
+            << " more, all of them on stderr</text>\n";
     }
     svg << "</g>\n";
 }
@@ -464,18 +950,20 @@ std::string xmlEscaped(std::string_view text)
     return out;
 }
 
-void drawPicture(std::ostream& out, const TraceText& text, const Lifelines& lifelines)
+Drawn drawPicture(std::ostream& out, const trace::TraceText& text, const trace::Lifelines& lifelines,
+                  const DrawOptions& options)
 {
-    const Layout layout = layOut(text, lifelines);
+    const Plan plan = makePlan(text, lifelines, options);
     Writer svg(out);
-    writeStart(svg, layout);
-    writeLegend(svg);
-    writeHeadings(svg, layout, lifelines);
-    writeRows(svg, layout, text);
-    writeLifelines(svg, layout, lifelines);
-    writeEvents(svg, layout, lifelines);
-    writeWarnings(svg, layout, lifelines);
+    writeStart(svg, plan);
+    writeLegend(svg, plan);
+    writeRows(svg, plan, text);
+    writeLifelines(svg, plan, lifelines);
+    writeEvents(svg, plan, lifelines);
+    writeWarnings(svg, plan, lifelines);
     svg << "</svg>\n";
+    svg.flush();
+    return {plan.first, plan.end, plan.lanes, plan.leftOut, plan.width, plan.height};
 }
 
 }  // namespace lifelines

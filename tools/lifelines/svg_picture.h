@@ -1,6 +1,6 @@
-// Draws the lifelines of a trace as one standalone SVG: the trace's lines at
-// the left, a column per object to the right, and marks for every event and
-// finding.
+// Draws the lifelines of a trace as one standalone SVG: each line a row, with
+// its number at the left, the objects' lanes beside it and the line's text
+// after them; marks for every event and finding, and the warnings below.
 
 #ifndef LIFELINES_SVG_PICTURE_H
 #define LIFELINES_SVG_PICTURE_H
@@ -8,16 +8,43 @@
 #include "lifelines.h"
 #include "trace_text.h"
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 namespace lifelines {
 
-// Writes the picture to `out`. Elements that tests look for carry a class
-// (lifeline, copy, assign, move, print, leak, dangling, use-after-destruction,
-// warning) and the object's address as data-address.
-void drawPicture(std::ostream& out, const TraceText& text, const Lifelines& lifelines);
+constexpr std::int64_t defaultMaxSide = 32000;  // pixels: what browsers and renderers take in one piece
+
+struct DrawOptions {
+    // The rows to draw, from 0: [firstRow, endRow). With endRow none, as
+    // many as fit in maxSide pixels of height.
+    std::uint32_t firstRow = 0;
+    std::uint32_t endRow = trace::none;
+    std::int64_t maxSide = defaultMaxSide;  // also the widest picture: lanes beyond it are left out
+};
+
+// What was drawn, for the messages around the picture.
+struct Drawn {
+    std::uint32_t firstRow = 0;
+    std::uint32_t endRow = 0;
+    std::size_t lanes = 0;
+    std::size_t objectsLeftOut = 0;  // alive while every lane that fits was taken
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
+// Writes the picture to `out`. An object takes the leftmost free lane when it
+// is made and frees it when it dies. Elements carry a class (lifeline, label,
+// copy, move, assign, move-assign, shift, print, destroy, moved-from, leak,
+// dangling, use-after-destruction, warning, key) and, where they belong to one,
+// the object's number (data-object), the line (data-line, from 1) and the
+// source's number (data-source). The root element tells where the rows and
+// lanes are (data-rows-top, data-row-height, data-first-line, data-lines,
+// data-lanes-left, data-lane-width, data-text-left).
+Drawn drawPicture(std::ostream& out, const trace::TraceText& text, const trace::Lifelines& lifelines,
+                  const DrawOptions& options = {});
 
 // Text made safe for XML: markup characters as entities, and every byte that
 // is not valid UTF-8, or a character XML forbids, as U+FFFD.

@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace lifelines {
+namespace trace {
 
 namespace {
 constexpr std::size_t blockSize = std::size_t{1} << 20;
@@ -67,4 +67,4 @@ TraceText::Block& TraceText::blockWithRoomFor(std::size_t bytes)
     return blocks_.back();
 }
 
-}  // namespace lifelines
+}  // namespace trace

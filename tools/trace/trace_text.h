@@ -1,8 +1,8 @@
 // The whole text of a trace, kept once: in blocks that each hold whole lines,
 // so that a line is one contiguous view and no line end is stored twice.
 
-#ifndef LIFELINES_TRACE_TEXT_H
-#define LIFELINES_TRACE_TEXT_H
+#ifndef TRACE_TRACE_TEXT_H
+#define TRACE_TRACE_TEXT_H
 
 #include <cstddef>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace lifelines {
+namespace trace {
 
 class TraceText
 {
@@ -55,6 +55,6 @@ template <typename Line> void TraceText::forEachLine(Line&& line) const
     }
 }
 
-}  // namespace lifelines
+}  // namespace trace
 
 #endif

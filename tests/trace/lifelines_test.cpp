@@ -1,0 +1,237 @@
+// Tests of following a trace: lifetimes, the sources of copies, moves and
+// assignments, and the findings and warnings, on small traces and on the
+// demo's trace as a real run wrote it.
+
+#include "lifelines.h"
+#include "trace_text.h"
+
+#include "test_files.h"
+#include "trace_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace trace {
+namespace {
+
+using traces::entry;
+using traces::line;
+using traces::printed;
+
+class LifelinesTest : public ::testing::Test
+{
+protected:
+    const Lifelines& follow(const std::string& trace)
+    {
+        text_.append(trace);
+        lifelines_.emplace(text_);
+        return *lifelines_;
+    }
+
+    std::vector<std::string> describedWarnings() const
+    {
+        std::vector<std::string> described;
+        for (const Warning& warning : lifelines_->warnings()) {
+            described.push_back(std::to_string(warning.row + 1) + ": " + lifelines_->describe(warning));
+        }
+        return described;
+    }
+
+    // "kind #object <- #source @line" for each event of these kinds.
+    std::vector<std::string> eventsOf(const std::set<EventKind>& kinds) const
+    {
+        std::vector<std::string> found;
+        for (const Event& event : lifelines_->events()) {
+            if (kinds.count(event.kind) == 0) {
+                continue;
+            }
+            std::string text = "#" + std::to_string(event.object + 1);
+            if (event.namesSource) {
+                text += event.source == none ? " <- nothing" : " <- #" + std::to_string(event.source + 1);
+            }
+            found.push_back(text + " @" + std::to_string(event.row + 1));
+        }
+        return found;
+    }
+
+private:
+    TraceText text_;
+    std::optional<Lifelines> lifelines_;
+};
+
+TEST_F(LifelinesTest, AnObjectNeverDestroyedIsALeak)
+{
+    const Lifelines& l = follow(line(LineKind::madeNamed, 1, 0x10, "A") + line(LineKind::madeNamed, 2, 0x20, "B") +
+                                line(LineKind::destroyed, 1, 0x20, "B"));
+    ASSERT_EQ(l.objects().size(), 2U);
+    EXPECT_EQ(l.objects()[0].diedRow, none);
+    EXPECT_EQ(l.objects()[1].diedRow, 2U);
+    EXPECT_EQ(l.neverDestroyed(), 1U);
+    EXPECT_EQ(l.summary(), "2 objects, 1 never destroyed, 0 dangling addresses");
+    EXPECT_TRUE(describedWarnings().empty());
+}
+
+// The address a history names is where a copy came from, and a print line's
+// address is the object printed: neither is a use of a dangling address.
+TEST_F(LifelinesTest, AnAddressShownAfterItsObjectDiedIsDangling)
+{
+    const std::string copyOfA = entry(EntryKind::copy, 0x10, "A");
+    const Lifelines& l =
+        follow(line(LineKind::madeNamed, 1, 0x10, "A") + line(LineKind::madeCopy, 2, 0x20, "A", copyOfA) +
+               line(LineKind::destroyed, 1, 0x10, "A") + printed("see: ", 0x20, "A", copyOfA) +
+               "pWp is 0x10 <= dangling\n"
+               "pWp is 0x20, alive\n" +
+               printed("label 0x10: ", 0x20, "A", copyOfA));
+    EXPECT_EQ(eventsOf({EventKind::dangling}), (std::vector<std::string>{"#1 @5", "#1 @7"}));
+    EXPECT_EQ(eventsOf({EventKind::mentioned}), (std::vector<std::string>{"#2 @6"}));
+    EXPECT_EQ(l.danglingAddresses(), 2U);
+    EXPECT_TRUE(describedWarnings().empty());
+}
+
+TEST_F(LifelinesTest, AReusedAddressIsANewObject)
+{
+    const Lifelines& l = follow(line(LineKind::madeNamed, 1, 0x10, "A") + line(LineKind::destroyed, 0, 0x10, "A") +
+                                line(LineKind::madeNamed, 1, 0x10, "B") + "the new one lives at 0x10\n" +
+                                line(LineKind::destroyed, 0, 0x10, "B"));
+    ASSERT_EQ(l.objects().size(), 2U);
+    EXPECT_EQ(l.label(0), "#1 A");
+    EXPECT_EQ(l.label(1), "#2 B");
+    EXPECT_EQ(l.objects()[1].bornRow, 2U);
+    EXPECT_EQ(l.objects()[1].diedRow, 4U);
+    EXPECT_EQ(l.danglingAddresses(), 0U);
+    EXPECT_TRUE(describedWarnings().empty());
+}
+
+// A move makes a new object from its source, which lives on, moved from.
+TEST_F(LifelinesTest, AMoveMakesAnObjectAndLeavesItsSourceAlive)
+{
+    const Lifelines& l = follow(line(LineKind::madeNamed, 1, 0x10, "A") +
+                                line(LineKind::madeMove, 2, 0x20, "A", entry(EntryKind::move, 0x10, "A")) +
+                                line(LineKind::madeNamed, 3, 0x30, "B") +
+                                line(LineKind::moveAssigned, 0, 0x10, "B", entry(EntryKind::moveAssign, 0x30, "B")) +
+                                line(LineKind::destroyed, 2, 0x30, "") + line(LineKind::destroyed, 1, 0x20, "A") +
+                                line(LineKind::destroyed, 0, 0x10, "B"));
+    ASSERT_EQ(l.objects().size(), 3U);
+    EXPECT_EQ(l.objects()[1].origin, Origin::moved);
+    EXPECT_EQ(eventsOf({EventKind::made, EventKind::moveAssigned}),
+              (std::vector<std::string>{"#1 @1", "#2 <- #1 @2", "#3 @3", "#1 <- #3 @4"}));
+    EXPECT_EQ(l.neverDestroyed(), 0U);
+    EXPECT_TRUE(describedWarnings().empty());
+}
+
+// The count starts at the first one read; after a disagreement the line's own count holds.
+TEST_F(LifelinesTest, ACountThatDisagreesIsWarnedOnce)
+{
+    follow(line(LineKind::madeNamed, 5, 0x10, "A") + line(LineKind::madeNamed, 7, 0x20, "B") +
+           line(LineKind::madeNamed, 8, 0x30, "C") + line(LineKind::destroyed, 7, 0x30, "C"));
+    EXPECT_EQ(describedWarnings(), std::vector<std::string>{"2: count 7, but 6 objects are alive"});
+}
+
+TEST_F(LifelinesTest, LinesThatContradictTheObjectsAreWarned)
+{
+    const Lifelines& l =
+        follow(line(LineKind::destroyed, 3, 0x40, "A") +                                            // 1
+               line(LineKind::assigned, 0, 0x40, "A", entry(EntryKind::assign, 0x50, "B")) +        // 2
+               line(LineKind::shifted, 0, 0x40, "A") +                                              // 3
+               line(LineKind::madeNamed, 4, 0x10, "A") + line(LineKind::destroyed, 3, 0x10, "A") +  // 4, 5
+               printed("it was: ", 0x10, "A") +                                                     // 6
+               line(LineKind::madeNamed, 4, 0x60, "C") + line(LineKind::madeNamed, 5, 0x60, "D") +  // 7, 8
+               "CWayPoint<init(3)>: 6 WayPoint: 0x70 E <1, 1\n");                                   // 9
+    EXPECT_EQ(describedWarnings(), (std::vector<std::string>{
+                                       "1: destroyed at 0x40, where nothing lives",
+                                       "2: assigned at 0x40, where nothing lives",
+                                       "3: shifted by move(.,.) at 0x40, where nothing lives",
+                                       "6: prints 0x10, but #1 A died there on line 5",
+                                       "8: #3 D made at 0x60, where #2 C made on line 7 still lives",
+                                       std::string("9: unreadable trace line: no coordinates \" <latitude, ") +
+                                           "longitude>\" after the address, in ' E <1, 1'",
+                                   }));
+    // The object that was made over ends there, and is not counted as a leak.
+    ASSERT_EQ(l.objects().size(), 3U);
+    EXPECT_TRUE(l.objects()[1].overwritten);
+    EXPECT_EQ(l.objects()[1].diedRow, 7U);
+    EXPECT_EQ(l.neverDestroyed(), 1U);
+    EXPECT_EQ(eventsOf({EventKind::useAfterDestruction}), std::vector<std::string>{"#1 @6"});
+}
+
+struct SourceCase {
+    const char* what;
+    std::string trace;
+    std::string warning;  // with its line number
+    std::string source;   // the event, as eventsOf writes it
+};
+
+void PrintTo(const SourceCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class LifelinesSourceTest : public LifelinesTest, public ::testing::WithParamInterface<SourceCase>
+{};
+
+// A copy, move or assignment from where no object lives is never tied to
+// another object: it is warned, with what the tool knows of that address.
+TEST_P(LifelinesSourceTest, ASourceThatIsNotWhatItClaimsIsWarned)
+{
+    follow(GetParam().trace);
+    EXPECT_EQ(describedWarnings(), std::vector<std::string>{GetParam().warning});
+    const std::vector<std::string> made = eventsOf({EventKind::made, EventKind::assigned, EventKind::moveAssigned});
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.back(), GetParam().source);
+}
+
+const std::string aAt10 = line(LineKind::madeNamed, 1, 0x10, "A");
+const std::string aDies = line(LineKind::destroyed, 0, 0x10, "A");
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, LifelinesSourceTest,
+    ::testing::Values(
+        SourceCase{"a copy of a dead object",
+                   aAt10 + aDies + line(LineKind::madeCopy, 1, 0x20, "A", entry(EntryKind::copy, 0x10, "A")),
+                   "3: #2 A copy of 0x10 A, but #1 A died there on line 2", "#2 <- nothing @3"},
+        SourceCase{"a copy from an address never seen",
+                   aAt10 + line(LineKind::madeCopy, 2, 0x20, "A", entry(EntryKind::copy, 0x9000, "A")),
+                   "2: #2 A copy of 0x9000 A, but nothing has lived at 0x9000", "#2 <- nothing @2"},
+        SourceCase{"an assignment from a dead object",
+                   aAt10 + line(LineKind::madeNamed, 2, 0x20, "B") + line(LineKind::destroyed, 1, 0x10, "A") +
+                       line(LineKind::assigned, 0, 0x20, "A", entry(EntryKind::assign, 0x10, "A")),
+                   "4: #2 B assigned from 0x10 A, but #1 A died there on line 3", "#2 <- nothing @4"},
+        SourceCase{"a move from an address never seen",
+                   aAt10 + line(LineKind::madeMove, 2, 0x20, "A", entry(EntryKind::move, 0x30, "A")),
+                   "2: #2 A move of 0x30 A, but nothing has lived at 0x30", "#2 <- nothing @2"},
+        SourceCase{"a history naming A where C lives",
+                   aAt10 + aDies + line(LineKind::madeNamed, 1, 0x10, "C") +
+                       line(LineKind::madeCopy, 2, 0x20, "A", entry(EntryKind::copy, 0x10, "A")),
+                   "4: #3 A copy of 0x10 A, but #2 C lives there under another name", "#3 <- #2 @4"}));
+
+TEST_F(LifelinesTest, FollowsTheDemosOwnTrace)
+{
+    const Lifelines& l = follow(readFile(fixturePath("demo.txt")));
+
+    EXPECT_EQ(l.objects().size(), 19U);
+    EXPECT_TRUE(describedWarnings().empty());
+    EXPECT_EQ(l.summary(), "19 objects, 1 never destroyed, 2 dangling addresses");
+    EXPECT_EQ(l.label(13), "#14 fktFALSCH");
+    EXPECT_EQ(l.objects()[13].diedRow, none);
+    EXPECT_EQ(eventsOf({EventKind::dangling}), (std::vector<std::string>{"#16 @54", "#17 @58"}));
+    // wp1 is #1, its copy for fkt3 #4; pEins #5 and its copy #8; wp #9, wp4 #10,
+    // fkt's parameter #11 and result #12; pFkt's #13; the leaked heap waypoint #14 and its copy #15.
+    EXPECT_EQ(eventsOf({EventKind::assigned}),
+              (std::vector<std::string>{"#9 <- #12 @35", "#9 <- #15 @47", "#9 <- #10 @71"}));
+    std::vector<std::string> copies;
+    for (const std::string& made : eventsOf({EventKind::made})) {
+        if (made.find("<-") != std::string::npos) {
+            copies.push_back(made);
+        }
+    }
+    EXPECT_EQ(copies, (std::vector<std::string>{"#4 <- #1 @5", "#8 <- #5 @16", "#11 <- #10 @32", "#12 <- #11 @34",
+                                                "#15 <- #14 @46"}));
+}
+
+}  // namespace
+}  // namespace trace

@@ -1,0 +1,225 @@
+// Tests of the trace line parser: each kind of line, the print line's pieces,
+// and the lines that start like trace lines but do not parse. The lines are
+// written out in full on purpose: they pin the format CWayPoint writes.
+
+#include "trace_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace trace {
+namespace {
+
+struct LineCase {
+    const char* what;
+    std::string line;
+    LineKind kind;
+    std::int64_t count;
+    std::uint64_t address;
+    std::string name;
+    double latitude;
+    double longitude;
+    std::string history;
+    std::uint64_t source;  // 0: none
+    std::string label;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class ParseLineTest : public ::testing::TestWithParam<LineCase>
+{};
+
+TEST_P(ParseLineTest, ReadsKindAndPieces)
+{
+    const LineCase& c = GetParam();
+    const TraceLine line = parseLine(c.line);
+    ASSERT_EQ(line.kind, c.kind) << describeProblem(line.problem, line.piece);
+    EXPECT_EQ(line.count, c.count);
+    EXPECT_EQ(line.address, c.address);
+    EXPECT_EQ(line.name, c.name);
+    EXPECT_EQ(line.latitude, c.latitude);
+    EXPECT_EQ(line.longitude, c.longitude);
+    EXPECT_EQ(line.history, c.history);
+    EXPECT_EQ(line.newest ? line.newest->source : 0, c.source);
+    EXPECT_EQ(line.label, c.label);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TraceLines, ParseLineTest,
+    ::testing::Values(
+        LineCase{"init(3)", "CWayPoint<init(3)>: 1 WayPoint: 0x7ffc4af0fba0 Eins <1, 1>", LineKind::madeNamed, 1,
+                 0x7ffc4af0fba0, "Eins", 1, 1, "", 0, ""},
+        LineCase{"init(1)", "CWayPoint<init(1)>: 4 WayPoint: 0x7ffc4af0fc80 Eins <1, 1> copy of 0x7ffc4af0fba0 Eins",
+                 LineKind::madeCopy, 4, 0x7ffc4af0fc80, "Eins", 1, 1, " copy of 0x7ffc4af0fba0 Eins", 0x7ffc4af0fba0,
+                 ""},
+        LineCase{"init(0)", "CWayPoint<init(0)>: 2 WayPoint: 0x10 ??? <-9999, -9999>", LineKind::madeDefault, 2, 0x10,
+                 "???", -9999, -9999, "", 0, ""},
+        LineCase{"init(&&)", "CWayPoint<init(&&)>: 3 WayPoint: 0x20 Eins <1, 1> move of 0x10 Eins copy of 0x8 Eins",
+                 LineKind::madeMove, 3, 0x20, "Eins", 1, 1, " move of 0x10 Eins copy of 0x8 Eins", 0x10, ""},
+        LineCase{"destroyed", "      ~CWayPoint(): 0 WayPoint: 0x10 A <2.5, 1e+06>", LineKind::destroyed, 0, 0x10, "A",
+                 2.5, 1e6, "", 0, ""},
+        LineCase{"a moved-from object destroyed: no name, no history", "      ~CWayPoint(): 2 WayPoint: 0x10  <1, 1>",
+                 LineKind::destroyed, 2, 0x10, "", 1, 1, "", 0, ""},
+        LineCase{"operator=", "CWayPoint<operator=>: WayPoint: 0x20 B <0, 0> =  from 0x10 B copy of 0x30 B",
+                 LineKind::assigned, 0, 0x20, "B", 0, 0, " =  from 0x10 B copy of 0x30 B", 0x10, ""},
+        LineCase{"operator=(&&)", "CWayPoint<operator=(&&)>: WayPoint: 0x20 B <0, 0> = move from 0x10 B",
+                 LineKind::moveAssigned, 0, 0x20, "B", 0, 0, " = move from 0x10 B", 0x10, ""},
+        LineCase{"move(.,.)", "CWayPoint::move(.,.): WayPoint: 0x20 Vier <1, 3>", LineKind::shifted, 0, 0x20, "Vier", 1,
+                 3, "", 0, ""},
+        LineCase{"labelled print", "        in fkt3: pWp: WayPoint: 0x30 Zwei <1, 2>", LineKind::printed, 0, 0x30,
+                 "Zwei", 1, 2, "", 0, "        in fkt3: pWp: "},
+        LineCase{"empty name", "CWayPoint<init(3)>: 1 WayPoint: 0x10  <-0.5, 0>", LineKind::madeNamed, 1, 0x10, "",
+                 -0.5, 0, "", 0, ""},
+        LineCase{"name holding \" <\"", "CWayPoint<init(3)>: 1 WayPoint: 0x10 a <b <1, 2>", LineKind::madeNamed, 1,
+                 0x10, "a <b", 1, 2, "", 0, ""},
+        LineCase{"a negative count", "      ~CWayPoint(): -1 WayPoint: 0x10 A <1, 1>", LineKind::destroyed, -1, 0x10,
+                 "A", 1, 1, "", 0, ""}));
+
+struct OtherLineCase {
+    const char* what;
+    std::string line;
+    LineKind kind;
+    std::string problem;  // for a malformed line, as described
+};
+
+void PrintTo(const OtherLineCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class ParseOtherLineTest : public ::testing::TestWithParam<OtherLineCase>
+{};
+
+TEST_P(ParseOtherLineTest, TellsTextFromLinesThatDoNotParse)
+{
+    const TraceLine line = parseLine(GetParam().line);
+    EXPECT_EQ(line.kind, GetParam().kind);
+    EXPECT_EQ(line.kind == LineKind::malformed ? describeProblem(line.problem, line.piece) : "", GetParam().problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherLines, ParseOtherLineTest,
+    ::testing::Values(
+        OtherLineCase{"a label", "in main after return from fkt3", LineKind::text, ""},
+        OtherLineCase{"an empty line", "", LineKind::text, ""},
+        OtherLineCase{"a dangling address", "in main: pWp from pFktFALSCH:   0x7ffc4af0f9c0 <= dangling reference",
+                      LineKind::text, ""},
+        OtherLineCase{"cut after the address", "CWayPoint<init(3)>: 4 WayPoint: 0x7ff", LineKind::malformed,
+                      "no blank after the address"},
+        OtherLineCase{"cut inside the coordinates", "CWayPoint<init(3)>: 4 WayPoint: 0x7ff A <1, ", LineKind::malformed,
+                      "no coordinates \" <latitude, longitude>\" after the address, in ' A <1, '"},
+        OtherLineCase{"cut in the prefix", "CWayPoint<init(3)>: 4 Way", LineKind::malformed,
+                      "no print line (\"WayPoint: 0x...\") after the prefix, but 'Way'"},
+        OtherLineCase{"a 17-digit address", "CWayPoint<operator=>: WayPoint: 0x12345678901234567 A <1, 1>",
+                      LineKind::malformed,
+                      "no address of 1 to 16 hex digits after \"WayPoint: \", but '0x12345678901234567 A <1, 1>'"},
+        OtherLineCase{"a count out of range", "CWayPoint<init(3)>: 99999999999999999999 WayPoint: 0x1 A <1, 1>",
+                      LineKind::malformed, "count out of range: '99999999999999999999'"},
+        OtherLineCase{"no count", "      ~CWayPoint(): x WayPoint: 0x1 A <1, 1>", LineKind::malformed,
+                      "no count after the prefix, but 'x WayPoint: 0x1 A <1, 1>'"},
+        OtherLineCase{"a coordinate out of range", "CWayPoint<init(3)>: 1 WayPoint: 0x1 A <1e999, 1>",
+                      LineKind::malformed,
+                      "no coordinates \" <latitude, longitude>\" after the address, in ' A <1e999, 1>'"},
+        OtherLineCase{"an unknown kind", "CWayPoint<init(2)>: 1 WayPoint: 0x1 A <1, 1>", LineKind::malformed,
+                      "unknown kind of trace line 'CWayPoint<init(2)>:'; the known kinds are CWayPoint<init(0)>, "
+                      "CWayPoint<init(1)>, CWayPoint<init(3)>, CWayPoint<init(&&)>, ~CWayPoint(), "
+                      "CWayPoint<operator=>, CWayPoint<operator=(&&)>, CWayPoint::move(.,.)"},
+        // The coordinates are there: what cannot be read is the history after them.
+        OtherLineCase{"an unknown history entry", "CWayPoint<init(&&)>: 1 WayPoint: 0x1 A <1, 1> moved from 0x2 A",
+                      LineKind::malformed,
+                      "unreadable history ' moved from 0x2 A' after the coordinates; a history is a chain of "
+                      "' copy of 0x...', ' =  from 0x...', ' move of 0x...', ' = move from 0x...' entries"},
+        OtherLineCase{"an unreadable history", "CWayPoint<init(1)>: 1 WayPoint: 0x1 A <1, 1> copy of 0x",
+                      LineKind::malformed,
+                      "unreadable history ' copy of 0x' after the coordinates; a history is a chain of "
+                      "' copy of 0x...', ' =  from 0x...', ' move of 0x...', ' = move from 0x...' entries"},
+        OtherLineCase{"a long piece is cut",
+                      "CWayPoint<init(1)>: 1 WayPoint: 0x1 A <1, 1> from 0x2 and a long tail of words after it",
+                      LineKind::malformed,
+                      "unreadable history ' from 0x2 and a long tail of words after\xe2\x80\xa6' after the "
+                      "coordinates; a history is a chain of ' copy of 0x...', ' =  from 0x...', ' move of 0x...', "
+                      "' = move from 0x...' entries"},
+        OtherLineCase{"a print line without coordinates", "label: WayPoint: 0x1 A", LineKind::malformed,
+                      "no coordinates \" <latitude, longitude>\" after the address, in ' A'"}));
+
+TEST(ParseLine, ReadsTheNumbersTheStreamWritesForInfinityAndNaN)
+{
+    const TraceLine line = parseLine("CWayPoint::move(.,.): WayPoint: 0x1 A <inf, -nan>");
+    ASSERT_EQ(line.kind, LineKind::shifted);
+    EXPECT_TRUE(std::isinf(line.latitude));
+    EXPECT_TRUE(std::isnan(line.longitude));
+}
+
+// Numbers are read as the stream writes them, whatever the global locale says.
+TEST(ParseLine, ReadsNumbersTheSameInAnyLocale)
+{
+    const std::locale saved = std::locale::global(std::locale::classic());
+    try {
+        std::locale::global(std::locale("de_DE.UTF-8"));
+    } catch (const std::runtime_error&) {
+        std::locale::global(saved);
+        GTEST_SKIP() << "no de_DE.UTF-8 locale here";
+    }
+    const TraceLine line = parseLine("CWayPoint::move(.,.): WayPoint: 0x1 A <2.5, 1e+06>");
+    std::locale::global(saved);
+    ASSERT_EQ(line.kind, LineKind::shifted);
+    EXPECT_EQ(line.latitude, 2.5);
+    EXPECT_EQ(line.longitude, 1e6);
+}
+
+std::vector<std::uint64_t> addressesIn(std::string_view text)
+{
+    std::vector<std::uint64_t> found;
+    forEachAddress(text, [&found](std::uint64_t address, std::size_t, std::size_t) { found.push_back(address); });
+    return found;
+}
+
+// Only whole words count: not part of a name, and not longer than 64 bits.
+TEST(ForEachAddress, FindsAddressesStandingOnTheirOwn)
+{
+    EXPECT_EQ(addressesIn("at 0x1f, then 0xABC."), (std::vector<std::uint64_t>{0x1f, 0xabc}));
+    EXPECT_EQ(addressesIn("0xffffffffffffffff"), (std::vector<std::uint64_t>{0xffffffffffffffffU}));
+    EXPECT_TRUE(addressesIn("x0x12 0x12g 0x 0x10000000000000000").empty());
+}
+
+TEST(ForEachHistoryEntry, SplitsTheChainIntoEntriesOfEveryKind)
+{
+    std::vector<std::string> entries;
+    forEachHistoryEntry(" =  from 0x1 Vier copy of 0x2 Vier move of 0x3 a b = move from 0x4 ",
+                        [&entries](const HistoryEntry& entry, std::size_t) {
+                            entries.push_back(std::to_string(static_cast<int>(entry.kind)) + " " +
+                                              addressText(entry.source) + " '" + std::string(entry.name) + "'");
+                        });
+    EXPECT_EQ(entries, (std::vector<std::string>{"1 0x1 'Vier'", "0 0x2 'Vier'", "2 0x3 'a b'", "3 0x4 ''"}));
+}
+
+// What the tests and the benchmark write is what the parser reads.
+TEST(TraceFormat, WritesLinesTheParserReadsBack)
+{
+    const std::string history =
+        historyEntry(EntryKind::moveAssign, 0x10, "A") + historyEntry(EntryKind::copy, 0x8, "A");
+    for (const LineFormat& format : lifecycleLines) {
+        const std::string written = lifecycleLine(format.kind, 7, printLine(0xabc, "A", "1.5, -2", history));
+        const TraceLine line = parseLine(written);
+        EXPECT_EQ(line.kind, format.kind) << written;
+        EXPECT_EQ(line.count, format.hasCount ? 7 : 0) << written;
+        EXPECT_EQ(line.address, 0xabcU) << written;
+        EXPECT_EQ(line.latitude, 1.5) << written;
+        EXPECT_EQ(line.history, " = move from 0x10 A copy of 0x8 A") << written;
+    }
+}
+
+TEST(AddressText, IsWhatTheTraceWrites)
+{
+    EXPECT_EQ(addressText(0x7ffc4af0fba0), "0x7ffc4af0fba0");
+    EXPECT_EQ(addressText(0), "0x0");
+}
+
+}  // namespace
+}  // namespace trace

@@ -1,0 +1,380 @@
+// Following the objects of a trace, line by line.
+
+#include "lifelines.h"
+
+namespace trace {
+
+namespace {
+
+Origin originOf(LineKind kind)
+{
+    switch (kind) {
+    case LineKind::madeCopy:
+        return Origin::copied;
+    case LineKind::madeMove:
+        return Origin::moved;
+    case LineKind::madeDefault:
+        return Origin::defaulted;
+    default:
+        return Origin::named;
+    }
+}
+
+const char* whatHappened(LineKind kind)
+{
+    switch (kind) {
+    case LineKind::destroyed:
+        return "destroyed";
+    case LineKind::assigned:
+        return "assigned";
+    case LineKind::moveAssigned:
+        return "move-assigned";
+    case LineKind::shifted:
+        return "shifted by move(.,.)";
+    case LineKind::madeMove:
+        return "moved into";
+    case LineKind::madeCopy:
+        return "copied";
+    default:
+        return "made";
+    }
+}
+
+// How a line names its source: "copy of", "move of", "assigned from", ...
+const char* sourceVerb(LineKind kind)
+{
+    switch (kind) {
+    case LineKind::madeMove:
+        return "move of";
+    case LineKind::assigned:
+        return "assigned from";
+    case LineKind::moveAssigned:
+        return "move-assigned from";
+    default:
+        return "copy of";
+    }
+}
+
+bool namesASource(LineKind kind)
+{
+    return kind == LineKind::madeCopy || kind == LineKind::madeMove || kind == LineKind::assigned ||
+           kind == LineKind::moveAssigned;
+}
+
+std::string plural(std::size_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string line(std::uint32_t row)
+{
+    return "line " + std::to_string(static_cast<unsigned long long>(row) + 1);
+}
+
+}  // namespace
+
+Lifelines::Lifelines(const TraceText& text)
+{
+    // Most lines make one event at most, and fewer objects: room made once is
+    // memory touched once, where growing would copy and touch it twice.
+    events_.reserve(text.lineCount());
+    objects_.reserve(text.lineCount() / 2);
+    rowObject_.reserve(text.lineCount());
+    rowHistory_.reserve(text.lineCount());
+    text.forEachLine(
+        [this](std::size_t row, std::string_view line) { addLine(static_cast<std::uint32_t>(row), line); });
+}
+
+void Lifelines::addLine(std::uint32_t row, std::string_view text)
+{
+    rowObject_.push_back(none);
+    rowHistory_.push_back(none);
+    const TraceLine line = parseLine(text);
+    if (isTraceLine(line.kind)) {
+        ++traceLines_;
+    }
+    switch (line.kind) {
+    case LineKind::text:
+        forEachAddress(text, [&](std::uint64_t address, std::size_t, std::size_t) { checkShownAddress(row, address); });
+        break;
+    case LineKind::malformed: {
+        Warning warning;
+        warning.row = row;
+        warning.problem = line.problem;
+        warning.piece = line.piece;
+        warnings_.push_back(warning);
+        break;
+    }
+    case LineKind::madeDefault:
+    case LineKind::madeCopy:
+    case LineKind::madeNamed:
+    case LineKind::madeMove: {
+        checkCount(row, line, +1);
+        // The source is looked up before the new object takes its address.
+        std::optional<Warning> problem;
+        Event made = sourceOf(row, line, problem);
+        made.object = make(row, line);
+        made.kind = EventKind::made;
+        events_.push_back(made);
+        if (problem) {
+            problem->object = made.object;
+            warnings_.push_back(*problem);
+        }
+        const std::uint32_t inherited = made.source != none ? history_[made.source] : none;
+        history_[made.object] = made.namesSource ? static_cast<std::uint32_t>(links_.size()) : none;
+        if (made.namesSource) {
+            links_.push_back({made.source, inherited});
+        }
+        showOnRow(row, made.object, line);
+        break;
+    }
+    case LineKind::destroyed: {
+        checkCount(row, line, -1);
+        const std::uint32_t object = livingOrWarn(row, line);
+        if (object != none) {
+            showOnRow(row, object, line);
+            objects_[object].diedRow = row;
+            alive_.erase(line.address);
+            lastDead_[line.address] = object;
+            addEvent(row, EventKind::destroyed, object);
+        }
+        break;
+    }
+    case LineKind::assigned:
+    case LineKind::moveAssigned: {
+        const std::uint32_t object = livingOrWarn(row, line);
+        if (object != none) {
+            std::optional<Warning> problem;
+            Event assigned = sourceOf(row, line, problem);
+            if (assigned.source == object) {
+                assigned.source = none;  // from itself: self-assignment writes no line
+                problem.reset();
+            }
+            assigned.kind = line.kind == LineKind::assigned ? EventKind::assigned : EventKind::moveAssigned;
+            assigned.object = object;
+            if (problem) {
+                problem->object = object;
+                warnings_.push_back(*problem);
+            }
+            events_.push_back(assigned);
+            if (assigned.namesSource) {
+                const std::uint32_t inherited = assigned.source != none ? history_[assigned.source] : none;
+                history_[object] = static_cast<std::uint32_t>(links_.size());
+                links_.push_back({assigned.source, inherited});
+            }
+            showOnRow(row, object, line);
+        }
+        break;
+    }
+    case LineKind::shifted: {
+        const std::uint32_t object = livingOrWarn(row, line);
+        if (object != none) {
+            addEvent(row, EventKind::shifted, object);
+            showOnRow(row, object, line);
+        }
+        break;
+    }
+    case LineKind::printed: {
+        forEachAddress(line.label,
+                       [&](std::uint64_t address, std::size_t, std::size_t) { checkShownAddress(row, address); });
+        const std::uint32_t object = livingAt(line.address);
+        if (object != none) {
+            addEvent(row, EventKind::printed, object);
+            showOnRow(row, object, line);
+            break;
+        }
+        const auto dead = lastDead_.find(line.address);
+        if (dead != lastDead_.end()) {
+            addEvent(row, EventKind::useAfterDestruction, dead->second);
+            Warning warning;
+            warning.row = row;
+            warning.kind = WarningKind::usedAfterDestruction;
+            warning.address = line.address;
+            warning.other = dead->second;
+            warnings_.push_back(warning);
+        }
+        break;
+    }
+    }
+}
+
+void Lifelines::showOnRow(std::uint32_t row, std::uint32_t object, const TraceLine& line)
+{
+    rowObject_[row] = object;
+    rowHistory_[row] = history_[object];
+    nameNow_[object] = line.name;
+}
+
+std::uint32_t Lifelines::make(std::uint32_t row, const TraceLine& line)
+{
+    const auto id = static_cast<std::uint32_t>(objects_.size());
+    const auto [slot, isNew] = alive_.try_emplace(line.address, id);
+    if (!isNew) {
+        // The trace never destroyed the object that lived here; its life ends now.
+        Warning warning;
+        warning.row = row;
+        warning.kind = WarningKind::alreadyAlive;
+        warning.line = line.kind;
+        warning.address = line.address;
+        warning.object = id;
+        warning.other = slot->second;
+        warnings_.push_back(warning);
+        objects_[slot->second].diedRow = row;
+        objects_[slot->second].overwritten = true;
+        slot->second = id;
+    }
+    Object object;
+    object.address = line.address;
+    object.name = line.name;
+    object.origin = originOf(line.kind);
+    object.bornRow = row;
+    objects_.push_back(object);
+    history_.push_back(none);
+    nameNow_.push_back(line.name);
+    return id;
+}
+
+// Where a copy, move or assignment came from: the object living at the
+// address its history names. Anything else is warned: a source that died,
+// an address where nothing has lived, a name that is not the source's.
+Event Lifelines::sourceOf(std::uint32_t row, const TraceLine& line, std::optional<Warning>& problem) const
+{
+    Event event;
+    event.row = row;
+    if (!namesASource(line.kind) || !line.newest) {
+        return event;
+    }
+    event.namesSource = true;
+    event.sourceAddress = line.newest->source;
+    event.source = livingAt(event.sourceAddress);
+    Warning warning;
+    warning.row = row;
+    warning.line = line.kind;
+    warning.address = event.sourceAddress;
+    warning.piece = line.newest->name;
+    if (event.source == none) {
+        const auto dead = lastDead_.find(event.sourceAddress);
+        warning.kind = dead != lastDead_.end() ? WarningKind::sourceDied : WarningKind::sourceUnknown;
+        warning.other = dead != lastDead_.end() ? dead->second : none;
+        problem = warning;
+    } else if (nameNow_[event.source] != line.newest->name) {
+        warning.kind = WarningKind::sourceNameDisagrees;
+        warning.other = event.source;
+        problem = warning;
+    }
+    return event;
+}
+
+std::uint32_t Lifelines::livingAt(std::uint64_t address) const
+{
+    const auto found = alive_.find(address);
+    return found == alive_.end() ? none : found->second;
+}
+
+std::uint32_t Lifelines::livingOrWarn(std::uint32_t row, const TraceLine& line)
+{
+    const std::uint32_t object = livingAt(line.address);
+    if (object == none) {
+        Warning warning;
+        warning.row = row;
+        warning.kind = WarningKind::nothingLivesThere;
+        warning.line = line.kind;
+        warning.address = line.address;
+        const auto dead = lastDead_.find(line.address);
+        warning.other = dead != lastDead_.end() ? dead->second : none;
+        warnings_.push_back(warning);
+    }
+    return object;
+}
+
+// The tool's own count starts at the first count it reads, so that a trace cut
+// from the middle of a run is judged from there on. After a disagreement it
+// follows the line again, so that one missing line is warned once.
+void Lifelines::checkCount(std::uint32_t row, const TraceLine& line, std::int64_t change)
+{
+    if (count_ && *count_ + change != line.count) {
+        Warning warning;
+        warning.row = row;
+        warning.kind = WarningKind::countDisagrees;
+        warning.line = line.kind;
+        warning.shown = line.count;
+        warning.expected = *count_ + change;
+        warnings_.push_back(warning);
+    }
+    count_ = line.count;
+}
+
+// An address shown on its own, where nothing lives but something died, is dangling.
+void Lifelines::checkShownAddress(std::uint32_t row, std::uint64_t address)
+{
+    if (const std::uint32_t living = livingAt(address); living != none) {
+        addEvent(row, EventKind::mentioned, living);
+        return;
+    }
+    const auto dead = lastDead_.find(address);
+    if (dead != lastDead_.end()) {
+        addEvent(row, EventKind::dangling, dead->second);
+        ++dangling_;
+    }
+}
+
+void Lifelines::addEvent(std::uint32_t row, EventKind kind, std::uint32_t object)
+{
+    Event event;
+    event.row = row;
+    event.kind = kind;
+    event.object = object;
+    events_.push_back(event);
+}
+
+std::string Lifelines::label(std::uint32_t object) const
+{
+    const Object& o = objects_[object];
+    return "#" + std::to_string(static_cast<unsigned long long>(object) + 1) + " " +
+           (o.name.empty() ? std::string("(no name)") : std::string(o.name));
+}
+
+std::string Lifelines::summary() const
+{
+    return plural(objects_.size(), "object", "objects") + ", " + std::to_string(neverDestroyed()) +
+           " never destroyed, " + plural(dangling_, "dangling address", "dangling addresses");
+}
+
+std::string Lifelines::describe(const Warning& warning) const
+{
+    const auto died = [this](std::uint32_t object) {
+        return label(object) + " died there on " + line(objects_[object].diedRow);
+    };
+    switch (warning.kind) {
+    case WarningKind::unreadable:
+        return "unreadable trace line: " + describeProblem(warning.problem, warning.piece);
+    case WarningKind::countDisagrees:
+        return "count " + std::to_string(warning.shown) + ", but " + std::to_string(warning.expected) +
+               " objects are alive";
+    case WarningKind::nothingLivesThere:
+        return std::string(whatHappened(warning.line)) + " at " + addressText(warning.address) +
+               ", where nothing lives" + (warning.other != none ? ": " + died(warning.other) : "");
+    case WarningKind::alreadyAlive:
+        return label(warning.object) + " made at " + addressText(warning.address) + ", where " + label(warning.other) +
+               " made on " + line(objects_[warning.other].bornRow) + " still lives";
+    case WarningKind::usedAfterDestruction:
+        return "prints " + addressText(warning.address) + ", but " + died(warning.other);
+    case WarningKind::sourceDied:
+    case WarningKind::sourceUnknown:
+    case WarningKind::sourceNameDisagrees: {
+        const std::string about = warning.object != none ? label(warning.object) + " " : std::string();
+        const std::string named = std::string(sourceVerb(warning.line)) + " " + addressText(warning.address) + " " +
+                                  std::string(warning.piece);
+        if (warning.kind == WarningKind::sourceDied) {
+            return about + named + ", but " + died(warning.other);
+        }
+        if (warning.kind == WarningKind::sourceUnknown) {
+            return about + named + ", but nothing has lived at " + addressText(warning.address);
+        }
+        return about + named + ", but " + label(warning.other) + " lives there under another name";
+    }
+    }
+    return {};
+}
+
+}  // namespace trace

@@ -1,0 +1,141 @@
+// Follows the objects of a trace: when each is made and destroyed, where each
+// copy, move and assignment comes from, and what is wrong: leaks, dangling
+// addresses, uses after destruction, and lines that contradict the rest.
+
+#ifndef TRACE_LIFELINES_H
+#define TRACE_LIFELINES_H
+
+#include "trace_line.h"
+#include "trace_text.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace trace {
+
+constexpr std::uint32_t none = 0xffffffffU;
+
+enum class Origin : std::uint8_t { named, copied, moved, defaulted };
+
+// Objects are numbered #1, #2, ... in the order they were made.
+struct Object {
+    std::uint64_t address = 0;
+    std::string_view name;  // as it was made
+    Origin origin = Origin::named;
+    bool overwritten = false;  // another object was made at its address while it lived
+    std::uint32_t bornRow = 0;
+    std::uint32_t diedRow = none;  // none: still alive at the end
+};
+
+enum class EventKind : std::uint8_t {
+    made,                 // source: what a copy or a move came from
+    destroyed,            //
+    assigned,             // object: the target; source: what was assigned to it
+    moveAssigned,         // the same, by a move assignment
+    shifted,              // move(.,.) changed the coordinates
+    printed,              // a print line shows the object
+    mentioned,            // a line shows the living object's address on its own
+    dangling,             // a line shows the address of a dead object on its own
+    useAfterDestruction,  // a print line shows a dead object
+};
+
+struct Event {
+    std::uint32_t row = 0;
+    EventKind kind = EventKind::printed;
+    bool namesSource = false;  // the line's history names where it came from
+    std::uint32_t object = none;
+    std::uint32_t source = none;      // the object that lived at the source address, or none
+    std::uint64_t sourceAddress = 0;  // as the history names it
+};
+
+enum class WarningKind : std::uint8_t {
+    unreadable,            // starts like a trace line, does not parse
+    countDisagrees,        // the line's count is not the number of objects alive
+    nothingLivesThere,     // destroyed, assigned or shifted at an address without an object
+    alreadyAlive,          // made at the address of an object that is alive
+    usedAfterDestruction,  // printed after it was destroyed
+    sourceDied,            // copied, moved or assigned from the address of a dead object
+    sourceUnknown,         // copied, moved or assigned from an address where nothing has lived
+    sourceNameDisagrees,   // the history names the source otherwise than it is named
+};
+
+struct Warning {
+    std::uint32_t row = 0;
+    WarningKind kind = WarningKind::unreadable;
+    LineKind line = LineKind::text;
+    Problem problem = Problem::none;
+    std::string_view piece;     // unreadable: where; sourceNameDisagrees: the name the history gives
+    std::int64_t shown = 0;     // countDisagrees
+    std::int64_t expected = 0;  // countDisagrees
+    std::uint64_t address = 0;
+    std::uint32_t object = none;  // the object the line is about, if any
+    std::uint32_t other = none;   // alreadyAlive: the living one; the others: the dead or misnamed one
+};
+
+// The chain of objects a history names, newest first, as they were when each
+// entry was written: a copy's chain is its source's with one link in front.
+struct HistoryLink {
+    std::uint32_t object = none;  // none: nothing lived at the address
+    std::uint32_t next = none;
+};
+
+class Lifelines
+{
+public:
+    // Follows every line of `text`, which must outlive this object.
+    explicit Lifelines(const TraceText& text);
+
+    const std::vector<Object>& objects() const { return objects_; }
+    const std::vector<Event>& events() const { return events_; }  // in the order of their rows
+    const std::vector<Warning>& warnings() const { return warnings_; }
+    std::size_t lineCount() const { return rowObject_.size(); }
+    std::size_t traceLines() const { return traceLines_; }
+    std::size_t neverDestroyed() const { return alive_.size(); }
+    std::size_t danglingAddresses() const { return dangling_; }
+
+    // The object a line shows in its print line, or none.
+    std::uint32_t objectOnRow(std::uint32_t row) const { return rowObject_[row]; }
+    // The first link of the history that line shows, or none.
+    std::uint32_t historyOnRow(std::uint32_t row) const { return rowHistory_[row]; }
+    const std::vector<HistoryLink>& historyLinks() const { return links_; }
+
+    // "#5 Eins": the object's number and the name it was made with.
+    std::string label(std::uint32_t object) const;
+    // "19 objects, 1 never destroyed, 2 dangling addresses"
+    std::string summary() const;
+    // The warning as a message, without the line number.
+    std::string describe(const Warning& warning) const;
+
+private:
+    void addLine(std::uint32_t row, std::string_view text);
+    std::uint32_t make(std::uint32_t row, const TraceLine& line);
+    std::uint32_t livingAt(std::uint64_t address) const;
+    std::uint32_t livingOrWarn(std::uint32_t row, const TraceLine& line);
+    Event sourceOf(std::uint32_t row, const TraceLine& line, std::optional<Warning>& problem) const;
+    void checkCount(std::uint32_t row, const TraceLine& line, std::int64_t change);
+    void checkShownAddress(std::uint32_t row, std::uint64_t address);
+    void addEvent(std::uint32_t row, EventKind kind, std::uint32_t object);
+    void showOnRow(std::uint32_t row, std::uint32_t object, const TraceLine& line);
+
+    std::vector<Object> objects_;
+    std::vector<Event> events_;
+    std::vector<Warning> warnings_;
+    std::vector<HistoryLink> links_;
+    std::vector<std::uint32_t> history_;     // object -> its current history's first link
+    std::vector<std::string_view> nameNow_;  // object -> the name its latest line shows
+    std::vector<std::uint32_t> rowObject_;
+    std::vector<std::uint32_t> rowHistory_;
+    std::unordered_map<std::uint64_t, std::uint32_t> alive_;     // address -> object
+    std::unordered_map<std::uint64_t, std::uint32_t> lastDead_;  // address -> the last object that died there
+    std::optional<std::int64_t> count_;                          // objects alive, from the first count read on
+    std::size_t traceLines_ = 0;
+    std::size_t dangling_ = 0;
+};
+
+}  // namespace trace
+
+#endif
