@@ -363,6 +363,31 @@ TEST(DrawPicture, DrawsEveryObjectEventAndFindingOfTheDemo)
     EXPECT_NE(picture.source().find(">&quot;before&quot; return from main</text>"), std::string::npos);
 }
 
+// The moves experiment, as a real run wrote it: fkt's result is moved from
+// its parameter and then into wp; both temporaries live on, moved from.
+TEST(DrawPicture, DrawsTheMovesOfARealRun)
+{
+    const Picture picture(readFile(fixturePath("moves.txt")));
+    EXPECT_EQ(picture.one("//svg:rect[contains(@class,'lifeline')][@data-object='12']")["class"], "lifeline moved");
+    EXPECT_EQ(picture.one("//svg:g[@class='move'][@data-object='12']").title, "#12 Vier moved from #11 Vier, line 34");
+    const std::vector<SvgElement> moveAssigned = picture.svg().find("//svg:g[@class='move-assign']");
+    ASSERT_EQ(moveAssigned.size(), 2U);
+    EXPECT_EQ(moveAssigned[0].title, "#9 fkt move-assigned from #12 Vier, line 35");
+    EXPECT_EQ(moveAssigned[1].title, "#9 fkt move-assigned from #15 fktFALSCH, line 47");
+    struct Hollow {
+        int object;
+        int from;
+        int until;
+    };
+    for (const Hollow& hollow : {Hollow{11, 34, 37}, Hollow{12, 35, 36}, Hollow{15, 47, 48}}) {
+        const SvgElement rect =
+            picture.one("//svg:rect[@class='moved-from'][@data-object='" + std::to_string(hollow.object) + "']");
+        EXPECT_EQ(rect.number("y"), picture.rowMiddle(hollow.from)) << hollow.object;
+        EXPECT_EQ(rect.number("y") + rect.number("height"), picture.rowMiddle(hollow.until)) << hollow.object;
+    }
+    EXPECT_TRUE(picture.svg().find("//svg:g[@class='warning']").empty());
+}
+
 // From a line in the middle, the objects alive there get lanes first, and
 // their bars and labels start at the top.
 TEST(DrawPicture, DrawsTheLinesItIsAskedFor)

@@ -16,13 +16,14 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 const std::string tool = WAYPOINT_LIFELINES;
-const std::string demoSummary = "19 objects, 1 never destroyed, 2 dangling addresses\n";
+const std::string demoSummary = "19 objects, 1 never destroyed, 2 lines show a dead object's address\n";
 
 std::string writeFile(const std::string& name, const std::string& content)
 {
@@ -236,7 +237,7 @@ TEST_P(WaypointLifelinesBadInputTest, IsDrawnOrRefusedWithAMessage)
     }
 }
 
-const std::string oneObject = "1 object, 1 never destroyed, 0 dangling addresses\n";
+const std::string oneObject = "1 object, 1 never destroyed, 0 lines show a dead object's address\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, WaypointLifelinesBadInputTest,
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "WayPoint: 0x10 Eins <1, 1>\n",
                  0, oneObject},
         BadInput{"CRLF line ends", withCrLf(oneLine + "      ~CWayPoint(): 0 WayPoint: 0x10 Eins <1, 1>\n"), 0,
-                 "1 object, 0 never destroyed, 0 dangling addresses\n"},
+                 "1 object, 0 never destroyed, 0 lines show a dead object's address\n"},
         BadInput{"an empty file", "", 1, "waypoint-lifelines: no trace line in '.*'\n"},
         BadInput{"truncated lines only", "CWayPoint<init(3)>: 4 WayPoint: 0x7ff\nCWayPoint<init(3)>: 4 Way", 1,
                  ".*:1: warning: unreadable trace line: no blank after the address\n"
@@ -264,6 +265,159 @@ INSTANTIATE_TEST_SUITE_P(
                  ".*:3: warning: unreadable trace line: no address of 1 to 16 hex digits .*\n"
                  ".*:4: warning: unreadable trace line: no coordinates .* in ' A <1e400, 1>'\n" +
                      oneObject}));
+
+struct ExperimentCase {
+    const char* fixture;
+    std::string errors;  // all of stderr
+};
+
+void PrintTo(const ExperimentCase& c, std::ostream* out)
+{
+    *out << c.fixture;
+}
+
+class WaypointLifelinesExperimentTest : public ::testing::TestWithParam<ExperimentCase>
+{};
+
+// The traces of the README's experiments, as real runs of the changed code
+// wrote them: each is drawn, and what the tool finds in it is said.
+TEST_P(WaypointLifelinesExperimentTest, IsDrawnWithWhatItFinds)
+{
+    ChildSetup setup;
+    setup.arguments = {fixturePath(GetParam().fixture), "-o", temporaryPath("experiment.svg")};
+    const ChildResult run = runChild(tool, setup);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, GetParam().errors);
+    EXPECT_EQ(notWellFormed(setup.arguments.back()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, WaypointLifelinesExperimentTest,
+    ::testing::Values(
+        ExperimentCase{"const-ref.txt", "17 objects, 1 never destroyed, 2 lines show a dead object's address\n"},
+        ExperimentCase{"moves.txt", "19 objects, 1 never destroyed, 2 lines show a dead object's address\n"},
+        ExperimentCase{"vector.txt", "25 objects, 1 never destroyed, 2 lines show a dead object's address\n"},
+        // Cut by the crash in the middle of line 64: the rest stayed in the stream's buffer.
+        ExperimentCase{"newline-crash.txt",
+                       fixturePath("newline-crash.txt") +
+                           ":64: warning: unreadable trace line: no coordinates \" <latitude, "
+                           "longitude>\" after the address, in ' rFktMOEGLICHaberSIN'\n"
+                           "18 objects, 6 never destroyed, 2 lines show a dead object's address\n"}));
+
+struct ComparisonCase {
+    const char* what;
+    std::string before;  // fixtures
+    std::string after;
+    int exitCode;
+    std::string output;  // all of stdout, with @BEFORE and @AFTER for the paths
+};
+
+void PrintTo(const ComparisonCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class WaypointLifelinesCompareTest : public ::testing::TestWithParam<ComparisonCase>
+{};
+
+TEST_P(WaypointLifelinesCompareTest, SaysWhatChangedInObjectTermsAsDiffDoes)
+{
+    const ComparisonCase& c = GetParam();
+    ChildSetup setup;
+    setup.arguments = {"--compare", fixturePath(c.before), fixturePath(c.after)};
+    const ChildResult run = runChild(tool, setup);
+    std::string expected = std::regex_replace(c.output, std::regex("@BEFORE"), fixturePath(c.before));
+    expected = std::regex_replace(expected, std::regex("@AFTER"), fixturePath(c.after));
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.output, expected);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output.find("0x"), std::string::npos) << "an address in the comparison";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WaypointLifelinesCompareTest,
+    ::testing::Values(ComparisonCase{"two runs of the lesson, at other addresses", "demo.txt", "demo-second-run.txt", 0,
+                                     "The runs agree in object terms. @BEFORE: 19 objects, @AFTER: 19 objects.\n"},
+                      ComparisonCase{"fkt3 takes const CWayPoint&", "demo.txt", "const-ref.txt", 1,
+                                     "@BEFORE lines 4-11, @AFTER lines 4-9:\n"
+                                     "- 5: #4 Eins copied from #1 Eins\n"
+                                     "- 9: #4 Eins destroyed\n"
+                                     "@BEFORE lines 15-21, @AFTER lines 13-17:\n"
+                                     "- 16: #8 pEins copied from #5 pEins\n"
+                                     "- 20: #8 pEins destroyed\n"
+                                     "4 removed, 0 added. @BEFORE: 19 objects, @AFTER: 17 objects.\n"},
+                      ComparisonCase{"moves added to CWayPoint", "demo.txt", "moves.txt", 1,
+                                     "@BEFORE lines 33-35, @AFTER lines 33-35:\n"
+                                     "- 34: #12 Vier copied from #11 Vier\n"
+                                     "- 35: #9 fkt assigned from #12 Vier\n"
+                                     "+ 34: #12 Vier moved from #11 Vier\n"
+                                     "+ 35: #9 fkt move-assigned from #12 Vier\n"
+                                     "@BEFORE line 47, @AFTER line 47:\n"
+                                     "- 47: #9 fkt assigned from #15 fktFALSCH\n"
+                                     "+ 47: #9 fkt move-assigned from #15 fktFALSCH\n"
+                                     "3 removed, 3 added. @BEFORE: 19 objects, @AFTER: 19 objects.\n"},
+                      ComparisonCase{"the other way round", "const-ref.txt", "demo.txt", 1,
+                                     "@BEFORE lines 4-9, @AFTER lines 4-11:\n"
+                                     "+ 5: #4 Eins copied from #1 Eins\n"
+                                     "+ 9: #4 Eins destroyed\n"
+                                     "@BEFORE lines 13-17, @AFTER lines 15-21:\n"
+                                     "+ 16: #8 pEins copied from #5 pEins\n"
+                                     "+ 20: #8 pEins destroyed\n"
+                                     "0 removed, 4 added. @BEFORE: 17 objects, @AFTER: 19 objects.\n"}));
+
+TEST(WaypointLifelines, ComparesNothingItCannotRead)
+{
+    ChildSetup setup;
+    setup.arguments = {"--compare", fixturePath("demo.txt"), temporaryPath("no-such-trace.txt")};
+    const ChildResult missing = runChild(tool, setup);
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.errors.find("cannot read"), std::string::npos) << missing.errors;
+    EXPECT_EQ(missing.output, "");
+
+    setup.arguments = {"--compare", writeFile("no-trace.txt", "hello\n"), fixturePath("demo.txt")};
+    const ChildResult noTrace = runChild(tool, setup);
+    EXPECT_EQ(noTrace.exitCode, 2);
+    EXPECT_NE(noTrace.errors.find("no trace line in"), std::string::npos) << noTrace.errors;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// With labels in place of addresses, two runs of one program read the same,
+// and a plain diff shows what a change to the code changed.
+TEST(WaypointLifelines, LabelsAddressesByTheirObjectsSoThatRunsCanBeDiffed)
+{
+    ChildSetup setup;
+    setup.arguments = {"--labels", fixturePath("demo.txt")};
+    const ChildResult first = runChild(tool, setup);
+    setup.arguments = {"--labels", fixturePath("demo-second-run.txt")};
+    const ChildResult second = runChild(tool, setup);
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(first.errors, "");
+    EXPECT_EQ(first.output, second.output);
+    EXPECT_EQ(first.output.find("0x"), std::string::npos);
+
+    const std::vector<std::string> lines = linesOf(first.output);
+    ASSERT_EQ(lines.size(), 80U);
+    EXPECT_EQ(lines[4], "CWayPoint<init(1)>: 4 WayPoint: {Eins.2} Eins <1, 1> copy of {Eins.1} Eins");
+    // Each entry of a history names the object that lived at its address when the entry was made.
+    EXPECT_EQ(lines[34], "CWayPoint<operator=>: WayPoint: {fkt.1} Vier <3, 4> =  from {Vier.3} Vier copy of "
+                         "{Vier.2} Vier copy of {Vier.1} Vier");
+    EXPECT_EQ(lines[53], "in main: pWp from pFktFALSCH:   {pFktFALSCH.1} <= dangling reference (no more valid "
+                         "after auto delete on return)");
+
+    setup.arguments = {"--labels", writeFile("unknown.txt", "CWayPoint<init(1)>: 1 WayPoint: 0x20 A <1, 1> copy of "
+                                                            "0x10 A\nshows 0x30 and 0x10 and 0x30\n")};
+    EXPECT_EQ(runChild(tool, setup).output, "CWayPoint<init(1)>: 1 WayPoint: {A.1} A <1, 1> copy of {unknown.1} A\n"
+                                            "shows {unknown.2} and {unknown.1} and {unknown.2}\n");
+}
 
 // Reads a PNG as RGB pixels; false if it is not one.
 bool readPng(const std::string& path, png_image& image, std::vector<png_byte>& pixels)

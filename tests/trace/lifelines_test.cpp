@@ -72,7 +72,7 @@ TEST_F(LifelinesTest, AnObjectNeverDestroyedIsALeak)
     EXPECT_EQ(l.objects()[0].diedRow, none);
     EXPECT_EQ(l.objects()[1].diedRow, 2U);
     EXPECT_EQ(l.neverDestroyed(), 1U);
-    EXPECT_EQ(l.summary(), "2 objects, 1 never destroyed, 0 dangling addresses");
+    EXPECT_EQ(l.summary(), "2 objects, 1 never destroyed, 0 lines show a dead object's address");
     EXPECT_TRUE(describedWarnings().empty());
 }
 
@@ -89,7 +89,7 @@ TEST_F(LifelinesTest, AnAddressShownAfterItsObjectDiedIsDangling)
                printed("label 0x10: ", 0x20, "A", copyOfA));
     EXPECT_EQ(eventsOf({EventKind::dangling}), (std::vector<std::string>{"#1 @5", "#1 @7"}));
     EXPECT_EQ(eventsOf({EventKind::mentioned}), (std::vector<std::string>{"#2 @6"}));
-    EXPECT_EQ(l.danglingAddresses(), 2U);
+    EXPECT_EQ(l.danglingLines(), 2U);
     EXPECT_TRUE(describedWarnings().empty());
 }
 
@@ -103,7 +103,7 @@ TEST_F(LifelinesTest, AReusedAddressIsANewObject)
     EXPECT_EQ(l.label(1), "#2 B");
     EXPECT_EQ(l.objects()[1].bornRow, 2U);
     EXPECT_EQ(l.objects()[1].diedRow, 4U);
-    EXPECT_EQ(l.danglingAddresses(), 0U);
+    EXPECT_EQ(l.danglingLines(), 0U);
     EXPECT_TRUE(describedWarnings().empty());
 }
 
@@ -215,7 +215,7 @@ TEST_F(LifelinesTest, FollowsTheDemosOwnTrace)
 
     EXPECT_EQ(l.objects().size(), 19U);
     EXPECT_TRUE(describedWarnings().empty());
-    EXPECT_EQ(l.summary(), "19 objects, 1 never destroyed, 2 dangling addresses");
+    EXPECT_EQ(l.summary(), "19 objects, 1 never destroyed, 2 lines show a dead object's address");
     EXPECT_EQ(l.label(13), "#14 fktFALSCH");
     EXPECT_EQ(l.objects()[13].diedRow, none);
     EXPECT_EQ(eventsOf({EventKind::dangling}), (std::vector<std::string>{"#16 @54", "#17 @58"}));

@@ -1,7 +1,9 @@
 // waypoint-lifelines: reads a waypoint trace and draws every object's life as
 // an SVG picture, with its copies, moves, assignments, leaks and dangling
+// addresses; or compares two runs in object terms; or labels a trace's
 // addresses.
 
+#include "compare.h"
 #include "lifelines.h"
 #include "svg_picture.h"
 #include "trace_text.h"
@@ -20,25 +22,41 @@
 namespace {
 
 constexpr std::string_view usage = R"(Usage: waypoint-lifelines [FILE | -] [-o OUTPUT] [--lines FIRST:LAST]
-Draws a waypoint trace as an SVG picture of every object's life.
+       waypoint-lifelines --compare BEFORE AFTER
+       waypoint-lifelines --labels [FILE | -]
+Draws a waypoint trace as an SVG picture of every object's life, compares two
+runs in object terms, or writes a trace with labels for its addresses.
 
-  FILE               the trace; without it, or with -, standard input
-  -o OUTPUT          write the SVG to OUTPUT instead of standard output
-  --lines FIRST:LAST draw only these lines (from 1); FIRST: draws from FIRST
-                     as many as fit. Without it, a long trace is drawn from
-                     its start, up to 32,000 pixels
-  -h, --help         show this help
+  FILE                    the trace; without it, or with -, standard input
+  -o OUTPUT               write the SVG to OUTPUT instead of standard output
+  --lines FIRST:LAST      draw only these lines (from 1); FIRST: draws from
+                          FIRST as many as fit. Without it, a long trace is
+                          drawn from its start, up to 32,000 pixels
+  --compare BEFORE AFTER  print what one run has that the other has not:
+                          objects, copies, moves, assignments, shifts,
+                          destructions and findings, each with its line;
+                          objects are named #4 Eins, never by address
+  --labels                write the trace with each address replaced by a
+                          label of its object, such as {Eins.2}, the second
+                          object named Eins: two runs can then be diffed
+  -h, --help              show this help
 
 Example: waypoint-demo | waypoint-lifelines > lifelines.svg
 
 Warnings about the trace and a summary go to standard error.
-Exit status: 0 when the picture was written, with or without warnings;
-1 when the input holds no trace line or the picture cannot be written;
-2 for a usage error or an input that cannot be read.
+Exit status, drawing: 0 when the picture was written, with or without
+warnings; 1 when the input holds no trace line or the picture cannot be
+written; 2 for a usage error or an input that cannot be read.
+--compare, as diff: 0 when the runs agree, 1 when they differ, 2 on trouble.
+--labels: 0, or 2 on trouble.
 )";
 
+enum class Mode : std::uint8_t { draw, compare, labels };
+
 struct Options {
+    Mode mode = Mode::draw;
     std::string input;  // empty: standard input
+    std::string after;  // --compare: the second trace
     std::optional<std::string> output;
     std::uint32_t firstLine = 1;
     std::optional<std::uint32_t> lastLine;
@@ -96,17 +114,29 @@ bool readLines(std::string_view range, Options& options)
 std::optional<int> readArguments(int argc, char** argv, Options& options)
 {
     bool haveInput = false;
+    bool drawingOptions = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "-h" || argument == "--help") {
             std::cout << usage;
             return std::cout.flush() ? 0 : failure(1, "cannot write the help: " + reason());
         }
-        if (argument == "-o" || argument == "--lines") {
+        if (argument == "--compare") {
+            if (i + 2 >= argc) {
+                return usageError("--compare needs two traces, BEFORE and AFTER");
+            }
+            options.mode = Mode::compare;
+            options.input = argv[++i];
+            options.after = argv[++i];
+            haveInput = true;
+        } else if (argument == "--labels") {
+            options.mode = Mode::labels;
+        } else if (argument == "-o" || argument == "--lines") {
             if (i + 1 == argc) {
                 return usageError(std::string(argument) +
                                   (argument == "-o" ? " needs a file name" : " needs FIRST:LAST"));
             }
+            drawingOptions = true;
             const std::string_view value = argv[++i];
             if (argument == "-o") {
                 options.output = std::string(value);
@@ -122,6 +152,9 @@ std::optional<int> readArguments(int argc, char** argv, Options& options)
             haveInput = true;
             options.input = argument == "-" ? "" : std::string(argument);
         }
+    }
+    if (drawingOptions && options.mode != Mode::draw) {
+        return usageError("-o and --lines are for drawing, not for --compare or --labels");
     }
     return std::nullopt;
 }
@@ -164,49 +197,145 @@ std::string withGroups(std::size_t n)
     return digits;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    Options options;
-    if (const std::optional<int> done = readArguments(argc, argv, options)) {
-        return *done;
-    }
-    const std::string inputName = options.input.empty() ? "stdin" : options.input;
-
+// A trace read whole; views into its text stay valid while it lives.
+struct Trace {
+    std::string name;  // as messages call it
     trace::TraceText text;
-    {
-        const auto closeFile = [](std::FILE* file) { std::fclose(file); };
-        std::unique_ptr<std::FILE, decltype(closeFile)> file(nullptr, closeFile);
-        std::FILE* input = stdin;
-        if (!options.input.empty()) {
-            file.reset(std::fopen(options.input.c_str(), "rb"));
-            if (!file) {
-                return failure(2, "cannot read '" + options.input + "': " + reason());
-            }
-            input = file.get();
+};
+
+// Reads FILE, or stdin for an empty path; an exit status when it cannot.
+std::optional<int> readTrace(const std::string& path, Trace& trace)
+{
+    trace.name = path.empty() ? "stdin" : path;
+    const auto closeFile = [](std::FILE* file) { std::fclose(file); };
+    std::unique_ptr<std::FILE, decltype(closeFile)> file(nullptr, closeFile);
+    std::FILE* input = stdin;
+    if (!path.empty()) {
+        file.reset(std::fopen(path.c_str(), "rb"));
+        if (!file) {
+            return failure(2, "cannot read '" + path + "': " + reason());
         }
-        errno = 0;
-        if (!text.read(input)) {
-            return failure(2, "cannot read '" + inputName + "': " + reason());
+        input = file.get();
+    }
+    errno = 0;
+    if (!trace.text.read(input)) {
+        return failure(2, "cannot read '" + trace.name + "': " + reason());
+    }
+    if (trace.text.lineCount() >= trace::none) {
+        return failure(2, "'" + trace.name + "' has more lines than this tool can count");
+    }
+    return std::nullopt;
+}
+
+void warnAbout(const Trace& trace, const trace::Lifelines& lifelines)
+{
+    Messages messages;
+    for (const trace::Warning& warning : lifelines.warnings()) {
+        messages << trace.name << ":" << std::to_string(warning.row + 1ULL)
+                 << ": warning: " << lifelines.describe(warning) << "\n";
+    }
+}
+
+std::string lineText(std::uint32_t row, std::uint32_t lines)
+{
+    return row >= lines ? "end" : std::to_string(row + 1ULL);
+}
+
+// "before.txt lines 5-9", "after.txt line 4", or where an empty stretch lies.
+std::string stretch(const std::string& name, std::uint32_t begin, std::uint32_t end)
+{
+    if (end > begin + 1) {
+        return name + " lines " + std::to_string(begin + 1ULL) + "-" + std::to_string(end);
+    }
+    if (end == begin + 1) {
+        return name + " line " + std::to_string(end);
+    }
+    return begin == 0 ? name + " before line 1" : name + " after line " + std::to_string(begin);
+}
+
+int compareRuns(const Options& options)
+{
+    Trace before;
+    Trace after;
+    if (const std::optional<int> failed = readTrace(options.input, before)) {
+        return *failed;
+    }
+    if (const std::optional<int> failed = readTrace(options.after, after)) {
+        return *failed;
+    }
+    const trace::Lifelines beforeLives(before.text);
+    const trace::Lifelines afterLives(after.text);
+    warnAbout(before, beforeLives);
+    warnAbout(after, afterLives);
+    for (const Trace* trace : {&before, &after}) {
+        if ((trace == &before ? beforeLives : afterLives).traceLines() == 0) {
+            return failure(2, "no trace line in '" + trace->name + "'");
         }
     }
-    if (text.lineCount() >= trace::none) {
-        return failure(2, "'" + inputName + "' has more lines than this tool can count");
+    const auto beforeLines = static_cast<std::uint32_t>(before.text.lineCount());
+    const auto afterLines = static_cast<std::uint32_t>(after.text.lineCount());
+    const std::vector<lifelines::Happening> was = lifelines::happenings(before.text, beforeLives);
+    const std::vector<lifelines::Happening> is = lifelines::happenings(after.text, afterLives);
+    const lifelines::Comparison comparison = lifelines::compare(was, is, beforeLines, afterLines);
+    const std::string objects = before.name + ": " + std::to_string(beforeLives.objects().size()) + " objects, " +
+                                after.name + ": " + std::to_string(afterLives.objects().size()) + " objects";
+    if (comparison.tooDifferent) {
+        std::cout << "The runs differ in more than " << lifelines::maxChanges << " happenings: too many to list. "
+                  << objects << ".\n";
+        return std::cout.flush() ? 1 : failure(2, "cannot write to stdout: " + reason());
     }
+    std::size_t removed = 0;
+    std::size_t added = 0;
+    std::string out;
+    for (const lifelines::Hunk& hunk : comparison.hunks) {
+        out += stretch(before.name, hunk.beforeFirst, hunk.beforeEnd) + ", " +
+               stretch(after.name, hunk.afterFirst, hunk.afterEnd) + ":\n";
+        for (const lifelines::Change& change : hunk.changes) {
+            (change.added ? added : removed) += 1;
+            out += std::string(change.added ? "+ " : "- ") +
+                   lineText(change.happening->row, change.added ? afterLines : beforeLines) + ": " +
+                   change.happening->what + "\n";
+        }
+    }
+    if (comparison.hunks.empty()) {
+        out += "The runs agree in object terms. " + objects + ".\n";
+    } else {
+        out += std::to_string(removed) + " removed, " + std::to_string(added) + " added. " + objects + ".\n";
+    }
+    std::cout << out;
+    if (!std::cout.flush()) {
+        return failure(2, "cannot write to stdout: " + reason());
+    }
+    return comparison.hunks.empty() ? 0 : 1;
+}
+
+int writeLabels(const Options& options)
+{
+    Trace trace;
+    if (const std::optional<int> failed = readTrace(options.input, trace)) {
+        return *failed;
+    }
+    const trace::Lifelines lifelines(trace.text);
+    warnAbout(trace, lifelines);
+    errno = 0;
+    lifelines::writeRelabelled(std::cout, trace.text, lifelines);
+    return std::cout.flush() ? 0 : failure(2, "cannot write to stdout: " + reason());
+}
+
+int draw(const Options& options)
+{
+    Trace trace;
+    if (const std::optional<int> failed = readTrace(options.input, trace)) {
+        return *failed;
+    }
+    const std::string& inputName = trace.name;
+    const trace::TraceText& text = trace.text;
     if (options.firstLine > text.lineCount() && text.lineCount() > 0) {
         return usageError("--lines starts at line " + std::to_string(options.firstLine) + ", but '" + inputName +
                           "' has " + std::to_string(text.lineCount()) + " lines");
     }
-
     const trace::Lifelines lifelines(text);
-    {
-        Messages messages;
-        for (const trace::Warning& warning : lifelines.warnings()) {
-            messages << inputName << ":" << std::to_string(warning.row + 1ULL)
-                     << ": warning: " << lifelines.describe(warning) << "\n";
-        }
-    }
+    warnAbout(trace, lifelines);
     if (lifelines.traceLines() == 0) {
         return failure(1, "no trace line in '" + inputName + "'");
     }
@@ -241,4 +370,23 @@ int main(int argc, char** argv)
     }
     std::cerr << lifelines.summary() << '\n';
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (const std::optional<int> done = readArguments(argc, argv, options)) {
+        return *done;
+    }
+    switch (options.mode) {
+    case Mode::compare:
+        return compareRuns(options);
+    case Mode::labels:
+        return writeLabels(options);
+    case Mode::draw:
+        break;
+    }
+    return draw(options);
 }

@@ -337,7 +337,7 @@ std::string Lifelines::label(std::uint32_t object) const
 std::string Lifelines::summary() const
 {
     return plural(objects_.size(), "object", "objects") + ", " + std::to_string(neverDestroyed()) +
-           " never destroyed, " + plural(dangling_, "dangling address", "dangling addresses");
+           " never destroyed, " + plural(dangling_, "line shows", "lines show") + " a dead object's address";
 }
 
 std::string Lifelines::describe(const Warning& warning) const

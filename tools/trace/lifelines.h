@@ -95,7 +95,7 @@ public:
     std::size_t lineCount() const { return rowObject_.size(); }
     std::size_t traceLines() const { return traceLines_; }
     std::size_t neverDestroyed() const { return alive_.size(); }
-    std::size_t danglingAddresses() const { return dangling_; }
+    std::size_t danglingLines() const { return dangling_; }  // each line that shows a dead object's address
 
     // The object a line shows in its print line, or none.
     std::uint32_t objectOnRow(std::uint32_t row) const { return rowObject_[row]; }
@@ -105,7 +105,7 @@ public:
 
     // "#5 Eins": the object's number and the name it was made with.
     std::string label(std::uint32_t object) const;
-    // "19 objects, 1 never destroyed, 2 dangling addresses"
+    // "19 objects, 1 never destroyed, 2 lines show a dead object's address"
     std::string summary() const;
     // The warning as a message, without the line number.
     std::string describe(const Warning& warning) const;
