@@ -74,7 +74,8 @@ TEST(MemoryCheck, SeesTheSameTraceNoFaultAndOnlyTheHeapWaypointOfFktFALSCHLeak)
     const CheckedRun checked = runUnderTheChecker();
     const std::string& report = checked.report;
 
-    EXPECT_EQ(traceMismatch(readFile(EXPECTED_TRACE), checked.run.output), "");
+    EXPECT_EQ(traceMismatch(readFile(EXPECTED_TRACE), checked.run.output), "")
+        << "the trace differs from the lesson's, tests/expected_trace.txt: expected after a change to myCode/";
 #if defined(VALGRIND)
     EXPECT_EQ(checked.run.errors, "");
     EXPECT_EQ(checked.run.exitCode, 0) << report;

@@ -15,6 +15,10 @@
 
 namespace {
 
+// Said with every difference from the lesson's trace.
+constexpr const char* notTheLesson =
+    "the trace differs from the lesson's, tests/expected_trace.txt: expected after a change to myCode/";
+
 const std::string& expectedTrace()
 {
     static const std::string trace = readFile(EXPECTED_TRACE);
@@ -38,7 +42,7 @@ TEST(WaypointDemo, WritesTheExpectedTraceAndNothingElse)
 
     const ChildResult run = runChild(WAYPOINT_DEMO);
 
-    EXPECT_EQ(traceMismatch(expectedTrace(), run.output), "");
+    EXPECT_EQ(traceMismatch(expectedTrace(), run.output), "") << notTheLesson;
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitCode, 0);
@@ -60,7 +64,7 @@ class WaypointDemoSurroundingsTest : public ::testing::TestWithParam<Surrounding
 TEST_P(WaypointDemoSurroundingsTest, DoNotChangeTheTrace)
 {
     const ChildResult run = runChild(WAYPOINT_DEMO, GetParam().setup);
-    EXPECT_EQ(traceMismatch(expectedTrace(), run.output), "");
+    EXPECT_EQ(traceMismatch(expectedTrace(), run.output), "") << notTheLesson;
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_FALSE(run.timedOut);
@@ -159,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WaypointDemo, ReportsAFailureInTheLastLines)
 {
     const ChildResult normal = runChild(WAYPOINT_DEMO);
-    ASSERT_EQ(traceMismatch(expectedTrace(), normal.output), "");
+    ASSERT_EQ(traceMismatch(expectedTrace(), normal.output), "") << notTheLesson;
 
     ChildSetup setup;
     setup.output = Channel::file;
@@ -173,7 +177,7 @@ TEST(WaypointDemo, ReportsAFailureInTheLastLines)
     } else {
         // Another run, other addresses, maybe other line lengths: the lines
         // before the last five must be whole, and the rest cut short.
-        EXPECT_EQ(traceMismatch(firstLines(expectedTrace(), 75), firstLines(written, 75)), "");
+        EXPECT_EQ(traceMismatch(firstLines(expectedTrace(), 75), firstLines(written, 75)), "") << notTheLesson;
         EXPECT_LT(written.size(), normal.output.size());
     }
     EXPECT_EQ(run.errors, "waypoint-demo: write error: File too large\n");
@@ -193,7 +197,7 @@ TEST(WaypointDemo, EndsAtOnceWhenTheReaderStops)
 
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.signal, SIGPIPE);
-    EXPECT_EQ(traceMismatch(firstLines(expectedTrace(), 3), run.output), "");
+    EXPECT_EQ(traceMismatch(firstLines(expectedTrace(), 3), run.output), "") << notTheLesson;
     EXPECT_EQ(run.errors, "");
 }
 
