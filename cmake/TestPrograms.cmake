@@ -1,8 +1,10 @@
-# Programs outside the build that the picture's tests and targets run:
-# xmllint checks that a picture is well-formed XML, and headless Chromium
-# renders one. WAYPOINT_CHROMIUM is the setting for a browser that is not on
-# PATH. With WAYPOINT_REQUIRE_ALL_TESTS, as in CI, neither may be missing
-# when the tests are built; a build without tests needs neither.
+# Programs outside the build that the tools' tests and targets run: xmllint
+# checks that a picture is well-formed XML; headless Chromium renders one and
+# shows the explorer's page, driven through chromedriver by Python's
+# selenium; gdb runs under the explorer and strace makes its tracing refused.
+# WAYPOINT_CHROMIUM and the others are the settings for programs that are not
+# on PATH. With WAYPOINT_REQUIRE_ALL_TESTS, as in CI, none may be missing when
+# the tests are built; a build without tests needs none.
 
 option(WAYPOINT_REQUIRE_ALL_TESTS "Fail to configure rather than skip a test whose program is missing" OFF)
 
@@ -15,9 +17,33 @@ if(NOT WAYPOINT_BUILD_TESTS)
   return()
 endif()
 find_program(WAYPOINT_XMLLINT xmllint REQUIRED DOC "xmllint, from libxml2-utils")
-if(WAYPOINT_REQUIRE_ALL_TESTS AND NOT WAYPOINT_CHROMIUM)
-  message(FATAL_ERROR "No chromium: install it, or set WAYPOINT_CHROMIUM to a browser")
+# strace traces waypoint-explore, so that the kernel refuses gdb's tracing as
+# some containers do.
+find_program(WAYPOINT_STRACE strace DOC "strace, to test a refusal of tracing")
+
+# The explorer's page in a browser: chromedriver, and a Python that has selenium.
+function(waypoint_has_selenium result candidate)
+  execute_process(COMMAND ${candidate} -c "import selenium" RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+  if(NOT status EQUAL 0)
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+find_program(WAYPOINT_CHROMEDRIVER chromedriver DOC "chromedriver, from chromium-driver")
+find_program(WAYPOINT_PYTHON NAMES python3 VALIDATOR waypoint_has_selenium
+             DOC "a Python 3 with selenium, from python3-selenium")
+find_program(WAYPOINT_GDB_FOR_TESTS gdb DOC "gdb, which the explorer's tests run")
+
+set(missing "")
+foreach(program CHROMIUM CHROMEDRIVER PYTHON STRACE GDB_FOR_TESTS)
+  if(NOT WAYPOINT_${program})
+    list(APPEND missing ${program})
+  endif()
+endforeach()
+if(missing AND WAYPOINT_REQUIRE_ALL_TESTS)
+  message(FATAL_ERROR "Missing for the tests: ${missing}. Install chromium chromium-driver python3-selenium strace gdb, "
+                      "or set WAYPOINT_CHROMIUM and the others to programs that are elsewhere")
 endif()
-if(NOT WAYPOINT_CHROMIUM)
-  message(STATUS "No chromium found: the render test will be skipped (set WAYPOINT_CHROMIUM to use one)")
+if(missing)
+  message(STATUS "Missing for some tests, which will be skipped: ${missing} "
+                 "(Debian: chromium chromium-driver python3-selenium strace gdb)")
 endif()

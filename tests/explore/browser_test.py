@@ -1,0 +1,220 @@
+"""The explorer's page in a real browser: headless Chromium, driven through
+WebDriver (Debian's chromium-driver and python3-selenium). The pages are
+opened from file://. The test clicks a trace line, steps with the arrow key,
+clicks an object, opens a link to one line, and checks what is marked in the
+sources, what the list of living objects says and what the picture marks;
+that the console shows no error and no request leaves file:. On a page of
+10^4 lines it measures how long a step takes, and reports it.
+
+    browser_test.py --explore E --demo D --unflushed U --many M --chromium C --chromedriver W
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+ARGUMENTS = None
+FOLDER = None
+
+
+def make_page(name, program, *arguments):
+    page = os.path.join(FOLDER, name + ".html")
+    run = subprocess.run([ARGUMENTS.explore, "-o", page, program, *arguments], capture_output=True, text=True,
+                         timeout=300, check=False)
+    if run.returncode != 0:
+        raise AssertionError("waypoint-explore %s ended with %d: %s" % (program, run.returncode, run.stderr))
+    return page
+
+
+def start_browser():
+    options = webdriver.ChromeOptions()
+    options.binary_location = ARGUMENTS.chromium
+    for flag in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--user-data-dir=" + os.path.join(FOLDER, "profile"), "--window-size=1400,900"):
+        options.add_argument(flag)
+    # Chromium will not start as root with its sandbox on; everyone else keeps it.
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+    return webdriver.Chrome(service=Service(ARGUMENTS.chromedriver), options=options)
+
+
+def texts(browser, selector):
+    return [found.text for found in browser.find_elements(By.CSS_SELECTOR, selector)]
+
+
+class PageTest(unittest.TestCase):
+    """The lesson's demo explored: a change to myCode/ may change what it shows."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.demo = make_page("demo", ARGUMENTS.demo)
+        cls.browser = start_browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+
+    def open(self, page, fragment=""):
+        self.browser.get("file://" + page + fragment)
+        self.browser.get_log("browser")  # what loading said is checked by its own test
+        self.browser.get_log("performance")
+
+    def texts(self, selector):
+        return texts(self.browser, selector)
+
+    def hash(self):
+        return self.browser.execute_script("return location.hash")
+
+    def marked_row(self):
+        """The line whose row the picture marks."""
+        rows = self.browser.find_elements(By.CSS_SELECTOR, "rect.x-row")
+        self.assertEqual(len(rows), 1)
+        svg = self.browser.find_element(By.CSS_SELECTOR, "#trace svg")
+        top = int(svg.get_attribute("data-rows-top"))
+        height = int(svg.get_attribute("data-row-height"))
+        return (int(float(rows[0].get_attribute("y"))) - top) // height + 1
+
+    def alive(self):
+        return [row.find_element(By.CSS_SELECTOR, "td").text
+                for row in self.browser.find_elements(By.CSS_SELECTOR, "table.alive tr[data-object]")]
+
+    def test_a_click_on_a_line_marks_its_statements_and_lists_the_living(self):
+        self.open(self.demo)
+        self.browser.find_element(By.CSS_SELECTOR, 'text.line[data-line="5"]').click()
+        self.assertEqual(self.hash(), "#line=5")
+        self.assertEqual(self.marked_row(), 5)
+        # The copy for fkt3's parameter: the call in main, the copy constructor, print.
+        in_chain = [text.strip() for text in self.texts(".src.in-chain .code")]
+        self.assertIn("fkt3(wp1, &wp2, wp3);  // the copy of wp1 dies at the end of this statement", in_chain)
+        self.assertIn("print();", in_chain)
+        self.assertEqual([text.strip() for text in self.texts(".src.innermost .code")], ["<< m_Text << std::endl;"])
+        links = self.texts("#details .source-link")
+        self.assertRegex(links[0], r"^main\.cpp:\d+ fkt3\(wp1, &wp2, wp3\);")
+        self.assertRegex(links[-1], r"^CWayPoint\.cpp:\d+ << m_Text << std::endl;")
+        self.assertEqual(self.alive(), ["#1 Eins", "#2 Zwei", "#3 Drei", "#4 Eins (made here)"])
+        regions = self.texts("table.alive tr[data-object] td:nth-child(3)")
+        self.assertEqual(regions, ["stack"] * 4)
+
+    def test_the_arrow_key_steps_to_the_next_line(self):
+        self.open(self.demo, "#line=5")
+        body = self.browser.find_element(By.TAG_NAME, "body")
+        body.send_keys(Keys.ARROW_DOWN)
+        self.assertEqual(self.hash(), "#line=6")
+        self.assertEqual(self.marked_row(), 6)
+        self.assertIn("wp.print();", [text.strip() for text in self.texts(".src.in-chain .code")])
+        body.send_keys("k")
+        body.send_keys("k")
+        self.assertEqual(self.hash(), "#line=4")
+        self.assertEqual(self.alive(), ["#1 Eins", "#2 Zwei", "#3 Drei"])
+
+    def test_a_click_on_a_bar_marks_the_objects_lines(self):
+        self.open(self.demo)
+        bar = self.browser.find_element(By.CSS_SELECTOR, 'rect.lifeline[data-object="9"]')
+        self.browser.execute_script("arguments[0].dispatchEvent(new MouseEvent('click', {bubbles: true}))", bar)
+        self.assertEqual(self.hash(), "#object=9")
+        # wp: made on 27, printed 28, 38, 49 and 72, assigned 35, 47 and 71, destroyed 77.
+        rows = sorted(int(rect.get_attribute("data-line"))
+                      for rect in self.browser.find_elements(By.CSS_SELECTOR, "rect.x-object-row"))
+        self.assertEqual(rows, [27, 28, 35, 38, 47, 49, 71, 72, 77])
+        self.assertIn("CWayPoint wp = fkt();  // made in place: one init line, at wp's own address",
+                      [text.strip() for text in self.texts(".src.of-object .code")])
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text, "#9 fkt")
+        life = self.texts("#details ul.life li")
+        self.assertEqual(life[0], "line 27: made from a name and coordinates")
+        self.assertIn("line 35: assigned from #12 Vier", life)
+        self.assertEqual(life[-1], "line 77: destroyed")
+
+    def test_a_link_to_a_line_opens_on_that_line(self):
+        self.open(self.demo, "#line=37")
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text, "Line 37 of 80")
+        self.assertEqual(self.marked_row(), 37)
+        links = self.texts("#details .source-link")
+        self.assertRegex(links[0], r"^main\.cpp:\d+ wp = fkt\(wp4\);")
+        self.assertIn("#11 Vier (dies here)", self.alive())
+
+    def test_the_page_loads_with_no_error_and_no_request_beyond_file(self):
+        self.browser.get("file://" + self.demo + "#line=54")
+        errors = [entry["message"] for entry in self.browser.get_log("browser") if entry["level"] == "SEVERE"]
+        self.assertEqual(errors, [])
+        urls = []
+        for entry in self.browser.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            if message["method"] == "Network.requestWillBeSent":
+                urls.append(message["params"]["request"]["url"])
+        self.assertEqual([url for url in urls if not url.startswith(("file:", "data:"))], [])
+        loaded = self.browser.execute_script(
+            "return performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource'))"
+            ".map(entry => entry.name)")
+        self.assertEqual(loaded, ["file://" + self.demo])  # the page, and nothing it loads
+        self.assertIn("dangling", self.browser.find_element(By.CSS_SELECTOR, "#trace").get_attribute("innerHTML"))
+
+class ToolPagesTest(unittest.TestCase):
+    """Pages of the tests' own programs: they pass whatever myCode/ prints."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.browser = start_browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+
+    def texts(self, selector):
+        return texts(self.browser, selector)
+
+    def test_text_that_looks_like_markup_stays_text(self):
+        page = make_page("unflushed", ARGUMENTS.unflushed)
+        self.browser.get_log("browser")  # only what this page says counts
+        self.browser.get("file://" + page + "#line=1")
+        self.assertEqual([entry for entry in self.browser.get_log("browser") if entry["level"] == "SEVERE"], [])
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, 'text.line[data-line="1"]').text,
+                         "the first line holds </script> and <!-- and ]]>")
+        self.assertIn('std::cout << "the first line holds </script> and <!-- and ]]>\\n";',
+                      [text.strip() for text in self.texts(".src.innermost .code")])
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#details pre.line-text").text,
+                         "the first line holds </script> and <!-- and ]]>")
+
+    def test_a_step_on_a_page_of_ten_thousand_lines(self):
+        page = make_page("many", ARGUMENTS.many, "10000")
+        started = time.monotonic()
+        self.browser.get("file://" + page + "#line=5000")
+        loaded = time.monotonic() - started
+        self.assertEqual(self.browser.execute_script("return location.hash"), "#line=5000")
+        steps = 20
+        milliseconds = self.browser.execute_script(
+            "const started = performance.now();"
+            "for (let i = 0; i < arguments[0]; ++i) {"
+            "  document.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowDown', bubbles: true}));"
+            "}"
+            "return performance.now() - started;", steps)
+        self.assertEqual(self.browser.execute_script("return location.hash"), "#line=%d" % (5000 + steps))
+        print("\nA page of 10,000 lines: loaded in %.2f s; a step takes %.1f ms (%d steps)"
+              % (loaded, milliseconds / steps, steps), file=sys.stderr)
+
+
+def main():
+    global ARGUMENTS, FOLDER
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    for name in ("explore", "demo", "unflushed", "many", "chromium", "chromedriver"):
+        parser.add_argument("--" + name, required=True)
+    ARGUMENTS, rest = parser.parse_known_args()
+    with tempfile.TemporaryDirectory(prefix="waypoint-browser-") as folder:
+        FOLDER = folder
+        result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,149 @@
+// Explores the lesson's demo: each line of its trace is tied to the statement
+// the lesson says wrote it. Lines are found by their text and statements by
+// their source text, so that the test reads like the lesson; a change to
+// myCode/ may make it fail, as the lesson's other tests do.
+
+#include "child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Traced {
+    std::string text;
+    std::vector<std::string> frames;  // "main.cpp:109 in main()", innermost first
+};
+
+// The demo's trace as waypoint-explore --text writes it.
+const std::vector<Traced>& demoLines()
+{
+    static const std::vector<Traced> lines = [] {
+        ChildSetup setup;
+        setup.arguments = {"--text", WAYPOINT_DEMO};
+        setup.timeoutSeconds = 120.0;
+        const ChildResult run = runChild(WAYPOINT_EXPLORE, setup);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        std::vector<Traced> traced;
+        std::istringstream text(run.output);
+        const std::regex written(R"(^\d+: (.*)$)");
+        const std::regex frame(R"(^    at (\S+:\d+ in .*?)(: .*)?$)");
+        for (std::string line; std::getline(text, line);) {
+            std::smatch match;
+            if (std::regex_match(line, match, frame) && !traced.empty()) {
+                traced.back().frames.push_back(match[1]);
+            } else if (std::regex_match(line, match, written)) {
+                traced.push_back({match[1], {}});
+            }
+        }
+        return traced;
+    }();
+    return lines;
+}
+
+// The lines of myCode/main.cpp that the statement starting with `statement`
+// spans, up to the one that ends it with ';' (or the brace line itself).
+std::pair<int, int> linesOf(const std::string& statement)
+{
+    std::ifstream file(MAIN_SOURCE);
+    int number = 0;
+    int first = 0;
+    for (std::string line; std::getline(file, line);) {
+        ++number;
+        const std::size_t start = line.find_first_not_of(' ');
+        if (first == 0 && start != std::string::npos && line.compare(start, statement.size(), statement) == 0) {
+            first = number;
+        }
+        const std::string code = line.substr(0, line.find("//"));
+        if (first != 0 && (code.find(';') != std::string::npos || code.find('}') != std::string::npos)) {
+            return {first, number};
+        }
+    }
+    return {first, first};
+}
+
+// Whether a frame, "main.cpp:N in F", is at one of the lines, in function F.
+bool isIn(const std::string& frame, std::pair<int, int> lines, const std::string& function)
+{
+    std::smatch match;
+    if (!std::regex_match(frame, match, std::regex(R"(main\.cpp:(\d+) in (.*))"))) {
+        return false;
+    }
+    const int line = std::stoi(match[1]);
+    return line >= lines.first && line <= lines.second && match[2] == function;
+}
+
+struct Tie {
+    const char* what;
+    std::string line;       // a regular expression for the whole trace line
+    int occurrence;         // which of the lines it matches, from 1; 0 for all of them
+    int matches;            // how many lines it matches
+    std::string statement;  // the start of a source line in myCode/main.cpp
+    std::string function;
+};
+
+void PrintTo(const Tie& t, std::ostream* out)
+{
+    *out << t.what;
+}
+
+class DemoExploreTest : public ::testing::TestWithParam<Tie>
+{};
+
+TEST_P(DemoExploreTest, TiesTheLineToTheStatementThatWroteIt)
+{
+    const Tie& tie = GetParam();
+    const std::pair<int, int> statement = linesOf(tie.statement);
+    ASSERT_NE(statement.first, 0) << "no line of myCode/main.cpp starts with " << tie.statement;
+    int seen = 0;
+    for (const Traced& line : demoLines()) {
+        if (!std::regex_match(line.text, std::regex(tie.line))) {
+            continue;
+        }
+        ++seen;
+        if (tie.occurrence == 0 || seen == tie.occurrence) {
+            const bool tied = std::any_of(line.frames.begin(), line.frames.end(), [&](const std::string& frame) {
+                return isIn(frame, statement, tie.function);
+            });
+            EXPECT_TRUE(tied) << "'" << line.text << "' is not tied to main.cpp:" << statement.first << " in "
+                              << tie.function << "; its frames are:\n"
+                              << ::testing::PrintToString(line.frames);
+        }
+    }
+    EXPECT_EQ(seen, tie.matches) << "lines that match " << tie.line << ": the trace differs from the lesson's";
+}
+
+const std::string address = R"(0x[0-9a-f]+)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lesson, DemoExploreTest,
+    ::testing::Values(
+        Tie{"the copy for fkt3's by-value parameter",
+            "CWayPoint<init\\(1\\)>: 4 WayPoint: " + address + " Eins <1, 1> copy of " + address + " Eins", 1, 1,
+            "fkt3(wp1, &wp2, wp3);", "main()"},
+        Tie{"the copy made for fkt's result",
+            "CWayPoint<init\\(1\\)>: 7 WayPoint: " + address + " Vier <3, 4> copy of " + address + " Vier copy of " +
+                address + " Vier",
+            1, 1, "return wp;", "(anonymous namespace)::fkt(CWayPoint)"},
+        Tie{"the destruction of fkt's parameter, at the end of the calling statement",
+            "      ~CWayPoint\\(\\): 5 WayPoint: " + address + " Vier <3, 4> copy of " + address + " Vier", 1, 1,
+            "wp = fkt(wp4);", "main()"},
+        Tie{"the assignment of fkt's result", "CWayPoint<operator=>: WayPoint: " + address + " Vier <3, 4> .*", 1, 1,
+            "wp = fkt(wp4);", "main()"},
+        Tie{"the five destructions at the closing brace of their block",
+            "      ~CWayPoint\\(\\): (5 WayPoint: " + address + " Vier <0, 0>|4 WayPoint: " + address +
+                " Vier <0, 0> =  from " + address + " Vier|3 WayPoint: " + address +
+                " Drei <1, 3>|2 WayPoint: " + address + " Zwei <1, 2>|1 WayPoint: " + address + " Eins <1, 1>)",
+            0, 5, "}  // wp4, wp, wp3, wp2 and wp1 are destroyed here", "main()"},
+        Tie{"a dangling address, printed by main",
+            "in main: pWp from pFktFALSCH:   " + address + " <= dangling reference .*", 1, 1,
+            "std::cout << \"in main: pWp from pFktFALSCH:", "main()"}));
+
+}  // namespace

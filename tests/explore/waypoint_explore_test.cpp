@@ -1,0 +1,276 @@
+// Runs the built waypoint-explore on small programs: lines that are never
+// flushed, a crash, arguments and input passed through, a program that does
+// not end, one without debug information; and every way it can fail.
+
+#include "child_process.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string explorer = WAYPOINT_EXPLORE;
+
+// The number of the first line of a source file that holds `text`, or 0;
+// the line itself, without the blanks around it, in `found`.
+int lineHolding(const std::string& path, const std::string& text, std::string* found = nullptr)
+{
+    std::ifstream file(path);
+    int number = 0;
+    for (std::string line; std::getline(file, line);) {
+        ++number;
+        if (line.find(text) != std::string::npos) {
+            if (found != nullptr) {
+                *found = line.substr(line.find_first_not_of(' '));
+            }
+            return number;
+        }
+    }
+    return 0;
+}
+
+std::string program(const char* name)
+{
+    return std::string(TEST_PROGRAMS) + "/" + name;
+}
+
+std::string source(const char* name)
+{
+    return std::string(TEST_SOURCES) + "/" + name;
+}
+
+ChildResult explore(std::vector<std::string> arguments, ChildSetup setup = {})
+{
+    setup.arguments = std::move(arguments);
+    setup.timeoutSeconds = 120.0;
+    return runChild(explorer, setup);
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// What --text writes after the line "N: ...": its frames, "    at ..." each.
+std::vector<std::string> framesOf(const std::string& text, int line)
+{
+    const std::vector<std::string> lines = linesOf(text);
+    const std::string start = std::to_string(line) + ": ";
+    std::vector<std::string> frames;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind(start, 0) != 0) {
+            continue;
+        }
+        while (++i < lines.size() && lines[i].rfind("    at ", 0) == 0) {
+            frames.push_back(lines[i]);
+        }
+        break;
+    }
+    return frames;
+}
+
+// Lines written with '\n' and never flushed are each tied to the statement
+// that ended them, not to whatever flushed them at the end.
+TEST(WaypointExplore, TiesLinesThatAreNeverFlushedToTheirOwnStatements)
+{
+    const ChildResult run = explore({"--text", program("unflushed")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const struct {
+        int line;
+        const char* statement;
+    } expected[] = {{1, "\"the first line holds"}, {2, "\"the second line\\n\""}, {3, "\"the third line, \""}};
+    for (const auto& e : expected) {
+        std::string text;
+        const int statement = lineHolding(source("unflushed.cpp"), e.statement, &text);
+        ASSERT_GT(statement, 0) << e.statement;
+        EXPECT_EQ(framesOf(run.output, e.line),
+                  std::vector<std::string>{"    at unflushed.cpp:" + std::to_string(statement) + " in main(): " + text})
+            << run.output;
+    }
+    EXPECT_EQ(run.errors, "waypoint-explore: unflushed exited with 0\n");
+}
+
+// The page holds the program's own text only as escaped data: the script
+// element ends where the page ends it, and no comment starts.
+TEST(WaypointExplore, KeepsTextThatLooksLikeMarkupFromBreakingThePage)
+{
+    const std::string page = temporaryPath("unflushed.html");
+    const ChildResult run = explore({"-o", page, program("unflushed")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, page + "\n");
+    const std::string html = readFile(page);
+    const auto count = [&html](const std::string& part) {
+        std::size_t found = 0;
+        for (std::size_t at = html.find(part); at != std::string::npos; at = html.find(part, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    EXPECT_EQ(count("</script>"), 2U) << "the data's end and the script's end";
+    EXPECT_EQ(count("<!--"), 0U);
+    EXPECT_EQ(count("]]>"), 0U);
+    EXPECT_NE(html.find("the first line holds &lt;/script&gt; and &lt;!-- and ]]&gt;"), std::string::npos);
+    EXPECT_NE(html.find("the first line holds \\u003c/script\\u003e and \\u003c!-- and ]]\\u003e"), std::string::npos);
+}
+
+TEST(WaypointExplore, KeepsTheTraceUpToACrashAndNamesTheSignal)
+{
+    const std::string page = temporaryPath("crashes.html");
+    const ChildResult run = explore({"-o", page, program("crashes")});
+    const int crash = lineHolding(source("crashes.cpp"), "std::raise(SIGSEGV);");
+    const std::string ending = "crashes was ended by SIGSEGV at crashes.cpp:" + std::to_string(crash) +
+                               "; the trace shows what it wrote until then";
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, "waypoint-explore: " + ending + "\n");
+    const std::string html = readFile(page);
+    EXPECT_NE(html.find(ending), std::string::npos);
+    EXPECT_NE(html.find(">in main before the crash</text>"), std::string::npos);
+    EXPECT_EQ(html.find(">never written</text>"), std::string::npos);
+}
+
+// No shell reads the arguments, and the program reads this one's input.
+TEST(WaypointExplore, PassesArgumentsAndInputThroughAsTheyAre)
+{
+    ChildSetup setup;
+    setup.input = Channel::file;
+    setup.inputFile = temporaryPath("input.txt");
+    std::ofstream(setup.inputFile) << "first line of input\nsecond $HOME\n";
+    const ChildResult run = explore({"--text", program("echoes"), "two words", "$HOME", "; touch gone", "*", "--text",
+                                     "it's \"quoted\"", "back\\slash", "`id`"},
+                                    setup);
+    EXPECT_EQ(run.exitCode, 1) << "echoes exits with 3";
+    EXPECT_EQ(run.errors, "waypoint-explore: echoes exited with 3\n");
+    std::vector<std::string> lines;
+    const std::regex written(R"(^\d+: (.*)$)");
+    for (const std::string& line : linesOf(run.output)) {
+        std::smatch match;
+        if (std::regex_match(line, match, written)) {
+            lines.push_back(match[1]);
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"argument: two words", "argument: $HOME", "argument: ; touch gone",
+                                               "argument: *", "argument: --text", "argument: it's \"quoted\"",
+                                               "argument: back\\slash", "argument: `id`", "input: first line of input",
+                                               "input: second $HOME"}));
+}
+
+TEST(WaypointExplore, StopsAProgramThatDoesNotEnd)
+{
+    ChildSetup setup;
+    setup.input = Channel::captured;  // open and empty: the program waits for ever
+    const std::string page = temporaryPath("echoes.html");
+    const ChildResult run = explore({"-o", page, "--timeout", "1", program("echoes"), "waiting"}, setup);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(run.timedOut);
+    const std::string ending = "echoes did not end and was stopped after the timeout";
+    EXPECT_NE(run.errors.find(ending), std::string::npos) << run.errors;
+    EXPECT_NE(readFile(page).find(ending), std::string::npos);
+    EXPECT_NE(readFile(page).find(">argument: waiting</text>"), std::string::npos);
+}
+
+TEST(WaypointExplore, ShowsTheTraceOfAProgramWithoutDebugInformation)
+{
+    const std::string page = temporaryPath("plain.html");
+    const ChildResult run = explore({"-o", page, program("plain")});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "waypoint-explore: plain exited with 0\n"
+                          "waypoint-explore: plain has no debug information: build it with -g to tie its lines "
+                          "to its source\n");
+    const std::string html = readFile(page);
+    EXPECT_NE(html.find("No debug information: the trace and the picture are here"), std::string::npos);
+    EXPECT_NE(html.find("class='lifeline named' data-object='2'"), std::string::npos);
+    EXPECT_NE(html.find("\"debug\":false"), std::string::npos);
+
+    const ChildResult text = explore({"--text", program("plain")});
+    EXPECT_EQ(text.output.find("    at "), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("4:       ~CWayPoint(): 0 WayPoint: 0x"), std::string::npos) << text.output;
+}
+
+struct Refusal {
+    const char* what;
+    std::vector<std::string> arguments;  // "@page" is a page of the test's own
+    std::string errors;                  // a regular expression for all of stderr
+    std::vector<std::string> environment;
+};
+
+void PrintTo(const Refusal& r, std::ostream* out)
+{
+    *out << r.what;
+}
+
+class WaypointExploreRefusalTest : public ::testing::TestWithParam<Refusal>
+{};
+
+// Exit 2, a message that says what to do, and no page.
+TEST_P(WaypointExploreRefusalTest, WritesNoPageAndSaysWhy)
+{
+    ChildSetup setup;
+    const std::string page = temporaryPath("refused.html");
+    std::remove(page.c_str());
+    for (const std::string& argument : GetParam().arguments) {
+        setup.arguments.push_back(argument == "@page" ? page : argument);
+    }
+    if (!GetParam().environment.empty()) {
+        setup.environment = GetParam().environment;
+    }
+    const ChildResult run = runChild(explorer, setup);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(std::regex_match(run.errors, std::regex(GetParam().errors))) << run.errors;
+    EXPECT_EQ(readFile(page), "");
+    EXPECT_EQ(readFile(page + ".partial"), "");
+}
+
+const std::string tryHelp = "\nTry 'waypoint-explore --help'.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Problems, WaypointExploreRefusalTest,
+    ::testing::Values(
+        Refusal{"no program", {"-o", "@page"}, "waypoint-explore: no PROGRAM to run" + tryHelp, {}},
+        Refusal{"a timeout that is no number", {"--timeout", "soon", program("plain")}, ".*not 'soon'" + tryHelp, {}},
+        Refusal{"an unknown option", {"--colour", program("plain")}, ".*unknown option '--colour'" + tryHelp, {}},
+        Refusal{"a program that is not there",
+                {"-o", "@page", program("no-such-program")},
+                "waypoint-explore: cannot run '.*no-such-program': no executable file of that name\n",
+                {}},
+        Refusal{"gdb missing",
+                {"-o", "@page", program("plain")},
+                "waypoint-explore: gdb not found: install it \\(Debian: sudo apt-get install gdb\\), or name one in "
+                "WAYPOINT_GDB\n",
+                {"PATH=/nonexistent"}},
+        Refusal{"a page that cannot be written",
+                {"-o", "/no/such/folder/page.html", program("plain")},
+                "waypoint-explore: cannot write '/no/such/folder/page.html': No such file or directory\n",
+                {}}));
+
+// A program that is traced already cannot be traced by gdb: the kernel
+// refuses, as it does where containers forbid ptrace.
+TEST(WaypointExplore, SaysHowToAllowTracingWhenTheSystemRefusesIt)
+{
+    if (std::string(STRACE).empty()) {
+        GTEST_SKIP() << "no strace, to make the kernel refuse tracing";
+    }
+    ChildSetup setup;
+    const std::string page = temporaryPath("traced.html");
+    setup.arguments = {"-f", "-o", "/dev/null", explorer, "-o", page, program("plain")};
+    setup.timeoutSeconds = 120.0;
+    const ChildResult run = runChild(STRACE, setup);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.errors.find("The system refused to let gdb trace the program (ptrace). To allow it:"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("--cap-add=SYS_PTRACE"), std::string::npos) << run.errors;
+    EXPECT_EQ(readFile(page), "");
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// Runs a program under gdb and records, for every line it writes to its
+// standard output, the chain of calls in the program's own sources that wrote
+// it, and the memory regions of that moment; and how the program ended.
+
+#ifndef EXPLORE_CAPTURE_H
+#define EXPLORE_CAPTURE_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace explore {
+
+constexpr std::uint32_t noChain = 0xffffffffU;
+
+struct Frame {
+    std::uint32_t file = 0;  // into Capture::files
+    std::uint32_t line = 0;  // from 1
+    std::string function;
+};
+
+// A mapping of the program's memory: [start, end), and what it holds.
+struct Region {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::string kind;  // stack, heap, static-data, code, system
+};
+
+enum class Ending : std::uint8_t {
+    exited,   // status
+    signal,   // signalName; signalChain tells where, when it stopped the program first
+    timeout,  // stopped after the timeout
+    refused,  // gdb could not start and trace it; message
+    failed,   // gdb failed while it ran; message
+};
+
+struct Capture {
+    bool debugInformation = false;
+    std::vector<std::string> files;
+    std::vector<Frame> frames;
+    std::vector<std::vector<std::uint32_t>> chains;  // frames, innermost first
+    std::vector<std::vector<Region>> maps;           // each sorted by start
+    std::string output;                              // all the program wrote to its standard output
+    // For each line of the output: the chain of the write that ended it (or
+    // noChain), and the memory map at that moment (or noChain).
+    std::vector<std::uint32_t> lineChains;
+    std::vector<std::uint32_t> lineMaps;
+    Ending ending = Ending::failed;
+    int exitStatus = 0;
+    std::string signalName;
+    std::uint32_t signalChain = noChain;
+    std::string message;
+    std::string gdbLog;  // what gdb itself said, for when it fails
+
+    // The region an address lies in, in map `map`; "unmapped" when none.
+    [[nodiscard]] std::string regionOf(std::uint64_t address, std::uint32_t map) const;
+};
+
+struct Request {
+    std::string gdb;  // the gdb to run
+    std::string program;
+    std::vector<std::string> arguments;
+    double timeoutSeconds = 60.0;
+};
+
+// Why a capture could not even begin: gdb or the program cannot be run.
+struct CannotRun {
+    std::string message;
+};
+
+// Finds gdb: WAYPOINT_GDB if set, else gdb on PATH; nothing when there is none.
+std::optional<std::string> findGdb();
+// The program as a path to run: PROGRAM itself when it names a folder, else
+// found on PATH as a shell would; nothing when it is no executable file.
+std::optional<std::string> findProgram(const std::string& program);
+
+// Runs it, with this process's standard input and standard error; its
+// standard output is captured. Throws CannotRun.
+Capture capture(const Request& request);
+
+}  // namespace explore
+
+#endif

@@ -1,0 +1,204 @@
+// waypoint-explore: runs a program that writes a waypoint trace under gdb and
+// writes one page in which each line of the trace is tied to the statements
+// that wrote it, beside the sources and the lifelines picture.
+
+#include "capture.h"
+#include "page.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view usage = R"(Usage: waypoint-explore [-o PAGE] [--timeout SECONDS] [--text] PROGRAM [ARGS...]
+Runs PROGRAM with ARGS under gdb and writes one HTML page in which every line
+it writes to its standard output is tied to the statements that wrote it,
+beside its sources and the lifelines picture of its objects. Open the page in
+a browser; it needs nothing else.
+
+  -o PAGE            the page to write; PROGRAM's name with .html if not given
+  --timeout SECONDS  stop PROGRAM after this long (60 if not given)
+  --text             write the lines and their statements to standard output,
+                     instead of a page
+  -h, --help         show this help
+
+PROGRAM reads this program's standard input and writes its standard error
+here; its standard output goes into the page. For source links PROGRAM must
+be built with -g, as a Debug build is. gdb must be installed (Debian: gdb).
+
+Exit status: 0 when the page was written and PROGRAM exited with 0; 1 when
+the page was written but PROGRAM failed, crashed or was stopped; 2 when no
+page was written: a usage error, gdb or PROGRAM missing, tracing refused, or
+a page that cannot be written.
+)";
+
+struct Options {
+    std::optional<std::string> page;
+    double timeoutSeconds = 60.0;
+    bool text = false;
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+int usageError(const std::string& problem)
+{
+    std::cerr << "waypoint-explore: " << problem << "\nTry 'waypoint-explore --help'.\n";
+    return 2;
+}
+
+int failure(const std::string& problem)
+{
+    std::cerr << "waypoint-explore: " << problem << '\n';
+    return 2;
+}
+
+// Options come before PROGRAM; everything after it is PROGRAM's own.
+std::optional<int> readArguments(int argc, char** argv, Options& options)
+{
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "-h" || argument == "--help") {
+            std::cout << usage;
+            return std::cout.flush() ? 0 : failure("cannot write the help");
+        }
+        if (argument == "--text") {
+            options.text = true;
+        } else if (argument == "-o" || argument == "--timeout") {
+            if (i + 1 == argc) {
+                return usageError(std::string(argument) + " needs a value");
+            }
+            const std::string value = argv[++i];
+            if (argument == "-o") {
+                options.page = value;
+                continue;
+            }
+            std::istringstream number(value);
+            number.imbue(std::locale::classic());
+            if (!(number >> options.timeoutSeconds) || !number.eof() || !(options.timeoutSeconds > 0.0)) {
+                return usageError("--timeout takes a number of seconds above 0, not '" + value + "'");
+            }
+        } else if (argument == "--") {
+            ++i;
+            break;
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return usageError("unknown option '" + std::string(argument) + "'");
+        } else {
+            break;
+        }
+    }
+    if (i == argc) {
+        return usageError("no PROGRAM to run");
+    }
+    options.program = argv[i];
+    options.arguments.assign(argv + i + 1, argv + argc);
+    return std::nullopt;
+}
+
+std::string baseName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr std::string_view refusedHelp =
+    "The system refused to let gdb trace the program (ptrace). To allow it:\n"
+    "  - outside containers, where Yama restricts it: sudo sysctl kernel.yama.ptrace_scope=0\n"
+    "  - in a Docker or Podman container: start it with --cap-add=SYS_PTRACE (and, on old versions,\n"
+    "    --security-opt seccomp=unconfined)\n"
+    "  - a program that is traced already (under strace or another debugger) cannot be traced again";
+
+// The page is written beside its place and then renamed into it: a reader
+// never finds half a page, and a failed write leaves the old page as it was.
+int writePageFile(const std::string& path, const explore::Capture& capture, const Options& options)
+{
+    const std::string partial = path + ".partial";
+    {
+        std::ofstream file(partial, std::ios::binary);
+        if (!file) {
+            return failure("cannot write '" + path + "': " + std::strerror(errno != 0 ? errno : EIO));
+        }
+        errno = 0;
+        explore::writePage(file, capture, options.program, options.arguments);
+        if (!file.flush()) {
+            const int reason = errno != 0 ? errno : EIO;
+            std::remove(partial.c_str());
+            return failure("cannot write '" + path + "': " + std::strerror(reason));
+        }
+    }
+    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+        const int reason = errno;
+        std::remove(partial.c_str());
+        return failure("cannot write '" + path + "': " + std::strerror(reason));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (const std::optional<int> done = readArguments(argc, argv, options)) {
+        return *done;
+    }
+    const std::optional<std::string> gdb = explore::findGdb();
+    if (!gdb) {
+        return failure("gdb not found: install it (Debian: sudo apt-get install gdb), or name one in WAYPOINT_GDB");
+    }
+    const std::optional<std::string> program = explore::findProgram(options.program);
+    if (!program) {
+        return failure("cannot run '" + options.program + "': no executable file of that name");
+    }
+
+    explore::Request request;
+    request.gdb = *gdb;
+    request.program = *program;
+    request.arguments = options.arguments;
+    request.timeoutSeconds = options.timeoutSeconds;
+    explore::Capture capture;
+    try {
+        capture = explore::capture(request);
+    } catch (const explore::CannotRun& problem) {
+        return failure(problem.message);
+    }
+    if (capture.ending == explore::Ending::refused || capture.ending == explore::Ending::failed) {
+        const bool refused = capture.gdbLog.find("ptrace: Operation not permitted") != std::string::npos ||
+                             capture.gdbLog.find("Could not trace the inferior") != std::string::npos;
+        std::cerr << "waypoint-explore: gdb could not trace '" << options.program << "': " << capture.message << '\n';
+        if (refused) {
+            std::cerr << refusedHelp << '\n';
+        } else if (!capture.gdbLog.empty()) {
+            std::cerr << "What gdb said:\n" << capture.gdbLog;
+        }
+        return 2;
+    }
+
+    const std::string name = baseName(options.program);
+    if (options.text) {
+        explore::writeText(std::cout, capture);
+        if (!std::cout.flush()) {
+            return failure("cannot write to stdout");
+        }
+    } else {
+        const std::string page = options.page.value_or(name + ".html");
+        if (const int status = writePageFile(page, capture, options); status != 0) {
+            return status;
+        }
+        std::cout << page << '\n';
+    }
+    std::cerr << "waypoint-explore: " << explore::endingText(capture, name) << '\n';
+    if (!capture.debugInformation) {
+        std::cerr << "waypoint-explore: " << name
+                  << " has no debug information: build it with -g to tie its lines to its source\n";
+    }
+    return explore::endedBadly(capture) ? 1 : 0;
+}

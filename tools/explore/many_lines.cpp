@@ -1,0 +1,21 @@
+// Writes a trace of as many lines as its argument asks (1000 if none):
+// objects made and destroyed in turn at four addresses, for the explorer's
+// benchmark and for a page of many lines.
+
+#include <cstdlib>
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    const long lines = argc > 1 ? std::atol(argv[1]) : 1000;
+    int slots[4] = {};
+    for (long line = 0; line < lines; ++line) {
+        const void* address = &slots[(line / 2) % 4];
+        if (line % 2 == 0) {
+            std::cout << "CWayPoint<init(3)>: 1 WayPoint: " << address << " Eins <1, 1>" << std::endl;
+        } else {
+            std::cout << "      ~CWayPoint(): 0 WayPoint: " << address << " Eins <1, 1>" << std::endl;
+        }
+    }
+    return 0;
+}

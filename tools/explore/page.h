@@ -1,0 +1,34 @@
+// Writes the explorer's page: one self-contained HTML file that holds the
+// program's sources, its trace drawn as lifelines, the capture that ties them,
+// and the script that lets a reader step through them. It loads nothing.
+
+#ifndef EXPLORE_PAGE_H
+#define EXPLORE_PAGE_H
+
+#include "capture.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace explore {
+
+// How the program ended, as a sentence: "waypoint-demo exited with 0".
+std::string endingText(const Capture& capture, const std::string& program);
+// Whether that ending is a failure of the program's: not exited with 0.
+bool endedBadly(const Capture& capture);
+
+void writePage(std::ostream& out, const Capture& capture, const std::string& program,
+               const std::vector<std::string>& arguments);
+
+// Each line of the trace and the statements that wrote it, innermost first,
+// as text for a terminal.
+void writeText(std::ostream& out, const Capture& capture);
+
+// Text made safe inside a <script> element's JSON: a JSON string literal,
+// with <, >, & and the line separators escaped, and invalid UTF-8 as U+FFFD.
+std::string jsonString(std::string_view text);
+
+}  // namespace explore
+
+#endif
