@@ -86,11 +86,12 @@ TEST(WaypointExplore, TiesLinesThatAreNeverFlushedToTheirOwnStatements)
 {
     const ChildResult run = explore({"--text", program("unflushed")});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    const struct {
+    struct Written {
         int line;
         const char* statement;
-    } expected[] = {{1, "\"the first line holds"}, {2, "\"the second line\\n\""}, {3, "\"the third line, \""}};
-    for (const auto& e : expected) {
+    };
+    for (const Written& e : {Written{1, R"("the first line holds)"}, Written{2, R"("the second line\n")"},
+                             Written{3, R"("the third line, ")"}}) {
         std::string text;
         const int statement = lineHolding(source("unflushed.cpp"), e.statement, &text);
         ASSERT_GT(statement, 0) << e.statement;

@@ -122,6 +122,7 @@ std::string readWhole(const std::string& path)
 std::vector<char*> pointersTo(std::vector<std::string>& texts)
 {
     std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
     for (std::string& text : texts) {
         pointers.push_back(text.data());
     }
@@ -183,7 +184,7 @@ public:
         }
         return value;
     }
-    std::string_view rest() const { return rest_; }
+    [[nodiscard]] std::string_view rest() const { return rest_; }
 
 private:
     std::string_view rest_;
@@ -369,7 +370,7 @@ Capture capture(const Request& request)
     environment.erase(std::remove_if(environment.begin(), environment.end(),
                                      [](const std::string& variable) { return variable.rfind("SHELL=", 0) == 0; }),
                       environment.end());
-    environment.push_back("SHELL=/bin/sh");
+    environment.emplace_back("SHELL=/bin/sh");
     environment.push_back("WAYPOINT_CAPTURE_RECORDS=" + records);
     environment.push_back("WAYPOINT_CAPTURE_OUTPUT_FD=" + std::to_string(outputDescriptor));
     environment.push_back("WAYPOINT_CAPTURE_ERROR_FD=" + std::to_string(errorDescriptor));

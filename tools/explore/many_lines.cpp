@@ -2,15 +2,16 @@
 // objects made and destroyed in turn at four addresses, for the explorer's
 // benchmark and for a page of many lines.
 
+#include <array>
 #include <cstdlib>
 #include <iostream>
 
 int main(int argc, char** argv)
 {
     const long lines = argc > 1 ? std::atol(argv[1]) : 1000;
-    int slots[4] = {};
+    std::array<int, 4> slots{};
     for (long line = 0; line < lines; ++line) {
-        const void* address = &slots[(line / 2) % 4];
+        const void* address = &slots[static_cast<std::size_t>(line / 2) % slots.size()];
         if (line % 2 == 0) {
             std::cout << "CWayPoint<init(3)>: 1 WayPoint: " << address << " Eins <1, 1>" << std::endl;
         } else {

@@ -8,6 +8,7 @@ int main()
 {
     std::cout << "the first line holds </script> and <!-- and ]]>\n";
     std::cout << "the second line\n";
-    std::cout << "the third line, " << "in two pieces\n";
+    std::cout << "the third line, "
+              << "in two pieces\n";
     return 0;
 }
