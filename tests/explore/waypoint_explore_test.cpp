@@ -52,16 +52,6 @@ ChildResult explore(std::vector<std::string> arguments, ChildSetup setup = {})
     return runChild(explorer, setup);
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // What --text writes after the line "N: ...": its frames, "    at ..." each.
 std::vector<std::string> framesOf(const std::string& text, int line)
 {
@@ -91,7 +81,7 @@ TEST(WaypointExplore, TiesLinesThatAreNeverFlushedToTheirOwnStatements)
         const char* statement;
     };
     for (const Written& e : {Written{1, R"("the first line holds)"}, Written{2, R"("the second line\n")"},
-                             Written{3, R"("the third line, ")"}}) {
+                             Written{3, R"("the third line, in ")"}}) {
         std::string text;
         const int statement = lineHolding(source("unflushed.cpp"), e.statement, &text);
         ASSERT_GT(statement, 0) << e.statement;

@@ -380,16 +380,6 @@ TEST(WaypointLifelines, ComparesNothingItCannotRead)
     EXPECT_NE(noTrace.errors.find("no trace line in"), std::string::npos) << noTrace.errors;
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // With labels in place of addresses, two runs of one program read the same,
 // and a plain diff shows what a change to the code changed.
 TEST(WaypointLifelines, LabelsAddressesByTheirObjectsSoThatRunsCanBeDiffed)

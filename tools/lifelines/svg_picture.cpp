@@ -266,19 +266,24 @@ struct Plan {
     [[nodiscard]] Pixels rowMiddle(std::uint32_t row) const { return rowTop(row) + rowHeight / 2; }
 };
 
-Mark barMark(Origin origin)
+
+// How an object's bar looks, and what its life's first entry says, by how it was made.
+struct Look {
+    Mark mark;
+    const char* barClass;
+    const char* made;
+};
+
+const Look& lookOf(Origin origin)
 {
-    switch (origin) {
-    case Origin::copied:
-        return Mark::copied;
-    case Origin::moved:
-        return Mark::moved;
-    case Origin::defaulted:
-        return Mark::defaulted;
-    case Origin::named:
-        break;
-    }
-    return Mark::named;
+    static constexpr std::array<Look, 4> looks{{
+        {Mark::named, "named", "made from a name and coordinates"},
+        {Mark::copied, "copied", "made as a copy"},
+        {Mark::moved, "moved", "made by a move"},
+        {Mark::defaulted, "defaulted", "made by the default constructor"},
+    }};
+    static_assert(static_cast<int>(Origin::defaulted) == 3, "looks is indexed by Origin");
+    return looks[static_cast<std::size_t>(origin)];
 }
 
 bool isMove(const Event& event, const std::vector<Object>& objects)
@@ -396,7 +401,7 @@ void noteMarks(Plan& plan, const trace::Lifelines& lifelines)
     const std::vector<Object>& objects = lifelines.objects();
     for (std::size_t i = 0; i < objects.size(); ++i) {
         if (plan.lane[i] != none) {
-            plan.show(barMark(objects[i].origin));
+            plan.show(lookOf(objects[i].origin).mark);
             if (objects[i].diedRow != none && objects[i].diedRow < plan.end) {
                 plan.show(Mark::destroy);
             }
@@ -628,20 +633,6 @@ void writeRows(Writer& svg, const Plan& plan, const trace::TraceText& text)
     svg << "</g>\n";
 }
 
-const char* originText(Origin origin)
-{
-    switch (origin) {
-    case Origin::copied:
-        return "made as a copy";
-    case Origin::moved:
-        return "made by a move";
-    case Origin::defaulted:
-        return "made by the default constructor";
-    case Origin::named:
-        break;
-    }
-    return "made from a name and coordinates";
-}
 
 // One entry of an object's life, e.g. "line 34: assigned from #12 Vier".
 void writeLifeEntry(Writer& svg, const trace::Lifelines& lifelines, std::uint32_t object, const Event& event)
@@ -664,7 +655,7 @@ void writeLifeEntry(Writer& svg, const trace::Lifelines& lifelines, std::uint32_
     switch (event.kind) {
     case EventKind::made:
         if (!event.namesSource) {
-            svg << originText(lifelines.objects()[object].origin);
+            svg << lookOf(lifelines.objects()[object].origin).made;
         } else {
             from(lifelines.objects()[object].origin == Origin::moved ? "moved from" : "copied from");
         }
@@ -707,20 +698,6 @@ void writeLife(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines,
     svg << "</title>";
 }
 
-const char* barClass(Origin origin)
-{
-    switch (origin) {
-    case Origin::copied:
-        return "copied";
-    case Origin::moved:
-        return "moved";
-    case Origin::defaulted:
-        return "defaulted";
-    case Origin::named:
-        break;
-    }
-    return "named";
-}
 
 void writeLifelines(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines)
 {
@@ -739,7 +716,7 @@ void writeLifelines(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
         const Pixels bottom = diesHere                                    ? plan.rowMiddle(object.diedRow)
                               : object.diedRow == none && plan.drawsLeaks ? plan.rowsBottom + 10
                                                                           : plan.rowsBottom;
-        svg << "<rect class='lifeline " << barClass(object.origin) << "' data-object='" << number(i)
+        svg << "<rect class='lifeline " << lookOf(object.origin).barClass << "' data-object='" << number(i)
             << "' data-address='" << trace::addressText(object.address) << "' x='" << x - 4 << "' y='" << top
             << "' width='8' height='" << std::max<Pixels>(bottom - top, 3) << "' rx='2'>";
         writeLife(svg, plan, lifelines, i);

@@ -8,7 +8,6 @@ int main()
 {
     std::cout << "the first line holds </script> and <!-- and ]]>\n";
     std::cout << "the second line\n";
-    std::cout << "the third line, "
-              << "in two pieces\n";
+    std::cout << "the third line, in " << 2 << " pieces\n";
     return 0;
 }
