@@ -135,6 +135,11 @@ class PageTest(unittest.TestCase):
         self.assertEqual(life[0], "line 27: made from a name and coordinates")
         self.assertIn("line 35: assigned from #12 Vier", life)
         self.assertEqual(life[-1], "line 77: destroyed")
+        # fkt's parameter: made 32, printed 33, copied into the result 34, destroyed 37.
+        self.open(self.demo, "#object=11")
+        rows = sorted(int(rect.get_attribute("data-line"))
+                      for rect in self.browser.find_elements(By.CSS_SELECTOR, "rect.x-object-row"))
+        self.assertEqual(rows, [32, 33, 34, 37])
 
     def test_a_link_to_a_line_opens_on_that_line(self):
         self.open(self.demo, "#line=37")

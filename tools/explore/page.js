@@ -236,7 +236,9 @@
     selectedLine = object.born;
     const lines = new Set([object.born]);
     if (object.died !== null) lines.add(object.died);
-    for (const mark of svg.querySelectorAll('[data-object="' + number + '"][data-line]')) {
+    // Its own marks, and the arrows of the copies, moves and assignments made from it.
+    for (const mark of svg.querySelectorAll('[data-object="' + number + '"][data-line], [data-source="' + number +
+      '"][data-line]')) {
       lines.add(Number(mark.dataset.line));
     }
     for (const mark of svg.querySelectorAll('[data-object="' + number + '"]')) {

@@ -266,7 +266,6 @@ struct Plan {
     [[nodiscard]] Pixels rowMiddle(std::uint32_t row) const { return rowTop(row) + rowHeight / 2; }
 };
 
-
 // How an object's bar looks, and what its life's first entry says, by how it was made.
 struct Look {
     Mark mark;
@@ -633,7 +632,6 @@ void writeRows(Writer& svg, const Plan& plan, const trace::TraceText& text)
     svg << "</g>\n";
 }
 
-
 // One entry of an object's life, e.g. "line 34: assigned from #12 Vier".
 void writeLifeEntry(Writer& svg, const trace::Lifelines& lifelines, std::uint32_t object, const Event& event)
 {
@@ -697,7 +695,6 @@ void writeLife(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines,
     }
     svg << "</title>";
 }
-
 
 void writeLifelines(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines)
 {
