@@ -5,6 +5,7 @@
 
 #include "linux_only.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -181,13 +182,31 @@ ChildResult runChild(const std::string& program, const ChildSetup& setup)
         return left.count() > 0 ? static_cast<int>(left.count()) : 0;
     };
 
+    const auto signalAt =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(setup.sendSignalAfterSeconds);
+    bool signalSent = setup.signalToSend == 0;
+    const auto millisecondsToWait = [&] {
+        if (signalSent) {
+            return millisecondsLeft();
+        }
+        const auto untilSignal =
+            std::chrono::duration_cast<std::chrono::milliseconds>(signalAt - std::chrono::steady_clock::now()).count();
+        return std::max(0, std::min(millisecondsLeft(), static_cast<int>(untilSignal)));
+    };
     int& outputEnd = streams[1].parentEnd;
     int& errorsEnd = streams[2].parentEnd;
     std::size_t linesRead = 0;
     while (outputEnd >= 0 || errorsEnd >= 0) {
+        if (!signalSent && std::chrono::steady_clock::now() >= signalAt) {
+            kill(pid, setup.signalToSend);
+            signalSent = true;
+        }
         std::array<pollfd, 2> watched = {{{outputEnd, POLLIN, 0}, {errorsEnd, POLLIN, 0}}};
-        const int ready = poll(watched.data(), watched.size(), millisecondsLeft());
+        const int ready = poll(watched.data(), watched.size(), millisecondsToWait());
         if (ready == 0) {
+            if (!signalSent) {
+                continue;
+            }
             result.timedOut = true;
             break;
         }

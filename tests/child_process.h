@@ -34,6 +34,8 @@ struct ChildSetup {
     // The pipe holds one page where the system can set its size (LinuxFeature::pipeSize).
     std::size_t stopReadingAfterLines = 0;
     double timeoutSeconds = 20.0;
+    int signalToSend = 0;  // sent to the child this long after its start, if not 0
+    double sendSignalAfterSeconds = 0.0;
 };
 
 struct ChildResult {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -168,6 +169,23 @@ TEST(WaypointExplore, StopsAProgramThatDoesNotEnd)
     EXPECT_NE(run.errors.find(ending), std::string::npos) << run.errors;
     EXPECT_NE(readFile(page).find(ending), std::string::npos);
     EXPECT_NE(readFile(page).find(">argument: waiting</text>"), std::string::npos);
+}
+
+// Ctrl-C ends the program, as without the explorer, and the page is still written.
+TEST(WaypointExplore, PassesCtrlCOnToTheProgramAndStillWritesThePage)
+{
+    ChildSetup setup;
+    setup.input = Channel::captured;  // the program waits for its input
+    setup.signalToSend = SIGINT;
+    setup.sendSignalAfterSeconds = 2.0;
+    const std::string page = temporaryPath("interrupted.html");
+    const ChildResult run = explore({"-o", page, program("echoes"), "interrupted"}, setup);
+    const int reading = lineHolding(source("echoes.cpp"), "std::getline(std::cin, line)");
+    const std::string ending = "echoes was ended by SIGINT at echoes.cpp:" + std::to_string(reading);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find(ending), std::string::npos) << run.errors;
+    EXPECT_NE(readFile(page).find(ending), std::string::npos);
+    EXPECT_NE(readFile(page).find(">argument: interrupted</text>"), std::string::npos);
 }
 
 TEST(WaypointExplore, ShowsTheTraceOfAProgramWithoutDebugInformation)

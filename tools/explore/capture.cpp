@@ -111,6 +111,24 @@ private:
     int fd_;
 };
 
+// Set by Ctrl-C (or a SIGTERM or SIGHUP) while a program runs: it is passed
+// on to the program, which gdb keeps in a process group of its own and which
+// then ends by it; the page tells of that.
+volatile std::sig_atomic_t interrupted = 0;
+constexpr std::array<int, 3> passedSignals{SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void onInterrupt(int signal)
+{
+    interrupted = signal;
+}
+
+// The program's process, once the capture script has recorded it; 0 before.
+pid_t recordedProgram(const std::string& records)
+{
+    const std::size_t at = records.find("\npid ");
+    return at == std::string::npos ? 0 : static_cast<pid_t>(std::atol(records.c_str() + at + 5));
+}
+
 std::string readWhole(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -134,7 +152,6 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts)
 // moved above the ones they go to, so that none is overwritten before it is copied.
 [[noreturn]] void becomeGdb(int output, int log, char* const* argv, char* const* envp)
 {
-    signal(SIGINT, SIG_DFL);
     const int movedOutput = fcntl(output, F_DUPFD, 10);
     const int movedError = fcntl(2, F_DUPFD, 10);
     const int movedLog = fcntl(log, F_DUPFD, 10);
@@ -378,14 +395,23 @@ Capture capture(const Request& request)
     const std::vector<char*> argv = pointersTo(arguments);
     const std::vector<char*> envp = pointersTo(environment);
 
-    // Ctrl-C reaches gdb and the program, which it ends: the page then tells of the signal.
-    struct sigaction ignore {};
-    struct sigaction saved {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGINT, &ignore, &saved);
+    // Ctrl-C ends the program, not this run: the page then tells of the signal.
+    struct sigaction passOn {};
+    std::array<struct sigaction, passedSignals.size()> saved{};
+    passOn.sa_handler = onInterrupt;
+    sigemptyset(&passOn.sa_mask);
+    interrupted = 0;
+    for (std::size_t i = 0; i < passedSignals.size(); ++i) {
+        sigaction(passedSignals[i], &passOn, &saved[i]);
+    }
+    const auto restoreSignals = [&saved] {
+        for (std::size_t i = 0; i < passedSignals.size(); ++i) {
+            sigaction(passedSignals[i], &saved[i], nullptr);
+        }
+    };
     const pid_t gdb = fork();
     if (gdb < 0) {
-        sigaction(SIGINT, &saved, nullptr);
+        restoreSignals();
         cannotRun("cannot start gdb");
     }
     if (gdb == 0) {
@@ -395,14 +421,19 @@ Capture capture(const Request& request)
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(request.timeoutSeconds + gdbGrace);
     bool overran = false;
+    bool passedOn = false;
     while (waitpid(gdb, &status, WNOHANG) == 0) {
+        if (interrupted != 0 && !passedOn) {
+            if (const pid_t program = recordedProgram(readWhole(records)); program > 0) {
+                kill(program, interrupted);
+                passedOn = true;
+            }
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             overran = true;
             // A program whose tracer dies runs on: it is stopped first.
-            const std::string recorded = readWhole(records);
-            const std::size_t at = recorded.find("\npid ");
-            if (at != std::string::npos) {
-                kill(static_cast<pid_t>(std::atol(recorded.c_str() + at + 5)), SIGKILL);
+            if (const pid_t program = recordedProgram(readWhole(records)); program > 0) {
+                kill(program, SIGKILL);
             }
             kill(gdb, SIGKILL);
             waitpid(gdb, &status, 0);
@@ -410,7 +441,7 @@ Capture capture(const Request& request)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    sigaction(SIGINT, &saved, nullptr);
+    restoreSignals();
 
     Capture capture;
     capture.gdbLog = readWhole(folder.file("gdb.log"));

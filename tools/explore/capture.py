@@ -151,8 +151,8 @@ class WriteBegins(gdb.Breakpoint):
         return False
 
 
-# Before any constructor of the program runs: put its output in place and
-# make it line-buffered, however the program ends its lines.
+# Before any constructor of the program runs: put its output in place, make
+# it line-buffered, however the program ends its lines, and let Ctrl-C end it.
 class ProgramStarts(gdb.Breakpoint):
     def stop(self):
         for command in (
@@ -161,6 +161,8 @@ class ProgramStarts(gdb.Breakpoint):
             "call (int) close(%d)" % OUTPUT_FD,
             "call (int) close(%d)" % ERROR_FD,
             "call (int) setvbuf(*(void **) &stdout, (char *) 0, %d, 0)" % LINE_BUFFERED,
+            # gdb leaves SIGINT ignored in the program it starts: Ctrl-C must end it, as it ends any program.
+            "call (void *) signal(%d, (void *) 0)" % signal.SIGINT,
         ):
             gdb.execute(command, to_string=True)
         self.enabled = False
@@ -192,6 +194,8 @@ def run():
     gdb.execute("set breakpoint pending on")
     gdb.execute("set print inferior-events off")
     gdb.execute("set print thread-events off")
+    # SIGINT, which gdb keeps for itself, goes on to the program, as without gdb.
+    gdb.execute("handle SIGINT stop print pass", to_string=True)
     # The program sees the environment it was given, not gdb's additions or ours.
     for variable in ("LINES", "COLUMNS", "WAYPOINT_CAPTURE_RECORDS", "WAYPOINT_CAPTURE_OUTPUT_FD",
                      "WAYPOINT_CAPTURE_ERROR_FD", "WAYPOINT_CAPTURE_TIMEOUT"):
