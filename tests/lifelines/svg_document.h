@@ -26,7 +26,6 @@ public:
     SvgDocument(const SvgDocument&) = delete;
     SvgDocument& operator=(const SvgDocument&) = delete;
 
-    [[nodiscard]] bool parsed() const { return document_ != nullptr; }
     // Elements matching an XPath; the SVG namespace's prefix is svg:, as in //svg:rect.
     [[nodiscard]] std::vector<SvgElement> find(const std::string& xpath) const;
     [[nodiscard]] SvgElement root() const;
