@@ -218,6 +218,9 @@ def main():
     with tempfile.TemporaryDirectory(prefix="waypoint-browser-") as folder:
         FOLDER = folder
         result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
+    if any(isinstance(test, PageTest) for test, _ in result.failures + result.errors):
+        print("\nThe demo's page differs from the lesson's: that is expected after a change to myCode/.\n"
+              "The tools' tests do not depend on myCode/: run them with ctest -L tools.", file=sys.stderr)
     sys.exit(0 if result.wasSuccessful() else 1)
 
 
