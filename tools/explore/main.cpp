@@ -103,12 +103,6 @@ std::optional<int> readArguments(int argc, char** argv, Options& options)
     return std::nullopt;
 }
 
-std::string baseName(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 constexpr std::string_view refusedHelp =
     "The system refused to let gdb trace the program (ptrace). To allow it:\n"
     "  - outside containers, where Yama restricts it: sudo sysctl kernel.yama.ptrace_scope=0\n"
@@ -182,7 +176,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const std::string name = baseName(options.program);
+    const std::string name = explore::baseName(options.program);
     if (options.text) {
         explore::writeText(std::cout, capture);
         if (!std::cout.flush()) {

@@ -19,12 +19,6 @@ namespace {
 
 using trace::none;
 
-std::string baseName(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 struct SourceFile {
     std::string path;
     bool missing = false;
@@ -187,6 +181,12 @@ std::string pictureOf(const trace::TraceText& text, const trace::Lifelines& life
 }
 
 }  // namespace
+
+std::string baseName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::string jsonString(std::string_view text)
 {

@@ -13,6 +13,9 @@
 
 namespace explore {
 
+// The last part of a path: "main.cpp" of "/work/myCode/main.cpp".
+std::string baseName(const std::string& path);
+
 // How the program ended, as a sentence: "waypoint-demo exited with 0".
 std::string endingText(const Capture& capture, const std::string& program);
 // Whether that ending is a failure of the program's: not exited with 0.

@@ -16,40 +16,32 @@ using trace::Origin;
 
 namespace {
 
-std::string nameOf(const trace::Lifelines& lifelines, std::uint32_t object)
-{
-    const std::string_view name = lifelines.objects()[object].name;
-    return name.empty() ? "(no name)" : std::string(name);
-}
-
 // The event as a happening; nothing for the events that are no change of an
 // object (prints and addresses shown of living objects).
 std::optional<Happening> happeningOf(const trace::Lifelines& lifelines, const Event& event,
                                      std::string_view coordinates)
 {
-    const Origin origin = lifelines.objects()[event.object].origin;
     const std::string object = lifelines.label(event.object);
-    const std::string name = nameOf(lifelines, event.object);
+    const std::string name = lifelines.name(event.object);
     const std::string source = event.source != none ? lifelines.label(event.source) : "an address where nothing lives";
-    const std::string sourceName = event.source != none ? nameOf(lifelines, event.source) : "nowhere";
+    const std::string sourceName = event.source != none ? lifelines.name(event.source) : "nowhere";
     const auto made = [&](const std::string& how, const std::string& key) {
         return Happening{event.row, object + " " + how, key};
     };
     switch (event.kind) {
     case EventKind::made:
-        if (event.namesSource) {
-            const char* how = origin == Origin::moved ? "moved from " : "copied from ";
-            return made(how + source, std::string(how) + "|" + name + "|" + sourceName);
-        }
-        if (origin == Origin::defaulted) {
+        if (!event.namesSource && lifelines.objects()[event.object].origin == Origin::defaulted) {
             return made("made by the default constructor", "default|" + name);
         }
-        return made("made from name and coordinates <" + std::string(coordinates) + ">",
-                    "named|" + name + "|" + std::string(coordinates));
+        if (!event.namesSource) {
+            return made("made from name and coordinates <" + std::string(coordinates) + ">",
+                        "named|" + name + "|" + std::string(coordinates));
+        }
+        [[fallthrough]];
     case EventKind::assigned:
     case EventKind::moveAssigned: {
-        const char* how = event.kind == EventKind::assigned ? "assigned from " : "move-assigned from ";
-        return made(how + source, std::string(how) + "|" + name + "|" + sourceName);
+        const std::string how = lifelines.takenFrom(event);
+        return made(how + " " + source, how + "|" + name + "|" + sourceName);
     }
     case EventKind::shifted:
         return made("shifted by move(.,.) to <" + std::string(coordinates) + ">",
@@ -162,7 +154,7 @@ std::vector<Happening> happenings(const trace::TraceText& text, const trace::Lif
     const auto end = static_cast<std::uint32_t>(lifelines.lineCount());
     for (std::uint32_t object = 0; object < lifelines.objects().size(); ++object) {
         if (lifelines.objects()[object].diedRow == none) {
-            found.push_back({end, lifelines.label(object) + " never destroyed", "leaked|" + nameOf(lifelines, object)});
+            found.push_back({end, lifelines.label(object) + " never destroyed", "leaked|" + lifelines.name(object)});
         }
     }
     return found;
@@ -229,10 +221,9 @@ void writeRelabelled(std::ostream& out, const trace::TraceText& text, const trac
     std::vector<std::string> labels;
     labels.reserve(lifelines.objects().size());
     std::map<std::string_view, std::size_t> seen;
-    for (const trace::Object& object : lifelines.objects()) {
-        const std::size_t n = ++seen[object.name];
-        labels.push_back("{" + (object.name.empty() ? std::string("(no name)") : std::string(object.name)) + "." +
-                         std::to_string(n) + "}");
+    for (std::uint32_t object = 0; object < lifelines.objects().size(); ++object) {
+        const std::size_t n = ++seen[lifelines.objects()[object].name];
+        labels.push_back("{" + lifelines.name(object) + "." + std::to_string(n) + "}");
     }
     std::map<std::uint64_t, std::string> unknown;
     const auto unknownLabel = [&unknown](std::uint64_t address) -> const std::string& {

@@ -285,12 +285,6 @@ const Look& lookOf(Origin origin)
     return looks[static_cast<std::size_t>(origin)];
 }
 
-bool isMove(const Event& event, const std::vector<Object>& objects)
-{
-    return (event.kind == EventKind::made && objects[event.object].origin == Origin::moved) ||
-           event.kind == EventKind::moveAssigned;
-}
-
 // Events that make up an object's life in its hover text: made, assigned,
 // shifted, destroyed, and being moved from.
 bool isLifeEvent(EventKind kind)
@@ -377,7 +371,7 @@ void indexLives(Plan& plan, const trace::Lifelines& lifelines)
         if (isLifeEvent(event.kind)) {
             role(event.object);
         }
-        if (isMove(event, objects) && event.source != none) {
+        if (lifelines.isMove(event) && event.source != none) {
             role(event.source);  // it was moved from
         }
     };
@@ -415,7 +409,7 @@ void noteMarks(Plan& plan, const trace::Lifelines& lifelines)
         if (!plan.drawn(event.object)) {
             continue;
         }
-        const bool move = isMove(event, objects);
+        const bool move = lifelines.isMove(event);
         switch (event.kind) {
         case EventKind::made:
         case EventKind::assigned:
@@ -652,17 +646,13 @@ void writeLifeEntry(Writer& svg, const trace::Lifelines& lifelines, std::uint32_
     }
     switch (event.kind) {
     case EventKind::made:
-        if (!event.namesSource) {
-            svg << lookOf(lifelines.objects()[object].origin).made;
-        } else {
-            from(lifelines.objects()[object].origin == Origin::moved ? "moved from" : "copied from");
-        }
-        break;
     case EventKind::assigned:
-        from("assigned from");
-        break;
     case EventKind::moveAssigned:
-        from("move-assigned from");
+        if (event.namesSource) {
+            from(lifelines.takenFrom(event));
+        } else {
+            svg << lookOf(lifelines.objects()[object].origin).made;
+        }
         break;
     case EventKind::shifted:
         svg << "shifted by move(.,.)";
@@ -784,17 +774,9 @@ const char* arrowClass(const Event& event, bool move)
     return event.kind == EventKind::assigned ? "assign" : "move-assign";
 }
 
-const char* arrowVerb(const Event& event, bool move)
-{
-    if (event.kind == EventKind::made) {
-        return move ? "moved from" : "copied from";
-    }
-    return event.kind == EventKind::assigned ? "assigned from" : "move-assigned from";
-}
-
 void writeArrow(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines, const Event& event)
 {
-    const bool move = isMove(event, lifelines.objects());
+    const bool move = lifelines.isMove(event);
     const Pixels to = plan.center(event.object);
     const Pixels y = plan.rowMiddle(event.row);
     const Pixels reach = event.kind == EventKind::made ? 9 : 5;  // a new object's arrow ends at its label
@@ -807,7 +789,7 @@ void writeArrow(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines
         svg << " data-source='" << number(event.source) << '\'';
     }
     svg << "><title>";
-    svg.escaped(lifelines.label(event.object)) << ' ' << arrowVerb(event, move) << ' ';
+    svg.escaped(lifelines.label(event.object)) << ' ' << lifelines.takenFrom(event) << ' ';
     if (event.source != none) {
         svg.escaped(lifelines.label(event.source));
     } else {

@@ -120,11 +120,7 @@ void Lifelines::addLine(std::uint32_t row, std::string_view text)
             problem->object = made.object;
             warnings_.push_back(*problem);
         }
-        const std::uint32_t inherited = made.source != none ? history_[made.source] : none;
-        history_[made.object] = made.namesSource ? static_cast<std::uint32_t>(links_.size()) : none;
-        if (made.namesSource) {
-            links_.push_back({made.source, inherited});
-        }
+        takeHistory(made.object, made);
         showOnRow(row, made.object, line);
         break;
     }
@@ -157,11 +153,7 @@ void Lifelines::addLine(std::uint32_t row, std::string_view text)
                 warnings_.push_back(*problem);
             }
             events_.push_back(assigned);
-            if (assigned.namesSource) {
-                const std::uint32_t inherited = assigned.source != none ? history_[assigned.source] : none;
-                history_[object] = static_cast<std::uint32_t>(links_.size());
-                links_.push_back({assigned.source, inherited});
-            }
+            takeHistory(object, assigned);
             showOnRow(row, object, line);
         }
         break;
@@ -196,6 +188,17 @@ void Lifelines::addLine(std::uint32_t row, std::string_view text)
         break;
     }
     }
+}
+
+// A copy, move or assignment puts its source in front of the source's own chain.
+void Lifelines::takeHistory(std::uint32_t object, const Event& from)
+{
+    if (!from.namesSource) {
+        return;
+    }
+    const std::uint32_t inherited = from.source != none ? history_[from.source] : none;
+    history_[object] = static_cast<std::uint32_t>(links_.size());
+    links_.push_back({from.source, inherited});
 }
 
 void Lifelines::showOnRow(std::uint32_t row, std::uint32_t object, const TraceLine& line)
@@ -327,11 +330,29 @@ void Lifelines::addEvent(std::uint32_t row, EventKind kind, std::uint32_t object
     events_.push_back(event);
 }
 
+std::string Lifelines::name(std::uint32_t object) const
+{
+    const std::string_view made = objects_[object].name;
+    return made.empty() ? std::string("(no name)") : std::string(made);
+}
+
 std::string Lifelines::label(std::uint32_t object) const
 {
-    const Object& o = objects_[object];
-    return "#" + std::to_string(static_cast<unsigned long long>(object) + 1) + " " +
-           (o.name.empty() ? std::string("(no name)") : std::string(o.name));
+    return "#" + std::to_string(static_cast<unsigned long long>(object) + 1) + " " + name(object);
+}
+
+bool Lifelines::isMove(const Event& event) const
+{
+    return (event.kind == EventKind::made && objects_[event.object].origin == Origin::moved) ||
+           event.kind == EventKind::moveAssigned;
+}
+
+const char* Lifelines::takenFrom(const Event& event) const
+{
+    if (event.kind == EventKind::made) {
+        return isMove(event) ? "moved from" : "copied from";
+    }
+    return event.kind == EventKind::assigned ? "assigned from" : "move-assigned from";
 }
 
 std::string Lifelines::summary() const

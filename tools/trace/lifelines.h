@@ -103,8 +103,15 @@ public:
     std::uint32_t historyOnRow(std::uint32_t row) const { return rowHistory_[row]; }
     const std::vector<HistoryLink>& historyLinks() const { return links_; }
 
-    // "#5 Eins": the object's number and the name it was made with.
+    // The name it was made with, or "(no name)" for an empty one.
+    std::string name(std::uint32_t object) const;
+    // "#5 Eins": the object's number and its name.
     std::string label(std::uint32_t object) const;
+    // Whether a made or assigned event is a C++ move.
+    bool isMove(const Event& event) const;
+    // What an event that names its source did: "copied from", "moved from",
+    // "assigned from" or "move-assigned from".
+    const char* takenFrom(const Event& event) const;
     // "19 objects, 1 never destroyed, 2 lines show a dead object's address"
     std::string summary() const;
     // The warning as a message, without the line number.
@@ -120,6 +127,7 @@ private:
     void checkShownAddress(std::uint32_t row, std::uint64_t address);
     void addEvent(std::uint32_t row, EventKind kind, std::uint32_t object);
     void showOnRow(std::uint32_t row, std::uint32_t object, const TraceLine& line);
+    void takeHistory(std::uint32_t object, const Event& from);
 
     std::vector<Object> objects_;
     std::vector<Event> events_;
