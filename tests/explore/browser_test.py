@@ -133,7 +133,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text, "#9 fkt")
         life = self.texts("#details ul.life li")
         self.assertEqual(life[0], "line 27: made from a name and coordinates")
-        self.assertIn("line 35: assigned from #12 Vier", life)
+        self.assertIn("line 35: assigned from #12 Vier, now named Vier", life)
         self.assertEqual(life[-1], "line 77: destroyed")
         # fkt's parameter: made 32, printed 33, copied into the result 34, destroyed 37.
         self.open(self.demo, "#object=11")

@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Marks, DrawPictureMarkTest,
                          ::testing::Values(MarkCase{"copy", 4, 5, 2, "#4 C copied from #3 C, line 5"},
                                            MarkCase{"assign", 2, 6, 1, "#2 B assigned from #4 C, line 6"},
                                            MarkCase{"shift", 3, 7, 0, "#3 C shifted by move(.,.), line 7"},
-                                           MarkCase{"print", 2, 8, 1, "#2 B printed, line 8"}));
+                                           MarkCase{"print", 2, 8, 1, "#2 C (made as B) printed, line 8"}));
 
 TEST(DrawPicture, AnArrowRunsFromItsSourcesLane)
 {
@@ -239,7 +239,7 @@ TEST(DrawPicture, ABarsHoverTextIsTheObjectsWholeLife)
     EXPECT_EQ(picture.one("//svg:rect[contains(@class,'lifeline')][@data-object='2']").title,
               "#2 B at 0x20\n"
               "line 2: made from a name and coordinates\n"
-              "line 6: assigned from #4 C\n"
+              "line 6: assigned from #4 C, now named C\n"
               "line 10: destroyed");
     EXPECT_EQ(picture.one("//svg:rect[contains(@class,'lifeline')][@data-object='4']").title,
               "#4 C at 0x40\n"
@@ -306,7 +306,7 @@ TEST(DrawPicture, DrawsMovesTheirMovedFromSourcesAndCopiesFromNowhere)
               "#1 A at 0x10\n"
               "line 1: made from a name and coordinates\n"
               "line 2: moved from: its contents went to #2 A\n"
-              "line 4: move-assigned from #3 B\n"
+              "line 4: move-assigned from #3 B, now named B\n"
               "line 9: destroyed");
 
     // Never drawn from another object's lane: #3 had died at 0x30.
@@ -373,7 +373,7 @@ TEST(DrawPicture, DrawsTheMovesOfARealRun)
     const std::vector<SvgElement> moveAssigned = picture.svg().find("//svg:g[@class='move-assign']");
     ASSERT_EQ(moveAssigned.size(), 2U);
     EXPECT_EQ(moveAssigned[0].title, "#9 fkt move-assigned from #12 Vier, line 35");
-    EXPECT_EQ(moveAssigned[1].title, "#9 fkt move-assigned from #15 fktFALSCH, line 47");
+    EXPECT_EQ(moveAssigned[1].title, "#9 Vier (made as fkt) move-assigned from #15 fktFALSCH, line 47");
     struct Hollow {
         int object;
         int from;
@@ -387,6 +387,65 @@ TEST(DrawPicture, DrawsTheMovesOfARealRun)
     }
     EXPECT_TRUE(picture.svg().find("//svg:g[@class='warning']").empty());
 }
+
+struct NameCase {
+    const char* what;
+    const char* fixture;
+    std::uint32_t firstRow;
+    std::string xpath;
+    std::string title;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class DrawPictureNameTest : public ::testing::TestWithParam<NameCase>
+{};
+
+// An object is named in hover texts by the name it holds at that point, and
+// by the name it was made with beside it where the two differ.
+TEST_P(DrawPictureNameTest, NamesAnObjectAsItIsNamedThen)
+{
+    DrawOptions options;
+    options.firstRow = GetParam().firstRow;
+    const Picture picture(readFile(fixturePath(GetParam().fixture)), options);
+    EXPECT_EQ(picture.one(GetParam().xpath).title, GetParam().title);
+}
+
+const std::string nine = "[@data-object='9']";
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DrawPictureNameTest,
+    ::testing::Values(NameCase{"printed before the assignment", "demo.txt", 0,
+                               "//svg:g[@class='print'][@data-line='28']", "#9 fkt printed, line 28"},
+                      NameCase{"printed after it", "demo.txt", 0, "//svg:g[@class='print'][@data-line='38']",
+                               "#9 Vier (made as fkt) printed, line 38"},
+                      NameCase{"assigned again: the name it held until then", "demo.txt", 0,
+                               "//svg:g[@class='assign'][@data-line='47']",
+                               "#9 Vier (made as fkt) assigned from #15 fktFALSCH, line 47"},
+                      NameCase{"destroyed", "demo.txt", 0, "//svg:path[@class='destroy']" + nine,
+                               "#9 Vier (made as fkt) destroyed, line 77"},
+                      NameCase{"its whole life", "demo.txt", 0, "//svg:rect[contains(@class,'lifeline')]" + nine,
+                               "#9 fkt at 0x7fff3223b190\n"
+                               "line 27: made from a name and coordinates\n"
+                               "line 35: assigned from #12 Vier, now named Vier\n"
+                               "line 47: assigned from #15 fktFALSCH, now named fktFALSCH\n"
+                               "line 71: assigned from #10 Vier, now named Vier\n"
+                               "line 77: destroyed"},
+                      NameCase{"its label, drawn from a later line", "demo.txt", 39, "//svg:g[@class='label']" + nine,
+                               "#9 Vier (made as fkt)"},
+                      NameCase{"its label where it is made", "demo.txt", 0, "//svg:g[@class='label']" + nine, "#9 fkt"},
+                      NameCase{"moved from: its name emptied on the line it dies", "moves.txt", 0,
+                               "//svg:path[@class='destroy'][@data-object='11']",
+                               "#11 (no name) (made as Vier) destroyed, line 37"},
+                      NameCase{"the moved-from one's life", "moves.txt", 0,
+                               "//svg:rect[contains(@class,'lifeline')][@data-object='11']",
+                               "#11 Vier at 0x7ffd7b34ecc0\n"
+                               "line 32: copied from #10 Vier\n"
+                               "line 34: moved from: its contents went to #12 Vier\n"
+                               "line 37: destroyed, now with no name"}));
 
 // From a line in the middle, the objects alive there get lanes first, and
 // their bars and labels start at the top.

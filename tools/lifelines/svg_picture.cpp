@@ -237,9 +237,11 @@ struct Plan {
     std::size_t endEvent = 0;
     std::size_t firstWarning = 0;  // the warnings of the drawn rows
     std::size_t endWarning = 0;
-    std::vector<std::uint32_t> lifeStart;   // object -> its first entry in `life`
-    std::vector<std::uint32_t> life;        // events that are part of an object's life
-    std::vector<std::string> warningTexts;  // the listed ones
+    std::vector<std::uint32_t> lifeStart;    // object -> its first entry in `life`
+    std::vector<std::uint32_t> life;         // events that are part of an object's life
+    std::vector<std::uint32_t> renameStart;  // object -> its first entry in `renamed`
+    std::vector<std::uint32_t> renamed;      // indices into the renames, grouped by object in row order
+    std::vector<std::string> warningTexts;   // the listed ones
 
     // Layout, in pixels.
     Pixels legendBottom = 0;
@@ -386,6 +388,49 @@ void indexLives(Plan& plan, const trace::Lifelines& lifelines)
     for (std::size_t e = 0; e < events.size(); ++e) {
         eachRole(events[e], [&](std::uint32_t object) { plan.life[placed[object]++] = static_cast<std::uint32_t>(e); });
     }
+
+    const std::vector<trace::Rename>& renames = lifelines.renames();
+    plan.renameStart.assign(objects.size() + 1, 0);
+    for (const trace::Rename& rename : renames) {
+        ++plan.renameStart[rename.object + 1];
+    }
+    for (std::size_t i = 1; i < plan.renameStart.size(); ++i) {
+        plan.renameStart[i] += plan.renameStart[i - 1];
+    }
+    plan.renamed.resize(renames.size());
+    placed.assign(plan.renameStart.begin(), plan.renameStart.end() - 1);
+    for (std::size_t r = 0; r < renames.size(); ++r) {
+        plan.renamed[placed[renames[r].object]++] = static_cast<std::uint32_t>(r);
+    }
+}
+
+// The name an object holds on a row: the one its latest line up to that row shows.
+std::string_view nameAt(const Plan& plan, const trace::Lifelines& lifelines, std::uint32_t object, std::uint32_t row)
+{
+    const std::vector<trace::Rename>& renames = lifelines.renames();
+    const auto begin = plan.renamed.begin() + plan.renameStart[object];
+    const auto end = plan.renamed.begin() + plan.renameStart[object + 1];
+    const auto after =
+        std::upper_bound(begin, end, row, [&](std::uint32_t at, std::uint32_t r) { return at < renames[r].row; });
+    return after == begin ? lifelines.objects()[object].name : renames[*(after - 1)].name;
+}
+
+std::string shownName(std::string_view name)
+{
+    return name.empty() ? std::string("(no name)") : std::string(name);
+}
+
+// "#9 Vier (made as fkt)": the object's number, the name it holds on the row,
+// and the one it was made with where they differ.
+std::string labelAt(const Plan& plan, const trace::Lifelines& lifelines, std::uint32_t object, std::uint32_t row)
+{
+    const std::string_view now = nameAt(plan, lifelines, object, row);
+    const std::string_view born = lifelines.objects()[object].name;
+    std::string label = "#" + std::to_string(number(object)) + " " + shownName(now);
+    if (now != born) {
+        label += born.empty() ? " (made with no name)" : " (made as " + std::string(born) + ")";
+    }
+    return label;
 }
 
 // What each drawn event adds to the legend.
@@ -627,13 +672,14 @@ void writeRows(Writer& svg, const Plan& plan, const trace::TraceText& text)
 }
 
 // One entry of an object's life, e.g. "line 34: assigned from #12 Vier".
-void writeLifeEntry(Writer& svg, const trace::Lifelines& lifelines, std::uint32_t object, const Event& event)
+void writeLifeEntry(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines, std::uint32_t object,
+                    const Event& event)
 {
     const auto from = [&](const char* what) {
         svg << what;
         if (event.source != none) {
             svg << ' ';
-            svg.escaped(lifelines.label(event.source));
+            svg.escaped(labelAt(plan, lifelines, event.source, event.row));
         } else {
             svg << ' ' << trace::addressText(event.sourceAddress) << ", where nothing lived";
         }
@@ -641,7 +687,7 @@ void writeLifeEntry(Writer& svg, const trace::Lifelines& lifelines, std::uint32_
     svg << "\nline " << lineNumber(event.row) << ": ";
     if (event.object != object) {
         svg << "moved from: its contents went to ";
-        svg.escaped(lifelines.label(event.object));
+        svg.escaped(labelAt(plan, lifelines, event.object, event.row));
         return;
     }
     switch (event.kind) {
@@ -670,13 +716,42 @@ void writeLife(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines,
     const Object& o = lifelines.objects()[object];
     svg << "<title>";
     svg.escaped(lifelines.label(object)) << " at " << trace::addressText(o.address);
-    const std::uint32_t begin = plan.lifeStart[object];
-    const std::uint32_t end = plan.lifeStart[object + 1];
-    for (std::uint32_t i = begin; i < end && i - begin < listedLife; ++i) {
-        writeLifeEntry(svg, lifelines, object, lifelines.events()[plan.life[i]]);
+    // Its events and its changes of name, in row order; a change on the row of
+    // one of its own events is told with that event.
+    const std::vector<Event>& events = lifelines.events();
+    const std::vector<trace::Rename>& renames = lifelines.renames();
+    std::uint32_t e = plan.lifeStart[object];
+    const std::uint32_t eventsEnd = plan.lifeStart[object + 1];
+    std::uint32_t r = plan.renameStart[object];
+    const std::uint32_t renamesEnd = plan.renameStart[object + 1];
+    const auto nowNamed = [&](const char* now, std::string_view name) {
+        svg << now << (name.empty() ? " with no name" : " named ");
+        svg.escaped(name);
+    };
+    std::size_t entries = 0;
+    while (e < eventsEnd || r < renamesEnd) {
+        const bool listed = entries++ < listedLife;
+        if (e < eventsEnd && (r == renamesEnd || events[plan.life[e]].row <= renames[plan.renamed[r]].row)) {
+            const Event& event = events[plan.life[e++]];
+            if (listed) {
+                writeLifeEntry(svg, plan, lifelines, object, event);
+            }
+            if (r < renamesEnd && renames[plan.renamed[r]].row == event.row && event.object == object) {
+                if (listed) {
+                    nowNamed(", now", renames[plan.renamed[r]].name);
+                }
+                ++r;
+            }
+        } else {
+            const trace::Rename& rename = renames[plan.renamed[r++]];
+            if (listed) {
+                svg << "\nline " << lineNumber(rename.row) << ": ";
+                nowNamed("now", rename.name);
+            }
+        }
     }
-    if (end - begin > listedLife) {
-        svg << "\n\xe2\x80\xa6 and " << static_cast<long long>(end - begin - listedLife) << " more";
+    if (entries > listedLife) {
+        svg << "\n\xe2\x80\xa6 and " << static_cast<long long>(entries - listedLife) << " more";
     }
     if (o.overwritten) {
         svg << "\nline " << lineNumber(o.diedRow) << ": overwritten: another object was made at its address";
@@ -721,8 +796,8 @@ void writeLifelines(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
             svg << "<rect class='moved-from' data-object='" << number(i) << "' data-line='" << lineNumber(movedAt)
                 << "' x='" << x - 4 << "' y='" << plan.rowMiddle(from) << "' width='8' height='"
                 << (until == plan.end ? plan.rowsBottom : plan.rowMiddle(until)) - plan.rowMiddle(from) << "'><title>";
-            svg.escaped(lifelines.label(i)) << " moved from on line " << lineNumber(movedAt) << ": ";
-            svg.escaped(lifelines.label(movedBy)) << " took its contents</title></rect>\n";
+            svg.escaped(labelAt(plan, lifelines, i, movedAt)) << " moved from on line " << lineNumber(movedAt) << ": ";
+            svg.escaped(labelAt(plan, lifelines, movedBy, movedAt)) << " took its contents</title></rect>\n";
         };
         for (std::uint32_t e = plan.lifeStart[i]; e < plan.lifeStart[i + 1]; ++e) {
             const Event& event = events[plan.life[e]];
@@ -741,9 +816,9 @@ void writeLifelines(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
         const std::string label = "#" + std::to_string(number(i));
         const Pixels labelTop = bornHere ? plan.rowTop(object.bornRow) + 1 : plan.rowsTop + 1;
         svg << "<g class='label' data-object='" << number(i) << "'><title>";
-        svg.escaped(lifelines.label(i)) << "</title><rect x='" << x - 9 << "' y='" << labelTop
-                                        << "' width='18' height='13' rx='3'/><text x='" << x << "' y='" << labelTop + 10
-                                        << "' text-anchor='middle'";
+        svg.escaped(labelAt(plan, lifelines, i, std::max(object.bornRow, plan.first)))
+            << "</title><rect x='" << x - 9 << "' y='" << labelTop << "' width='18' height='13' rx='3'/><text x='" << x
+            << "' y='" << labelTop + 10 << "' text-anchor='middle'";
         if (label.size() > 3) {
             svg << " textLength='16' lengthAdjust='spacingAndGlyphs'";
         }
@@ -752,11 +827,12 @@ void writeLifelines(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
         if (diesHere && !object.overwritten) {
             svg << "<path class='destroy' data-object='" << number(i) << "' data-line='" << lineNumber(object.diedRow)
                 << "' d='M" << x - 6 << ' ' << bottom << "h12'><title>";
-            svg.escaped(lifelines.label(i)) << " destroyed, line " << lineNumber(object.diedRow) << "</title></path>\n";
+            svg.escaped(labelAt(plan, lifelines, i, object.diedRow))
+                << " destroyed, line " << lineNumber(object.diedRow) << "</title></path>\n";
         }
         if (object.diedRow == none && plan.drawsLeaks) {
             svg << "<g class='leak finding' data-object='" << number(i) << "'><title>";
-            svg.escaped(lifelines.label(i))
+            svg.escaped(labelAt(plan, lifelines, i, none))
                 << " never destroyed: made on line " << lineNumber(object.bornRow)
                 << ", it is still counted at the end</title><path class='leak' d='M" << x - 6 << ' ' << bottom
                 << "h12l-6 8z'/><text transform='translate(" << x - 3 << ' ' << bottom + 12 << ") rotate(90)'>" << label
@@ -789,9 +865,11 @@ void writeArrow(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines
         svg << " data-source='" << number(event.source) << '\'';
     }
     svg << "><title>";
-    svg.escaped(lifelines.label(event.object)) << ' ' << lifelines.takenFrom(event) << ' ';
+    // An assignment's target by the name it held before: the arrow brings the new one.
+    const std::uint32_t named = event.kind == EventKind::made || event.row == 0 ? event.row : event.row - 1;
+    svg.escaped(labelAt(plan, lifelines, event.object, named)) << ' ' << lifelines.takenFrom(event) << ' ';
     if (event.source != none) {
-        svg.escaped(lifelines.label(event.source));
+        svg.escaped(labelAt(plan, lifelines, event.source, event.row));
     } else {
         svg << trace::addressText(event.sourceAddress) << ", where nothing lives";
     }
@@ -833,13 +911,13 @@ void writeEvents(Writer& svg, const Plan& plan, const trace::Lifelines& lifeline
             break;
         case EventKind::shifted:
             start("shift");
-            svg.escaped(lifelines.label(event.object))
+            svg.escaped(labelAt(plan, lifelines, event.object, event.row))
                 << " shifted by move(.,.), line " << lineNumber(event.row) << "</title><path class='shift' d='M" << x
                 << ' ' << y - 6 << "l6 6l-6 6l-6 -6z'/></g>\n";
             break;
         case EventKind::printed:
             start("print");
-            svg.escaped(lifelines.label(event.object))
+            svg.escaped(labelAt(plan, lifelines, event.object, event.row))
                 << " printed, line " << lineNumber(event.row) << "</title><circle class='print' cx='" << x << "' cy='"
                 << y << "' r='2.5'/></g>\n";
             break;
@@ -848,7 +926,7 @@ void writeEvents(Writer& svg, const Plan& plan, const trace::Lifelines& lifeline
             const bool dangling = event.kind == EventKind::dangling;
             start(dangling ? "dangling finding" : "use-after-destruction finding");
             svg << "line " << lineNumber(event.row) << (dangling ? " shows the address of " : " prints ");
-            svg.escaped(lifelines.label(event.object))
+            svg.escaped(labelAt(plan, lifelines, event.object, event.row))
                 << ", destroyed on line " << lineNumber(lifelines.objects()[event.object].diedRow)
                 << (dangling ? ": a dangling address" : ": used after destruction") << "</title><path class='cross"
                 << (dangling ? "" : " used") << "' d='M" << x - 5 << ' ' << y - 5 << "l10 10m0 -10l-10 10'/></g>\n";

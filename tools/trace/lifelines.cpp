@@ -205,6 +205,9 @@ void Lifelines::showOnRow(std::uint32_t row, std::uint32_t object, const TraceLi
 {
     rowObject_[row] = object;
     rowHistory_[row] = history_[object];
+    if (nameNow_[object] != line.name) {
+        renames_.push_back({row, object, line.name});
+    }
     nameNow_[object] = line.name;
 }
 

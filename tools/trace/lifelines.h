@@ -76,6 +76,14 @@ struct Warning {
     std::uint32_t other = none;   // alreadyAlive: the living one; the others: the dead or misnamed one
 };
 
+// A line that shows a living object under another name than its line before
+// did: after an assignment, or when a moved-from object shows its emptied name.
+struct Rename {
+    std::uint32_t row = 0;
+    std::uint32_t object = none;
+    std::string_view name;  // the name it shows from this line on
+};
+
 // The chain of objects a history names, newest first, as they were when each
 // entry was written: a copy's chain is its source's with one link in front.
 struct HistoryLink {
@@ -92,6 +100,7 @@ public:
     const std::vector<Object>& objects() const { return objects_; }
     const std::vector<Event>& events() const { return events_; }  // in the order of their rows
     const std::vector<Warning>& warnings() const { return warnings_; }
+    const std::vector<Rename>& renames() const { return renames_; }  // in the order of their rows
     std::size_t lineCount() const { return rowObject_.size(); }
     std::size_t traceLines() const { return traceLines_; }
     std::size_t neverDestroyed() const { return alive_.size(); }
@@ -132,6 +141,7 @@ private:
     std::vector<Object> objects_;
     std::vector<Event> events_;
     std::vector<Warning> warnings_;
+    std::vector<Rename> renames_;
     std::vector<HistoryLink> links_;
     std::vector<std::uint32_t> history_;     // object -> its current history's first link
     std::vector<std::string_view> nameNow_;  // object -> the name its latest line shows
