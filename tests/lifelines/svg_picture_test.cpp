@@ -19,7 +19,7 @@ namespace lifelines {
 namespace {
 
 using trace::EntryKind;
-using trace::LineKind;
+using trace::Kind;
 using traces::entry;
 using traces::line;
 using traces::printed;
@@ -124,14 +124,12 @@ private:
 // #4 is a copy of #3 in a new lane, #2 is assigned from #4, #3 is shifted,
 // #2 printed, and all of them die.
 const std::string lanesTrace =
-    line(LineKind::madeNamed, 1, 0x10, "A") + line(LineKind::madeNamed, 2, 0x20, "B") +
-    line(LineKind::destroyed, 1, 0x10, "A") + line(LineKind::madeNamed, 2, 0x30, "C") +
-    line(LineKind::madeCopy, 3, 0x40, "C", entry(EntryKind::copy, 0x30, "C")) +
-    line(LineKind::assigned, 0, 0x20, "C", entry(EntryKind::assign, 0x40, "C") + entry(EntryKind::copy, 0x30, "C")) +
-    line(LineKind::shifted, 0, 0x30, "C") + printed("in main: ", 0x20, "C") +
-    line(LineKind::destroyed, 2, 0x40, "C", entry(EntryKind::copy, 0x30, "C")) +
-    line(LineKind::destroyed, 1, 0x20, "C", entry(EntryKind::assign, 0x40, "C")) +
-    line(LineKind::destroyed, 0, 0x30, "C");
+    line(Kind::madeNamed, 1, 0x10, "A") + line(Kind::madeNamed, 2, 0x20, "B") + line(Kind::destroyed, 1, 0x10, "A") +
+    line(Kind::madeNamed, 2, 0x30, "C") + line(Kind::madeCopy, 3, 0x40, "C", entry(EntryKind::copy, 0x30, "C")) +
+    line(Kind::assigned, 0, 0x20, "C", entry(EntryKind::assign, 0x40, "C") + entry(EntryKind::copy, 0x30, "C")) +
+    line(Kind::shifted, 0, 0x30, "C") + printed("in main: ", 0x20, "C") +
+    line(Kind::destroyed, 2, 0x40, "C", entry(EntryKind::copy, 0x30, "C")) +
+    line(Kind::destroyed, 1, 0x20, "C", entry(EntryKind::assign, 0x40, "C")) + line(Kind::destroyed, 0, 0x30, "C");
 
 struct BarCase {
     int object;
@@ -270,20 +268,18 @@ TEST(DrawPicture, TheLegendListsExactlyTheKindsOfMarkDrawn)
 {
     EXPECT_EQ(Picture(lanesTrace).legend(),
               (std::multiset<std::string>{"named", "copied", "copy", "assign", "shift", "print", "destroy"}));
-    EXPECT_EQ(Picture(line(LineKind::madeDefault, 1, 0x10, "???")).legend(),
+    EXPECT_EQ(Picture(line(Kind::madeDefault, 1, 0x10, "???")).legend(),
               (std::multiset<std::string>{"defaulted", "leak"}));
 }
 
 // Moves, a copy of a dead object, and a warning.
-const std::string movesTrace = line(LineKind::madeNamed, 1, 0x10, "A") +
-                               line(LineKind::madeMove, 2, 0x20, "A", entry(EntryKind::move, 0x10, "A")) +
-                               line(LineKind::madeNamed, 3, 0x30, "B") +
-                               line(LineKind::moveAssigned, 0, 0x10, "B", entry(EntryKind::moveAssign, 0x30, "B")) +
-                               line(LineKind::destroyed, 2, 0x30, "") +
-                               line(LineKind::madeCopy, 3, 0x40, "B", entry(EntryKind::copy, 0x30, "B")) +
-                               line(LineKind::destroyed, 2, 0x40, "B", entry(EntryKind::copy, 0x30, "B")) +
-                               line(LineKind::destroyed, 1, 0x20, "A", entry(EntryKind::move, 0x10, "A")) +
-                               line(LineKind::destroyed, 0, 0x10, "B");
+const std::string movesTrace =
+    line(Kind::madeNamed, 1, 0x10, "A") + line(Kind::madeMove, 2, 0x20, "A", entry(EntryKind::move, 0x10, "A")) +
+    line(Kind::madeNamed, 3, 0x30, "B") +
+    line(Kind::moveAssigned, 0, 0x10, "B", entry(EntryKind::moveAssign, 0x30, "B")) +
+    line(Kind::destroyed, 2, 0x30, "") + line(Kind::madeCopy, 3, 0x40, "B", entry(EntryKind::copy, 0x30, "B")) +
+    line(Kind::destroyed, 2, 0x40, "B", entry(EntryKind::copy, 0x30, "B")) +
+    line(Kind::destroyed, 1, 0x20, "A", entry(EntryKind::move, 0x10, "A")) + line(Kind::destroyed, 0, 0x10, "B");
 
 TEST(DrawPicture, DrawsMovesTheirMovedFromSourcesAndCopiesFromNowhere)
 {
@@ -475,10 +471,10 @@ std::string churn(int objects, int rounds)
     std::string trace;
     for (int round = 0; round < rounds; ++round) {
         for (int i = 0; i < objects; ++i) {
-            trace += line(LineKind::madeNamed, i + 1, 0x1000U + static_cast<std::uint64_t>(i) * 0x50U, "A");
+            trace += line(Kind::madeNamed, i + 1, 0x1000U + static_cast<std::uint64_t>(i) * 0x50U, "A");
         }
         for (int i = objects; i-- > 0;) {
-            trace += line(LineKind::destroyed, i, 0x1000U + static_cast<std::uint64_t>(i) * 0x50U, "A");
+            trace += line(Kind::destroyed, i, 0x1000U + static_cast<std::uint64_t>(i) * 0x50U, "A");
         }
     }
     return trace;

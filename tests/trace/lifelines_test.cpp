@@ -43,7 +43,7 @@ protected:
     }
 
     // "kind #object <- #source @line" for each event of these kinds.
-    std::vector<std::string> eventsOf(const std::set<EventKind>& kinds) const
+    std::vector<std::string> eventsOf(const std::set<Kind>& kinds) const
     {
         std::vector<std::string> found;
         for (const Event& event : lifelines_->events()) {
@@ -66,8 +66,8 @@ private:
 
 TEST_F(LifelinesTest, AnObjectNeverDestroyedIsALeak)
 {
-    const Lifelines& l = follow(line(LineKind::madeNamed, 1, 0x10, "A") + line(LineKind::madeNamed, 2, 0x20, "B") +
-                                line(LineKind::destroyed, 1, 0x20, "B"));
+    const Lifelines& l = follow(line(Kind::madeNamed, 1, 0x10, "A") + line(Kind::madeNamed, 2, 0x20, "B") +
+                                line(Kind::destroyed, 1, 0x20, "B"));
     ASSERT_EQ(l.objects().size(), 2U);
     EXPECT_EQ(l.objects()[0].diedRow, none);
     EXPECT_EQ(l.objects()[1].diedRow, 2U);
@@ -81,23 +81,22 @@ TEST_F(LifelinesTest, AnObjectNeverDestroyedIsALeak)
 TEST_F(LifelinesTest, AnAddressShownAfterItsObjectDiedIsDangling)
 {
     const std::string copyOfA = entry(EntryKind::copy, 0x10, "A");
-    const Lifelines& l =
-        follow(line(LineKind::madeNamed, 1, 0x10, "A") + line(LineKind::madeCopy, 2, 0x20, "A", copyOfA) +
-               line(LineKind::destroyed, 1, 0x10, "A") + printed("see: ", 0x20, "A", copyOfA) +
-               "pWp is 0x10 <= dangling\n"
-               "pWp is 0x20, alive\n" +
-               printed("label 0x10: ", 0x20, "A", copyOfA));
-    EXPECT_EQ(eventsOf({EventKind::dangling}), (std::vector<std::string>{"#1 @5", "#1 @7"}));
-    EXPECT_EQ(eventsOf({EventKind::mentioned}), (std::vector<std::string>{"#2 @6"}));
+    const Lifelines& l = follow(line(Kind::madeNamed, 1, 0x10, "A") + line(Kind::madeCopy, 2, 0x20, "A", copyOfA) +
+                                line(Kind::destroyed, 1, 0x10, "A") + printed("see: ", 0x20, "A", copyOfA) +
+                                "pWp is 0x10 <= dangling\n"
+                                "pWp is 0x20, alive\n" +
+                                printed("label 0x10: ", 0x20, "A", copyOfA));
+    EXPECT_EQ(eventsOf({Kind::dangling}), (std::vector<std::string>{"#1 @5", "#1 @7"}));
+    EXPECT_EQ(eventsOf({Kind::mentioned}), (std::vector<std::string>{"#2 @6"}));
     EXPECT_EQ(l.danglingLines(), 2U);
     EXPECT_TRUE(describedWarnings().empty());
 }
 
 TEST_F(LifelinesTest, AReusedAddressIsANewObject)
 {
-    const Lifelines& l = follow(line(LineKind::madeNamed, 1, 0x10, "A") + line(LineKind::destroyed, 0, 0x10, "A") +
-                                line(LineKind::madeNamed, 1, 0x10, "B") + "the new one lives at 0x10\n" +
-                                line(LineKind::destroyed, 0, 0x10, "B"));
+    const Lifelines& l = follow(line(Kind::madeNamed, 1, 0x10, "A") + line(Kind::destroyed, 0, 0x10, "A") +
+                                line(Kind::madeNamed, 1, 0x10, "B") + "the new one lives at 0x10\n" +
+                                line(Kind::destroyed, 0, 0x10, "B"));
     ASSERT_EQ(l.objects().size(), 2U);
     EXPECT_EQ(l.label(0), "#1 A");
     EXPECT_EQ(l.label(1), "#2 B");
@@ -110,38 +109,71 @@ TEST_F(LifelinesTest, AReusedAddressIsANewObject)
 // A move makes a new object from its source, which lives on, moved from.
 TEST_F(LifelinesTest, AMoveMakesAnObjectAndLeavesItsSourceAlive)
 {
-    const Lifelines& l = follow(line(LineKind::madeNamed, 1, 0x10, "A") +
-                                line(LineKind::madeMove, 2, 0x20, "A", entry(EntryKind::move, 0x10, "A")) +
-                                line(LineKind::madeNamed, 3, 0x30, "B") +
-                                line(LineKind::moveAssigned, 0, 0x10, "B", entry(EntryKind::moveAssign, 0x30, "B")) +
-                                line(LineKind::destroyed, 2, 0x30, "") + line(LineKind::destroyed, 1, 0x20, "A") +
-                                line(LineKind::destroyed, 0, 0x10, "B"));
+    const Lifelines& l = follow(
+        line(Kind::madeNamed, 1, 0x10, "A") + line(Kind::madeMove, 2, 0x20, "A", entry(EntryKind::move, 0x10, "A")) +
+        line(Kind::madeNamed, 3, 0x30, "B") +
+        line(Kind::moveAssigned, 0, 0x10, "B", entry(EntryKind::moveAssign, 0x30, "B")) +
+        line(Kind::destroyed, 2, 0x30, "") + line(Kind::destroyed, 1, 0x20, "A") + line(Kind::destroyed, 0, 0x10, "B"));
     ASSERT_EQ(l.objects().size(), 3U);
-    EXPECT_EQ(l.objects()[1].origin, Origin::moved);
-    EXPECT_EQ(eventsOf({EventKind::made, EventKind::moveAssigned}),
+    EXPECT_EQ(l.objects()[1].made, Kind::madeMove);
+    EXPECT_EQ(eventsOf({Kind::madeNamed, Kind::madeMove, Kind::moveAssigned}),
               (std::vector<std::string>{"#1 @1", "#2 <- #1 @2", "#3 @3", "#1 <- #3 @4"}));
     EXPECT_EQ(l.neverDestroyed(), 0U);
     EXPECT_TRUE(describedWarnings().empty());
 }
 
 // The count starts at the first one read; after a disagreement the line's own count holds.
+// Where the reader's table and the model's meet: a line of each kind the
+// reader finds on its own line becomes an event of that kind; a kind that
+// makes an object makes one of that kind; the model takes the source of just
+// the kinds whose history names where the object came from.
+TEST_F(LifelinesTest, EachKindOfLineBecomesAnEventOfItsKind)
+{
+    for (const LineFormat& format : lineFormats) {
+        if (format.found != Found::ownLine) {
+            continue;
+        }
+        const KindMeaning& meaning = meaningOf(format.kind);
+        const bool dies = format.kind == Kind::destroyed;
+        TraceText text;
+        text.append(line(Kind::madeNamed, 1, 0x10, "A") + line(Kind::madeNamed, 2, 0x20, "B") +
+                    line(format.kind,
+                         meaning.makes ? 3
+                         : dies        ? 1
+                                       : 0,
+                         meaning.makes ? 0x30 : 0x20, "A", entry(EntryKind::copy, 0x10, "A")));
+        const Lifelines l(text);
+        const std::string what(format.prefix);
+        EXPECT_TRUE(l.warnings().empty()) << what;
+        ASSERT_FALSE(l.events().empty()) << what;
+        const Event& event = l.events().back();
+        EXPECT_EQ(event.kind, format.kind) << what;
+        EXPECT_EQ(event.row, 2U) << what;
+        EXPECT_EQ(l.objects().size(), meaning.makes ? 3U : 2U) << what;
+        EXPECT_EQ(l.objects().back().made, meaning.makes ? format.kind : Kind::madeNamed) << what;
+        EXPECT_EQ(event.object, meaning.makes ? 2U : 1U) << what;
+        EXPECT_EQ(meaning.takesSource, format.origin.has_value()) << what;
+        EXPECT_EQ(event.source, format.origin ? 0U : none) << what;
+        EXPECT_EQ(l.objects()[1].diedRow, dies ? 2U : none) << what;
+    }
+}
+
 TEST_F(LifelinesTest, ACountThatDisagreesIsWarnedOnce)
 {
-    follow(line(LineKind::madeNamed, 5, 0x10, "A") + line(LineKind::madeNamed, 7, 0x20, "B") +
-           line(LineKind::madeNamed, 8, 0x30, "C") + line(LineKind::destroyed, 7, 0x30, "C"));
+    follow(line(Kind::madeNamed, 5, 0x10, "A") + line(Kind::madeNamed, 7, 0x20, "B") +
+           line(Kind::madeNamed, 8, 0x30, "C") + line(Kind::destroyed, 7, 0x30, "C"));
     EXPECT_EQ(describedWarnings(), std::vector<std::string>{"2: count 7, but 6 objects are alive"});
 }
 
 TEST_F(LifelinesTest, LinesThatContradictTheObjectsAreWarned)
 {
-    const Lifelines& l =
-        follow(line(LineKind::destroyed, 3, 0x40, "A") +                                            // 1
-               line(LineKind::assigned, 0, 0x40, "A", entry(EntryKind::assign, 0x50, "B")) +        // 2
-               line(LineKind::shifted, 0, 0x40, "A") +                                              // 3
-               line(LineKind::madeNamed, 4, 0x10, "A") + line(LineKind::destroyed, 3, 0x10, "A") +  // 4, 5
-               printed("it was: ", 0x10, "A") +                                                     // 6
-               line(LineKind::madeNamed, 4, 0x60, "C") + line(LineKind::madeNamed, 5, 0x60, "D") +  // 7, 8
-               "CWayPoint<init(3)>: 6 WayPoint: 0x70 E <1, 1\n");                                   // 9
+    const Lifelines& l = follow(line(Kind::destroyed, 3, 0x40, "A") +                                        // 1
+                                line(Kind::assigned, 0, 0x40, "A", entry(EntryKind::assign, 0x50, "B")) +    // 2
+                                line(Kind::shifted, 0, 0x40, "A") +                                          // 3
+                                line(Kind::madeNamed, 4, 0x10, "A") + line(Kind::destroyed, 3, 0x10, "A") +  // 4, 5
+                                printed("it was: ", 0x10, "A") +                                             // 6
+                                line(Kind::madeNamed, 4, 0x60, "C") + line(Kind::madeNamed, 5, 0x60, "D") +  // 7, 8
+                                "CWayPoint<init(3)>: 6 WayPoint: 0x70 E <1, 1\n");                           // 9
     EXPECT_EQ(describedWarnings(), (std::vector<std::string>{
                                        "1: destroyed at 0x40, where nothing lives",
                                        "2: assigned at 0x40, where nothing lives",
@@ -156,7 +188,7 @@ TEST_F(LifelinesTest, LinesThatContradictTheObjectsAreWarned)
     EXPECT_TRUE(l.objects()[1].overwritten);
     EXPECT_EQ(l.objects()[1].diedRow, 7U);
     EXPECT_EQ(l.neverDestroyed(), 1U);
-    EXPECT_EQ(eventsOf({EventKind::useAfterDestruction}), std::vector<std::string>{"#1 @6"});
+    EXPECT_EQ(eventsOf({Kind::useAfterDestruction}), std::vector<std::string>{"#1 @6"});
 }
 
 struct SourceCase {
@@ -180,34 +212,34 @@ TEST_P(LifelinesSourceTest, ASourceThatIsNotWhatItClaimsIsWarned)
 {
     follow(GetParam().trace);
     EXPECT_EQ(describedWarnings(), std::vector<std::string>{GetParam().warning});
-    const std::vector<std::string> made = eventsOf({EventKind::made, EventKind::assigned, EventKind::moveAssigned});
+    const std::vector<std::string> made =
+        eventsOf({Kind::madeNamed, Kind::madeCopy, Kind::madeMove, Kind::assigned, Kind::moveAssigned});
     ASSERT_FALSE(made.empty());
     EXPECT_EQ(made.back(), GetParam().source);
 }
 
-const std::string aAt10 = line(LineKind::madeNamed, 1, 0x10, "A");
-const std::string aDies = line(LineKind::destroyed, 0, 0x10, "A");
+const std::string aAt10 = line(Kind::madeNamed, 1, 0x10, "A");
+const std::string aDies = line(Kind::destroyed, 0, 0x10, "A");
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, LifelinesSourceTest,
-    ::testing::Values(
-        SourceCase{"a copy of a dead object",
-                   aAt10 + aDies + line(LineKind::madeCopy, 1, 0x20, "A", entry(EntryKind::copy, 0x10, "A")),
-                   "3: #2 A copy of 0x10 A, but #1 A died there on line 2", "#2 <- nothing @3"},
-        SourceCase{"a copy from an address never seen",
-                   aAt10 + line(LineKind::madeCopy, 2, 0x20, "A", entry(EntryKind::copy, 0x9000, "A")),
-                   "2: #2 A copy of 0x9000 A, but nothing has lived at 0x9000", "#2 <- nothing @2"},
-        SourceCase{"an assignment from a dead object",
-                   aAt10 + line(LineKind::madeNamed, 2, 0x20, "B") + line(LineKind::destroyed, 1, 0x10, "A") +
-                       line(LineKind::assigned, 0, 0x20, "A", entry(EntryKind::assign, 0x10, "A")),
-                   "4: #2 B assigned from 0x10 A, but #1 A died there on line 3", "#2 <- nothing @4"},
-        SourceCase{"a move from an address never seen",
-                   aAt10 + line(LineKind::madeMove, 2, 0x20, "A", entry(EntryKind::move, 0x30, "A")),
-                   "2: #2 A move of 0x30 A, but nothing has lived at 0x30", "#2 <- nothing @2"},
-        SourceCase{"a history naming A where C lives",
-                   aAt10 + aDies + line(LineKind::madeNamed, 1, 0x10, "C") +
-                       line(LineKind::madeCopy, 2, 0x20, "A", entry(EntryKind::copy, 0x10, "A")),
-                   "4: #3 A copy of 0x10 A, but #2 C lives there under another name", "#3 <- #2 @4"}));
+    ::testing::Values(SourceCase{"a copy of a dead object",
+                                 aAt10 + aDies + line(Kind::madeCopy, 1, 0x20, "A", entry(EntryKind::copy, 0x10, "A")),
+                                 "3: #2 A copy of 0x10 A, but #1 A died there on line 2", "#2 <- nothing @3"},
+                      SourceCase{"a copy from an address never seen",
+                                 aAt10 + line(Kind::madeCopy, 2, 0x20, "A", entry(EntryKind::copy, 0x9000, "A")),
+                                 "2: #2 A copy of 0x9000 A, but nothing has lived at 0x9000", "#2 <- nothing @2"},
+                      SourceCase{"an assignment from a dead object",
+                                 aAt10 + line(Kind::madeNamed, 2, 0x20, "B") + line(Kind::destroyed, 1, 0x10, "A") +
+                                     line(Kind::assigned, 0, 0x20, "A", entry(EntryKind::assign, 0x10, "A")),
+                                 "4: #2 B assigned from 0x10 A, but #1 A died there on line 3", "#2 <- nothing @4"},
+                      SourceCase{"a move from an address never seen",
+                                 aAt10 + line(Kind::madeMove, 2, 0x20, "A", entry(EntryKind::move, 0x30, "A")),
+                                 "2: #2 A move of 0x30 A, but nothing has lived at 0x30", "#2 <- nothing @2"},
+                      SourceCase{"a history naming A where C lives",
+                                 aAt10 + aDies + line(Kind::madeNamed, 1, 0x10, "C") +
+                                     line(Kind::madeCopy, 2, 0x20, "A", entry(EntryKind::copy, 0x10, "A")),
+                                 "4: #3 A copy of 0x10 A, but #2 C lives there under another name", "#3 <- #2 @4"}));
 
 TEST_F(LifelinesTest, FollowsTheDemosOwnTrace)
 {
@@ -218,13 +250,13 @@ TEST_F(LifelinesTest, FollowsTheDemosOwnTrace)
     EXPECT_EQ(l.summary(), "19 objects, 1 never destroyed, 2 lines show a dead object's address");
     EXPECT_EQ(l.label(13), "#14 fktFALSCH");
     EXPECT_EQ(l.objects()[13].diedRow, none);
-    EXPECT_EQ(eventsOf({EventKind::dangling}), (std::vector<std::string>{"#16 @54", "#17 @58"}));
+    EXPECT_EQ(eventsOf({Kind::dangling}), (std::vector<std::string>{"#16 @54", "#17 @58"}));
     // wp1 is #1, its copy for fkt3 #4; pEins #5 and its copy #8; wp #9, wp4 #10,
     // fkt's parameter #11 and result #12; pFkt's #13; the leaked heap waypoint #14 and its copy #15.
-    EXPECT_EQ(eventsOf({EventKind::assigned}),
+    EXPECT_EQ(eventsOf({Kind::assigned}),
               (std::vector<std::string>{"#9 <- #12 @35", "#9 <- #15 @47", "#9 <- #10 @71"}));
     std::vector<std::string> copies;
-    for (const std::string& made : eventsOf({EventKind::made})) {
+    for (const std::string& made : eventsOf({Kind::madeNamed, Kind::madeCopy, Kind::madeDefault, Kind::madeMove})) {
         if (made.find("<-") != std::string::npos) {
             copies.push_back(made);
         }

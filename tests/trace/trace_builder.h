@@ -12,10 +12,10 @@
 namespace traces {
 
 using trace::EntryKind;
-using trace::LineKind;
+using trace::Kind;
 
-// One lifecycle line and its line end, e.g. line(LineKind::madeNamed, 1, 0x10, "A").
-inline std::string line(LineKind kind, std::int64_t count, std::uint64_t address, std::string_view name,
+// One lifecycle line and its line end, e.g. line(Kind::madeNamed, 1, 0x10, "A").
+inline std::string line(Kind kind, std::int64_t count, std::uint64_t address, std::string_view name,
                         std::string_view history = {}, std::string_view coordinates = "1, 1")
 {
     return trace::lifecycleLine(kind, count, trace::printLine(address, name, coordinates, history)) + "\n";

@@ -16,7 +16,7 @@ namespace {
 struct LineCase {
     const char* what;
     std::string line;
-    LineKind kind;
+    Kind kind;
     std::int64_t count;
     std::uint64_t address;
     std::string name;
@@ -39,7 +39,8 @@ TEST_P(ParseLineTest, ReadsKindAndPieces)
 {
     const LineCase& c = GetParam();
     const TraceLine line = parseLine(c.line);
-    ASSERT_EQ(line.kind, c.kind) << describeProblem(line.problem, line.piece);
+    ASSERT_EQ(line.kind, LineKind::event) << describeProblem(line.problem, line.piece);
+    ASSERT_EQ(line.event, c.kind);
     EXPECT_EQ(line.count, c.count);
     EXPECT_EQ(line.address, c.address);
     EXPECT_EQ(line.name, c.name);
@@ -53,33 +54,32 @@ TEST_P(ParseLineTest, ReadsKindAndPieces)
 INSTANTIATE_TEST_SUITE_P(
     TraceLines, ParseLineTest,
     ::testing::Values(
-        LineCase{"init(3)", "CWayPoint<init(3)>: 1 WayPoint: 0x7ffc4af0fba0 Eins <1, 1>", LineKind::madeNamed, 1,
+        LineCase{"init(3)", "CWayPoint<init(3)>: 1 WayPoint: 0x7ffc4af0fba0 Eins <1, 1>", Kind::madeNamed, 1,
                  0x7ffc4af0fba0, "Eins", 1, 1, "", 0, ""},
         LineCase{"init(1)", "CWayPoint<init(1)>: 4 WayPoint: 0x7ffc4af0fc80 Eins <1, 1> copy of 0x7ffc4af0fba0 Eins",
-                 LineKind::madeCopy, 4, 0x7ffc4af0fc80, "Eins", 1, 1, " copy of 0x7ffc4af0fba0 Eins", 0x7ffc4af0fba0,
-                 ""},
-        LineCase{"init(0)", "CWayPoint<init(0)>: 2 WayPoint: 0x10 ??? <-9999, -9999>", LineKind::madeDefault, 2, 0x10,
+                 Kind::madeCopy, 4, 0x7ffc4af0fc80, "Eins", 1, 1, " copy of 0x7ffc4af0fba0 Eins", 0x7ffc4af0fba0, ""},
+        LineCase{"init(0)", "CWayPoint<init(0)>: 2 WayPoint: 0x10 ??? <-9999, -9999>", Kind::madeDefault, 2, 0x10,
                  "???", -9999, -9999, "", 0, ""},
         LineCase{"init(&&)", "CWayPoint<init(&&)>: 3 WayPoint: 0x20 Eins <1, 1> move of 0x10 Eins copy of 0x8 Eins",
-                 LineKind::madeMove, 3, 0x20, "Eins", 1, 1, " move of 0x10 Eins copy of 0x8 Eins", 0x10, ""},
-        LineCase{"destroyed", "      ~CWayPoint(): 0 WayPoint: 0x10 A <2.5, 1e+06>", LineKind::destroyed, 0, 0x10, "A",
-                 2.5, 1e6, "", 0, ""},
+                 Kind::madeMove, 3, 0x20, "Eins", 1, 1, " move of 0x10 Eins copy of 0x8 Eins", 0x10, ""},
+        LineCase{"destroyed", "      ~CWayPoint(): 0 WayPoint: 0x10 A <2.5, 1e+06>", Kind::destroyed, 0, 0x10, "A", 2.5,
+                 1e6, "", 0, ""},
         LineCase{"a moved-from object destroyed: no name, no history", "      ~CWayPoint(): 2 WayPoint: 0x10  <1, 1>",
-                 LineKind::destroyed, 2, 0x10, "", 1, 1, "", 0, ""},
+                 Kind::destroyed, 2, 0x10, "", 1, 1, "", 0, ""},
         LineCase{"operator=", "CWayPoint<operator=>: WayPoint: 0x20 B <0, 0> =  from 0x10 B copy of 0x30 B",
-                 LineKind::assigned, 0, 0x20, "B", 0, 0, " =  from 0x10 B copy of 0x30 B", 0x10, ""},
+                 Kind::assigned, 0, 0x20, "B", 0, 0, " =  from 0x10 B copy of 0x30 B", 0x10, ""},
         LineCase{"operator=(&&)", "CWayPoint<operator=(&&)>: WayPoint: 0x20 B <0, 0> = move from 0x10 B",
-                 LineKind::moveAssigned, 0, 0x20, "B", 0, 0, " = move from 0x10 B", 0x10, ""},
-        LineCase{"move(.,.)", "CWayPoint::move(.,.): WayPoint: 0x20 Vier <1, 3>", LineKind::shifted, 0, 0x20, "Vier", 1,
-                 3, "", 0, ""},
-        LineCase{"labelled print", "        in fkt3: pWp: WayPoint: 0x30 Zwei <1, 2>", LineKind::printed, 0, 0x30,
-                 "Zwei", 1, 2, "", 0, "        in fkt3: pWp: "},
-        LineCase{"empty name", "CWayPoint<init(3)>: 1 WayPoint: 0x10  <-0.5, 0>", LineKind::madeNamed, 1, 0x10, "",
-                 -0.5, 0, "", 0, ""},
-        LineCase{"name holding \" <\"", "CWayPoint<init(3)>: 1 WayPoint: 0x10 a <b <1, 2>", LineKind::madeNamed, 1,
-                 0x10, "a <b", 1, 2, "", 0, ""},
-        LineCase{"a negative count", "      ~CWayPoint(): -1 WayPoint: 0x10 A <1, 1>", LineKind::destroyed, -1, 0x10,
-                 "A", 1, 1, "", 0, ""}));
+                 Kind::moveAssigned, 0, 0x20, "B", 0, 0, " = move from 0x10 B", 0x10, ""},
+        LineCase{"move(.,.)", "CWayPoint::move(.,.): WayPoint: 0x20 Vier <1, 3>", Kind::shifted, 0, 0x20, "Vier", 1, 3,
+                 "", 0, ""},
+        LineCase{"labelled print", "        in fkt3: pWp: WayPoint: 0x30 Zwei <1, 2>", Kind::printed, 0, 0x30, "Zwei",
+                 1, 2, "", 0, "        in fkt3: pWp: "},
+        LineCase{"empty name", "CWayPoint<init(3)>: 1 WayPoint: 0x10  <-0.5, 0>", Kind::madeNamed, 1, 0x10, "", -0.5, 0,
+                 "", 0, ""},
+        LineCase{"name holding \" <\"", "CWayPoint<init(3)>: 1 WayPoint: 0x10 a <b <1, 2>", Kind::madeNamed, 1, 0x10,
+                 "a <b", 1, 2, "", 0, ""},
+        LineCase{"a negative count", "      ~CWayPoint(): -1 WayPoint: 0x10 A <1, 1>", Kind::destroyed, -1, 0x10, "A",
+                 1, 1, "", 0, ""}));
 
 struct OtherLineCase {
     const char* what;
@@ -151,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ParseLine, ReadsTheNumbersTheStreamWritesForInfinityAndNaN)
 {
     const TraceLine line = parseLine("CWayPoint::move(.,.): WayPoint: 0x1 A <inf, -nan>");
-    ASSERT_EQ(line.kind, LineKind::shifted);
+    ASSERT_EQ(line.kind, LineKind::event);
+    ASSERT_EQ(line.event, Kind::shifted);
     EXPECT_TRUE(std::isinf(line.latitude));
     EXPECT_TRUE(std::isnan(line.longitude));
 }
@@ -168,7 +169,8 @@ TEST(ParseLine, ReadsNumbersTheSameInAnyLocale)
     }
     const TraceLine line = parseLine("CWayPoint::move(.,.): WayPoint: 0x1 A <2.5, 1e+06>");
     std::locale::global(saved);
-    ASSERT_EQ(line.kind, LineKind::shifted);
+    ASSERT_EQ(line.kind, LineKind::event);
+    ASSERT_EQ(line.event, Kind::shifted);
     EXPECT_EQ(line.latitude, 2.5);
     EXPECT_EQ(line.longitude, 1e6);
 }
@@ -199,15 +201,30 @@ TEST(ForEachHistoryEntry, SplitsTheChainIntoEntriesOfEveryKind)
     EXPECT_EQ(entries, (std::vector<std::string>{"1 0x1 'Vier'", "0 0x2 'Vier'", "2 0x3 'a b'", "3 0x4 ''"}));
 }
 
-// What the tests and the benchmark write is what the parser reads.
-TEST(TraceFormat, WritesLinesTheParserReadsBack)
+// What the tests and the benchmark write is what the parser reads: each kind
+// the reader's table finds on a line of its own comes back as itself, with its
+// count where it has one, and the kind found in print lines comes back from one.
+TEST(TraceFormat, WritesEachKindAsALineTheParserReadsBack)
 {
     const std::string history =
         historyEntry(EntryKind::moveAssign, 0x10, "A") + historyEntry(EntryKind::copy, 0x8, "A");
-    for (const LineFormat& format : lifecycleLines) {
-        const std::string written = lifecycleLine(format.kind, 7, printLine(0xabc, "A", "1.5, -2", history));
+    const std::string print = printLine(0xabc, "A", "1.5, -2", history);
+    for (const LineFormat& format : lineFormats) {
+        std::string written;
+        switch (format.found) {
+        case Found::ownLine:
+            written = lifecycleLine(format.kind, 7, print);
+            break;
+        case Found::printLine:
+            written = "in main: " + print;
+            break;
+        case Found::nowhere:
+            EXPECT_EQ(format.prefix, "") << static_cast<int>(format.kind);
+            continue;
+        }
         const TraceLine line = parseLine(written);
-        EXPECT_EQ(line.kind, format.kind) << written;
+        ASSERT_EQ(line.kind, LineKind::event) << written;
+        EXPECT_EQ(line.event, format.kind) << written;
         EXPECT_EQ(line.count, format.hasCount ? 7 : 0) << written;
         EXPECT_EQ(line.address, 0xabcU) << written;
         EXPECT_EQ(line.latitude, 1.5) << written;

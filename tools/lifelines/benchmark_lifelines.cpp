@@ -37,7 +37,7 @@
 namespace {
 
 using trace::EntryKind;
-using trace::LineKind;
+using trace::Kind;
 
 struct Live {
     std::uint64_t address;
@@ -56,7 +56,7 @@ public:
         trace_ += '\n';
         ++written_;
     }
-    void lifecycle(LineKind kind, std::int64_t count, const Live& wp)
+    void lifecycle(Kind kind, std::int64_t count, const Live& wp)
     {
         write(trace::lifecycleLine(kind, count, trace::printLine(wp.address, wp.name, "1, 2", wp.history)));
     }
@@ -117,22 +117,22 @@ std::string churnTrace(std::size_t lines, bool warnEveryLine)
                 fresh += 0x50;
             }
             live.push_back({address, names[random.next(names.size())], ""});
-            out.lifecycle(LineKind::madeNamed, count(), live.back());
+            out.lifecycle(Kind::madeNamed, count(), live.back());
         } else if (step < 35) {
             const Live source = live[random.next(live.size())];
             live.push_back({fresh, source.name, entry(EntryKind::copy, source)});
             fresh += 0x50;
-            out.lifecycle(LineKind::madeCopy, count(), live.back());
+            out.lifecycle(Kind::madeCopy, count(), live.back());
         } else if (step < 45) {
             const Live& source = live[random.next(live.size())];
             Live& target = live[random.next(live.size())];
             if (&source != &target) {
                 target.name = source.name;
                 target.history = entry(EntryKind::assign, source);
-                out.lifecycle(LineKind::assigned, 0, target);
+                out.lifecycle(Kind::assigned, 0, target);
             }
         } else if (step < 55) {
-            out.lifecycle(LineKind::shifted, 0, live[random.next(live.size())]);
+            out.lifecycle(Kind::shifted, 0, live[random.next(live.size())]);
         } else if (step < 75) {
             const Live& shown = live[random.next(live.size())];
             out.write("        in fkt3: pWp: " + trace::printLine(shown.address, shown.name, "1, 2", shown.history));
@@ -142,7 +142,7 @@ std::string churnTrace(std::size_t lines, bool warnEveryLine)
             live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
             if (random.next(50) != 0) {
                 freed.push_back(dying.address);
-                out.lifecycle(LineKind::destroyed, count(), dying);
+                out.lifecycle(Kind::destroyed, count(), dying);
             } else {
                 ++leaked;  // one in fifty is never destroyed
             }
@@ -163,16 +163,16 @@ std::string chainTrace(std::size_t lines, bool mixed)
     TraceWriter out(lines);
     Live last{0x7ffc4af00000, "Vier", ""};
     std::int64_t count = 1;
-    out.lifecycle(LineKind::madeNamed, count, last);
+    out.lifecycle(Kind::madeNamed, count, last);
     while (!out.full()) {
         const bool assign = mixed && count % 2 == 0;
         Live next{last.address + 0x50, "Vier", ""};
         if (assign) {
-            out.lifecycle(LineKind::madeNamed, ++count, next);
+            out.lifecycle(Kind::madeNamed, ++count, next);
         }
         next.history =
             trace::historyEntry(assign ? EntryKind::assign : EntryKind::copy, last.address, last.name) + last.history;
-        out.lifecycle(assign ? LineKind::assigned : LineKind::madeCopy, assign ? 0 : ++count, next);
+        out.lifecycle(assign ? Kind::assigned : Kind::madeCopy, assign ? 0 : ++count, next);
         last = std::move(next);
     }
     return out.take();
@@ -187,13 +187,13 @@ std::string reuseTrace(std::size_t lines)
                                {0x7ffc4af000a0, "Drei", ""},
                                {0x7ffc4af000f0, "Vier", ""}}};
     for (std::size_t i = 0; i < slots.size(); ++i) {
-        out.lifecycle(LineKind::madeNamed, static_cast<std::int64_t>(i) + 1, slots[i]);
+        out.lifecycle(Kind::madeNamed, static_cast<std::int64_t>(i) + 1, slots[i]);
     }
     for (std::size_t turn = 0; !out.full(); ++turn) {
         Live& slot = slots[turn % slots.size()];
-        out.lifecycle(LineKind::destroyed, 3, slot);
+        out.lifecycle(Kind::destroyed, 3, slot);
         out.write("in main: pWp from pFktFALSCH:   " + trace::addressText(slot.address) + " <= dangling reference");
-        out.lifecycle(LineKind::madeNamed, 4, slot);
+        out.lifecycle(Kind::madeNamed, 4, slot);
     }
     return out.take();
 }

@@ -10,9 +10,8 @@
 namespace lifelines {
 
 using trace::Event;
-using trace::EventKind;
+using trace::Kind;
 using trace::none;
-using trace::Origin;
 
 namespace {
 
@@ -29,8 +28,11 @@ std::optional<Happening> happeningOf(const trace::Lifelines& lifelines, const Ev
         return Happening{event.row, object + " " + how, key};
     };
     switch (event.kind) {
-    case EventKind::made:
-        if (!event.namesSource && lifelines.objects()[event.object].origin == Origin::defaulted) {
+    case Kind::madeDefault:
+    case Kind::madeCopy:
+    case Kind::madeNamed:
+    case Kind::madeMove:
+        if (!event.namesSource && event.kind == Kind::madeDefault) {
             return made("made by the default constructor", "default|" + name);
         }
         if (!event.namesSource) {
@@ -38,23 +40,23 @@ std::optional<Happening> happeningOf(const trace::Lifelines& lifelines, const Ev
                         "named|" + name + "|" + std::string(coordinates));
         }
         [[fallthrough]];
-    case EventKind::assigned:
-    case EventKind::moveAssigned: {
+    case Kind::assigned:
+    case Kind::moveAssigned: {
         const std::string how = lifelines.takenFrom(event);
         return made(how + " " + source, how + "|" + name + "|" + sourceName);
     }
-    case EventKind::shifted:
+    case Kind::shifted:
         return made("shifted by move(.,.) to <" + std::string(coordinates) + ">",
                     "shifted|" + name + "|" + std::string(coordinates));
-    case EventKind::destroyed:
+    case Kind::destroyed:
         return made("destroyed", "destroyed|" + name);
-    case EventKind::dangling:
+    case Kind::dangling:
         return Happening{event.row, "a line shows the address of " + object + ", which died: dangling",
                          "dangling|" + name};
-    case EventKind::useAfterDestruction:
+    case Kind::useAfterDestruction:
         return Happening{event.row, "a line prints " + object + " after its destruction", "used|" + name};
-    case EventKind::printed:
-    case EventKind::mentioned:
+    case Kind::printed:
+    case Kind::mentioned:
         break;
     }
     return std::nullopt;
@@ -142,7 +144,7 @@ std::vector<Happening> happenings(const trace::TraceText& text, const trace::Lif
         std::optional<trace::TraceLine> parsed;
         for (; next < events.size() && events[next].row == row; ++next) {
             const Event& event = events[next];
-            if (!parsed && (event.kind == EventKind::made || event.kind == EventKind::shifted)) {
+            if (!parsed && (trace::meaningOf(event.kind).makes || event.kind == Kind::shifted)) {
                 parsed = trace::parseLine(line);
             }
             if (std::optional<Happening> happening =
@@ -247,7 +249,7 @@ void writeRelabelled(std::ostream& out, const trace::TraceText& text, const trac
         const auto shown = [&](std::uint64_t address) -> const std::string& {
             while (next < events.size() && events[next].row == row) {
                 const Event& event = events[next++];
-                if ((event.kind == EventKind::mentioned || event.kind == EventKind::dangling) &&
+                if ((event.kind == Kind::mentioned || event.kind == Kind::dangling) &&
                     lifelines.objects()[event.object].address == address) {
                     return labels[event.object];
                 }

@@ -17,10 +17,9 @@
 namespace lifelines {
 
 using trace::Event;
-using trace::EventKind;
+using trace::Kind;
 using trace::none;
 using trace::Object;
-using trace::Origin;
 using Pixels = std::int64_t;
 
 namespace {
@@ -275,7 +274,7 @@ struct Look {
     const char* made;
 };
 
-const Look& lookOf(Origin origin)
+const Look& lookOf(Kind made)
 {
     static constexpr std::array<Look, 4> looks{{
         {Mark::named, "named", "made from a name and coordinates"},
@@ -283,16 +282,33 @@ const Look& lookOf(Origin origin)
         {Mark::moved, "moved", "made by a move"},
         {Mark::defaulted, "defaulted", "made by the default constructor"},
     }};
-    static_assert(static_cast<int>(Origin::defaulted) == 3, "looks is indexed by Origin");
-    return looks[static_cast<std::size_t>(origin)];
+    switch (made) {
+    case Kind::madeCopy:
+        return looks[1];
+    case Kind::madeMove:
+        return looks[2];
+    case Kind::madeDefault:
+        return looks[3];
+    case Kind::madeNamed:
+    case Kind::destroyed:
+    case Kind::assigned:
+    case Kind::moveAssigned:
+    case Kind::shifted:
+    case Kind::printed:
+    case Kind::mentioned:
+    case Kind::dangling:
+    case Kind::useAfterDestruction:
+        break;
+    }
+    return looks[0];
 }
 
 // Events that make up an object's life in its hover text: made, assigned,
 // shifted, destroyed, and being moved from.
-bool isLifeEvent(EventKind kind)
+bool isLifeEvent(Kind kind)
 {
-    return kind == EventKind::made || kind == EventKind::assigned || kind == EventKind::moveAssigned ||
-           kind == EventKind::shifted || kind == EventKind::destroyed;
+    return trace::meaningOf(kind).makes || kind == Kind::assigned || kind == Kind::moveAssigned ||
+           kind == Kind::shifted || kind == Kind::destroyed;
 }
 
 // Lanes: every object alive at the first row takes one in the order they were
@@ -439,7 +455,7 @@ void noteMarks(Plan& plan, const trace::Lifelines& lifelines)
     const std::vector<Object>& objects = lifelines.objects();
     for (std::size_t i = 0; i < objects.size(); ++i) {
         if (plan.lane[i] != none) {
-            plan.show(lookOf(objects[i].origin).mark);
+            plan.show(lookOf(objects[i].made).mark);
             if (objects[i].diedRow != none && objects[i].diedRow < plan.end) {
                 plan.show(Mark::destroy);
             }
@@ -456,34 +472,37 @@ void noteMarks(Plan& plan, const trace::Lifelines& lifelines)
         }
         const bool move = lifelines.isMove(event);
         switch (event.kind) {
-        case EventKind::made:
-        case EventKind::assigned:
-        case EventKind::moveAssigned:
+        case Kind::madeDefault:
+        case Kind::madeCopy:
+        case Kind::madeNamed:
+        case Kind::madeMove:
+        case Kind::assigned:
+        case Kind::moveAssigned:
             if (!event.namesSource) {
                 break;
             }
-            plan.show(!plan.drawn(event.source)           ? Mark::fromNowhere
-                      : event.kind == EventKind::made     ? (move ? Mark::move : Mark::copy)
-                      : event.kind == EventKind::assigned ? Mark::assign
-                                                          : Mark::moveAssign);
+            plan.show(!plan.drawn(event.source)            ? Mark::fromNowhere
+                      : trace::meaningOf(event.kind).makes ? (move ? Mark::move : Mark::copy)
+                      : event.kind == Kind::assigned       ? Mark::assign
+                                                           : Mark::moveAssign);
             if (move && plan.drawn(event.source)) {
                 plan.show(Mark::movedFrom);
             }
             break;
-        case EventKind::shifted:
+        case Kind::shifted:
             plan.show(Mark::shift);
             break;
-        case EventKind::printed:
+        case Kind::printed:
             plan.show(Mark::print);
             break;
-        case EventKind::dangling:
+        case Kind::dangling:
             plan.show(Mark::dangling);
             break;
-        case EventKind::useAfterDestruction:
+        case Kind::useAfterDestruction:
             plan.show(Mark::useAfterDestruction);
             break;
-        case EventKind::destroyed:
-        case EventKind::mentioned:
+        case Kind::destroyed:
+        case Kind::mentioned:
             break;
         }
     }
@@ -691,19 +710,22 @@ void writeLifeEntry(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
         return;
     }
     switch (event.kind) {
-    case EventKind::made:
-    case EventKind::assigned:
-    case EventKind::moveAssigned:
+    case Kind::madeDefault:
+    case Kind::madeCopy:
+    case Kind::madeNamed:
+    case Kind::madeMove:
+    case Kind::assigned:
+    case Kind::moveAssigned:
         if (event.namesSource) {
             from(lifelines.takenFrom(event));
         } else {
-            svg << lookOf(lifelines.objects()[object].origin).made;
+            svg << lookOf(lifelines.objects()[object].made).made;
         }
         break;
-    case EventKind::shifted:
+    case Kind::shifted:
         svg << "shifted by move(.,.)";
         break;
-    case EventKind::destroyed:
+    case Kind::destroyed:
         svg << "destroyed";
         break;
     default:
@@ -778,7 +800,7 @@ void writeLifelines(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
         const Pixels bottom = diesHere                                    ? plan.rowMiddle(object.diedRow)
                               : object.diedRow == none && plan.drawsLeaks ? plan.rowsBottom + 10
                                                                           : plan.rowsBottom;
-        svg << "<rect class='lifeline " << lookOf(object.origin).barClass << "' data-object='" << number(i)
+        svg << "<rect class='lifeline " << lookOf(object.made).barClass << "' data-object='" << number(i)
             << "' data-address='" << trace::addressText(object.address) << "' x='" << x - 4 << "' y='" << top
             << "' width='8' height='" << std::max<Pixels>(bottom - top, 3) << "' rx='2'>";
         writeLife(svg, plan, lifelines, i);
@@ -804,8 +826,7 @@ void writeLifelines(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
             if (event.object != i && movedAt == none) {
                 movedAt = event.row;
                 movedBy = event.object;
-            } else if (event.object == i &&
-                       (event.kind == EventKind::assigned || event.kind == EventKind::moveAssigned)) {
+            } else if (event.object == i && (event.kind == Kind::assigned || event.kind == Kind::moveAssigned)) {
                 hollow(event.row);
                 movedAt = none;
             }
@@ -844,10 +865,10 @@ void writeLifelines(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
 
 const char* arrowClass(const Event& event, bool move)
 {
-    if (event.kind == EventKind::made) {
+    if (trace::meaningOf(event.kind).makes) {
         return move ? "move" : "copy";
     }
-    return event.kind == EventKind::assigned ? "assign" : "move-assign";
+    return event.kind == Kind::assigned ? "assign" : "move-assign";
 }
 
 void writeArrow(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines, const Event& event)
@@ -855,7 +876,7 @@ void writeArrow(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines
     const bool move = lifelines.isMove(event);
     const Pixels to = plan.center(event.object);
     const Pixels y = plan.rowMiddle(event.row);
-    const Pixels reach = event.kind == EventKind::made ? 9 : 5;  // a new object's arrow ends at its label
+    const Pixels reach = trace::meaningOf(event.kind).makes ? 9 : 5;  // a new object's arrow ends at its label
     svg << "<g class='" << arrowClass(event, move);
     if (!plan.drawn(event.source)) {
         svg << " from-nowhere";
@@ -881,7 +902,7 @@ void writeArrow(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines
     }
     const Pixels from = plan.center(event.source);
     const Pixels end = from <= to ? to - reach : to + reach;
-    const char* head = move ? "move-head" : event.kind == EventKind::made ? "copy-head" : "assign-head";
+    const char* head = move ? "move-head" : trace::meaningOf(event.kind).makes ? "copy-head" : "assign-head";
     svg << "<line class='hit' x1='" << from << "' y1='" << y << "' x2='" << end << "' y2='" << y << "'/><line x1='"
         << from << "' y1='" << y << "' x2='" << end << "' y2='" << y << "' marker-end='url(#" << head << ")'/></g>\n";
 }
@@ -902,28 +923,31 @@ void writeEvents(Writer& svg, const Plan& plan, const trace::Lifelines& lifeline
                 << lineNumber(event.row) << "'><title>";
         };
         switch (event.kind) {
-        case EventKind::made:
-        case EventKind::assigned:
-        case EventKind::moveAssigned:
+        case Kind::madeDefault:
+        case Kind::madeCopy:
+        case Kind::madeNamed:
+        case Kind::madeMove:
+        case Kind::assigned:
+        case Kind::moveAssigned:
             if (event.namesSource) {
                 writeArrow(svg, plan, lifelines, event);
             }
             break;
-        case EventKind::shifted:
+        case Kind::shifted:
             start("shift");
             svg.escaped(labelAt(plan, lifelines, event.object, event.row))
                 << " shifted by move(.,.), line " << lineNumber(event.row) << "</title><path class='shift' d='M" << x
                 << ' ' << y - 6 << "l6 6l-6 6l-6 -6z'/></g>\n";
             break;
-        case EventKind::printed:
+        case Kind::printed:
             start("print");
             svg.escaped(labelAt(plan, lifelines, event.object, event.row))
                 << " printed, line " << lineNumber(event.row) << "</title><circle class='print' cx='" << x << "' cy='"
                 << y << "' r='2.5'/></g>\n";
             break;
-        case EventKind::dangling:
-        case EventKind::useAfterDestruction: {
-            const bool dangling = event.kind == EventKind::dangling;
+        case Kind::dangling:
+        case Kind::useAfterDestruction: {
+            const bool dangling = event.kind == Kind::dangling;
             start(dangling ? "dangling finding" : "use-after-destruction finding");
             svg << "line " << lineNumber(event.row) << (dangling ? " shows the address of " : " prints ");
             svg.escaped(labelAt(plan, lifelines, event.object, event.row))
@@ -932,8 +956,8 @@ void writeEvents(Writer& svg, const Plan& plan, const trace::Lifelines& lifeline
                 << (dangling ? "" : " used") << "' d='M" << x - 5 << ' ' << y - 5 << "l10 10m0 -10l-10 10'/></g>\n";
             break;
         }
-        case EventKind::destroyed:
-        case EventKind::mentioned:
+        case Kind::destroyed:
+        case Kind::mentioned:
             break;
         }
     }

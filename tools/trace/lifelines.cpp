@@ -6,61 +6,6 @@ namespace trace {
 
 namespace {
 
-Origin originOf(LineKind kind)
-{
-    switch (kind) {
-    case LineKind::madeCopy:
-        return Origin::copied;
-    case LineKind::madeMove:
-        return Origin::moved;
-    case LineKind::madeDefault:
-        return Origin::defaulted;
-    default:
-        return Origin::named;
-    }
-}
-
-const char* whatHappened(LineKind kind)
-{
-    switch (kind) {
-    case LineKind::destroyed:
-        return "destroyed";
-    case LineKind::assigned:
-        return "assigned";
-    case LineKind::moveAssigned:
-        return "move-assigned";
-    case LineKind::shifted:
-        return "shifted by move(.,.)";
-    case LineKind::madeMove:
-        return "moved into";
-    case LineKind::madeCopy:
-        return "copied";
-    default:
-        return "made";
-    }
-}
-
-// How a line names its source: "copy of", "move of", "assigned from", ...
-const char* sourceVerb(LineKind kind)
-{
-    switch (kind) {
-    case LineKind::madeMove:
-        return "move of";
-    case LineKind::assigned:
-        return "assigned from";
-    case LineKind::moveAssigned:
-        return "move-assigned from";
-    default:
-        return "copy of";
-    }
-}
-
-bool namesASource(LineKind kind)
-{
-    return kind == LineKind::madeCopy || kind == LineKind::madeMove || kind == LineKind::assigned ||
-           kind == LineKind::moveAssigned;
-}
-
 std::string plural(std::size_t n, const char* one, const char* many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -90,31 +35,39 @@ void Lifelines::addLine(std::uint32_t row, std::string_view text)
     rowObject_.push_back(none);
     rowHistory_.push_back(none);
     const TraceLine line = parseLine(text);
-    if (isTraceLine(line.kind)) {
-        ++traceLines_;
-    }
     switch (line.kind) {
     case LineKind::text:
         forEachAddress(text, [&](std::uint64_t address, std::size_t, std::size_t) { checkShownAddress(row, address); });
-        break;
+        return;
     case LineKind::malformed: {
         Warning warning;
         warning.row = row;
         warning.problem = line.problem;
         warning.piece = line.piece;
         warnings_.push_back(warning);
-        break;
+        return;
     }
-    case LineKind::madeDefault:
-    case LineKind::madeCopy:
-    case LineKind::madeNamed:
-    case LineKind::madeMove: {
+    case LineKind::event:
+        ++traceLines_;
+        follow(row, line);
+        return;
+    }
+}
+
+// What a line of each kind does to the objects.
+void Lifelines::follow(std::uint32_t row, const TraceLine& line)
+{
+    switch (line.event) {
+    case Kind::madeDefault:
+    case Kind::madeCopy:
+    case Kind::madeNamed:
+    case Kind::madeMove: {
         checkCount(row, line, +1);
         // The source is looked up before the new object takes its address.
         std::optional<Warning> problem;
         Event made = sourceOf(row, line, problem);
         made.object = make(row, line);
-        made.kind = EventKind::made;
+        made.kind = line.event;
         events_.push_back(made);
         if (problem) {
             problem->object = made.object;
@@ -124,7 +77,7 @@ void Lifelines::addLine(std::uint32_t row, std::string_view text)
         showOnRow(row, made.object, line);
         break;
     }
-    case LineKind::destroyed: {
+    case Kind::destroyed: {
         checkCount(row, line, -1);
         const std::uint32_t object = livingOrWarn(row, line);
         if (object != none) {
@@ -132,12 +85,12 @@ void Lifelines::addLine(std::uint32_t row, std::string_view text)
             objects_[object].diedRow = row;
             alive_.erase(line.address);
             lastDead_[line.address] = object;
-            addEvent(row, EventKind::destroyed, object);
+            addEvent(row, Kind::destroyed, object);
         }
         break;
     }
-    case LineKind::assigned:
-    case LineKind::moveAssigned: {
+    case Kind::assigned:
+    case Kind::moveAssigned: {
         const std::uint32_t object = livingOrWarn(row, line);
         if (object != none) {
             std::optional<Warning> problem;
@@ -146,7 +99,7 @@ void Lifelines::addLine(std::uint32_t row, std::string_view text)
                 assigned.source = none;  // from itself: self-assignment writes no line
                 problem.reset();
             }
-            assigned.kind = line.kind == LineKind::assigned ? EventKind::assigned : EventKind::moveAssigned;
+            assigned.kind = line.event;
             assigned.object = object;
             if (problem) {
                 problem->object = object;
@@ -158,26 +111,26 @@ void Lifelines::addLine(std::uint32_t row, std::string_view text)
         }
         break;
     }
-    case LineKind::shifted: {
+    case Kind::shifted: {
         const std::uint32_t object = livingOrWarn(row, line);
         if (object != none) {
-            addEvent(row, EventKind::shifted, object);
+            addEvent(row, Kind::shifted, object);
             showOnRow(row, object, line);
         }
         break;
     }
-    case LineKind::printed: {
+    case Kind::printed: {
         forEachAddress(line.label,
                        [&](std::uint64_t address, std::size_t, std::size_t) { checkShownAddress(row, address); });
         const std::uint32_t object = livingAt(line.address);
         if (object != none) {
-            addEvent(row, EventKind::printed, object);
+            addEvent(row, Kind::printed, object);
             showOnRow(row, object, line);
             break;
         }
         const auto dead = lastDead_.find(line.address);
         if (dead != lastDead_.end()) {
-            addEvent(row, EventKind::useAfterDestruction, dead->second);
+            addEvent(row, Kind::useAfterDestruction, dead->second);
             Warning warning;
             warning.row = row;
             warning.kind = WarningKind::usedAfterDestruction;
@@ -187,6 +140,10 @@ void Lifelines::addLine(std::uint32_t row, std::string_view text)
         }
         break;
     }
+    case Kind::mentioned:
+    case Kind::dangling:
+    case Kind::useAfterDestruction:
+        break;  // no line shows these as such: the model judges them from other lines
     }
 }
 
@@ -220,7 +177,7 @@ std::uint32_t Lifelines::make(std::uint32_t row, const TraceLine& line)
         Warning warning;
         warning.row = row;
         warning.kind = WarningKind::alreadyAlive;
-        warning.line = line.kind;
+        warning.event = line.event;
         warning.address = line.address;
         warning.object = id;
         warning.other = slot->second;
@@ -232,7 +189,7 @@ std::uint32_t Lifelines::make(std::uint32_t row, const TraceLine& line)
     Object object;
     object.address = line.address;
     object.name = line.name;
-    object.origin = originOf(line.kind);
+    object.made = line.event;
     object.bornRow = row;
     objects_.push_back(object);
     history_.push_back(none);
@@ -247,7 +204,7 @@ Event Lifelines::sourceOf(std::uint32_t row, const TraceLine& line, std::optiona
 {
     Event event;
     event.row = row;
-    if (!namesASource(line.kind) || !line.newest) {
+    if (!meaningOf(line.event).takesSource || !line.newest) {
         return event;
     }
     event.namesSource = true;
@@ -255,7 +212,7 @@ Event Lifelines::sourceOf(std::uint32_t row, const TraceLine& line, std::optiona
     event.source = livingAt(event.sourceAddress);
     Warning warning;
     warning.row = row;
-    warning.line = line.kind;
+    warning.event = line.event;
     warning.address = event.sourceAddress;
     warning.piece = line.newest->name;
     if (event.source == none) {
@@ -284,7 +241,7 @@ std::uint32_t Lifelines::livingOrWarn(std::uint32_t row, const TraceLine& line)
         Warning warning;
         warning.row = row;
         warning.kind = WarningKind::nothingLivesThere;
-        warning.line = line.kind;
+        warning.event = line.event;
         warning.address = line.address;
         const auto dead = lastDead_.find(line.address);
         warning.other = dead != lastDead_.end() ? dead->second : none;
@@ -302,7 +259,7 @@ void Lifelines::checkCount(std::uint32_t row, const TraceLine& line, std::int64_
         Warning warning;
         warning.row = row;
         warning.kind = WarningKind::countDisagrees;
-        warning.line = line.kind;
+        warning.event = line.event;
         warning.shown = line.count;
         warning.expected = *count_ + change;
         warnings_.push_back(warning);
@@ -314,17 +271,17 @@ void Lifelines::checkCount(std::uint32_t row, const TraceLine& line, std::int64_
 void Lifelines::checkShownAddress(std::uint32_t row, std::uint64_t address)
 {
     if (const std::uint32_t living = livingAt(address); living != none) {
-        addEvent(row, EventKind::mentioned, living);
+        addEvent(row, Kind::mentioned, living);
         return;
     }
     const auto dead = lastDead_.find(address);
     if (dead != lastDead_.end()) {
-        addEvent(row, EventKind::dangling, dead->second);
+        addEvent(row, Kind::dangling, dead->second);
         ++dangling_;
     }
 }
 
-void Lifelines::addEvent(std::uint32_t row, EventKind kind, std::uint32_t object)
+void Lifelines::addEvent(std::uint32_t row, Kind kind, std::uint32_t object)
 {
     Event event;
     event.row = row;
@@ -346,16 +303,12 @@ std::string Lifelines::label(std::uint32_t object) const
 
 bool Lifelines::isMove(const Event& event) const
 {
-    return (event.kind == EventKind::made && objects_[event.object].origin == Origin::moved) ||
-           event.kind == EventKind::moveAssigned;
+    return meaningOf(event.kind).isMove;
 }
 
 const char* Lifelines::takenFrom(const Event& event) const
 {
-    if (event.kind == EventKind::made) {
-        return isMove(event) ? "moved from" : "copied from";
-    }
-    return event.kind == EventKind::assigned ? "assigned from" : "move-assigned from";
+    return meaningOf(event.kind).takenFrom;
 }
 
 std::string Lifelines::summary() const
@@ -376,7 +329,7 @@ std::string Lifelines::describe(const Warning& warning) const
         return "count " + std::to_string(warning.shown) + ", but " + std::to_string(warning.expected) +
                " objects are alive";
     case WarningKind::nothingLivesThere:
-        return std::string(whatHappened(warning.line)) + " at " + addressText(warning.address) +
+        return std::string(meaningOf(warning.event).happened) + " at " + addressText(warning.address) +
                ", where nothing lives" + (warning.other != none ? ": " + died(warning.other) : "");
     case WarningKind::alreadyAlive:
         return label(warning.object) + " made at " + addressText(warning.address) + ", where " + label(warning.other) +
@@ -387,8 +340,8 @@ std::string Lifelines::describe(const Warning& warning) const
     case WarningKind::sourceUnknown:
     case WarningKind::sourceNameDisagrees: {
         const std::string about = warning.object != none ? label(warning.object) + " " : std::string();
-        const std::string named = std::string(sourceVerb(warning.line)) + " " + addressText(warning.address) + " " +
-                                  std::string(warning.piece);
+        const std::string named = std::string(meaningOf(warning.event).sourceVerb) + " " +
+                                  addressText(warning.address) + " " + std::string(warning.piece);
         if (warning.kind == WarningKind::sourceDied) {
             return about + named + ", but " + died(warning.other);
         }

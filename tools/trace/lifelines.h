@@ -8,6 +8,7 @@
 #include "trace_line.h"
 #include "trace_text.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,35 +20,54 @@ namespace trace {
 
 constexpr std::uint32_t none = 0xffffffffU;
 
-enum class Origin : std::uint8_t { named, copied, moved, defaulted };
+// The model's table of kinds: what an event of each kind does to an object,
+// and the words the model's warnings and descriptions use for it.
+struct KindMeaning {
+    Kind kind;
+    bool makes;              // an object begins its life
+    bool takesSource;        // a copy, move or assignment: its history names where it came from
+    bool isMove;             // a C++ move: the source's contents are taken
+    const char* happened;    // "destroyed" at 0x10, where nothing lives
+    const char* sourceVerb;  // #2 A "copy of" 0x10 A, but ...
+    const char* takenFrom;   // #2 A "copied from" #1 A
+};
+
+constexpr std::array<KindMeaning, kindCount> kindMeanings{{
+    {Kind::madeDefault, true, false, false, "made", "", ""},
+    {Kind::madeCopy, true, true, false, "copied", "copy of", "copied from"},
+    {Kind::madeNamed, true, false, false, "made", "", ""},
+    {Kind::madeMove, true, true, true, "moved into", "move of", "moved from"},
+    {Kind::destroyed, false, false, false, "destroyed", "", ""},
+    {Kind::assigned, false, true, false, "assigned", "assigned from", "assigned from"},
+    {Kind::moveAssigned, false, true, true, "move-assigned", "move-assigned from", "move-assigned from"},
+    {Kind::shifted, false, false, false, "shifted by move(.,.)", "", ""},
+    {Kind::printed, false, false, false, "printed", "", ""},
+    {Kind::mentioned, false, false, false, "shown", "", ""},
+    {Kind::dangling, false, false, false, "shown dead", "", ""},
+    {Kind::useAfterDestruction, false, false, false, "printed dead", "", ""},
+}};
+static_assert(hasEveryKindInOrder(kindMeanings), "kindMeanings has a row for each kind, in the order of Kind");
+
+constexpr const KindMeaning& meaningOf(Kind kind)
+{
+    return kindMeanings[indexOf(kind)];
+}
 
 // Objects are numbered #1, #2, ... in the order they were made.
 struct Object {
     std::uint64_t address = 0;
-    std::string_view name;  // as it was made
-    Origin origin = Origin::named;
-    bool overwritten = false;  // another object was made at its address while it lived
+    std::string_view name;        // as it was made
+    Kind made = Kind::madeNamed;  // the kind of event that made it
+    bool overwritten = false;     // another object was made at its address while it lived
     std::uint32_t bornRow = 0;
     std::uint32_t diedRow = none;  // none: still alive at the end
 };
 
-enum class EventKind : std::uint8_t {
-    made,                 // source: what a copy or a move came from
-    destroyed,            //
-    assigned,             // object: the target; source: what was assigned to it
-    moveAssigned,         // the same, by a move assignment
-    shifted,              // move(.,.) changed the coordinates
-    printed,              // a print line shows the object
-    mentioned,            // a line shows the living object's address on its own
-    dangling,             // a line shows the address of a dead object on its own
-    useAfterDestruction,  // a print line shows a dead object
-};
-
 struct Event {
     std::uint32_t row = 0;
-    EventKind kind = EventKind::printed;
-    bool namesSource = false;  // the line's history names where it came from
-    std::uint32_t object = none;
+    Kind kind = Kind::printed;
+    bool namesSource = false;         // the line's history names where it came from
+    std::uint32_t object = none;      // a made event: the new object; an assignment: its target
     std::uint32_t source = none;      // the object that lived at the source address, or none
     std::uint64_t sourceAddress = 0;  // as the history names it
 };
@@ -66,7 +86,7 @@ enum class WarningKind : std::uint8_t {
 struct Warning {
     std::uint32_t row = 0;
     WarningKind kind = WarningKind::unreadable;
-    LineKind line = LineKind::text;
+    Kind event = Kind::printed;  // the kind of the line warned about
     Problem problem = Problem::none;
     std::string_view piece;     // unreadable: where; sourceNameDisagrees: the name the history gives
     std::int64_t shown = 0;     // countDisagrees
@@ -128,13 +148,14 @@ public:
 
 private:
     void addLine(std::uint32_t row, std::string_view text);
+    void follow(std::uint32_t row, const TraceLine& line);
     std::uint32_t make(std::uint32_t row, const TraceLine& line);
     std::uint32_t livingAt(std::uint64_t address) const;
     std::uint32_t livingOrWarn(std::uint32_t row, const TraceLine& line);
     Event sourceOf(std::uint32_t row, const TraceLine& line, std::optional<Warning>& problem) const;
     void checkCount(std::uint32_t row, const TraceLine& line, std::int64_t change);
     void checkShownAddress(std::uint32_t row, std::uint64_t address);
-    void addEvent(std::uint32_t row, EventKind kind, std::uint32_t object);
+    void addEvent(std::uint32_t row, Kind kind, std::uint32_t object);
     void showOnRow(std::uint32_t row, std::uint32_t object, const TraceLine& line);
     void takeHistory(std::uint32_t object, const Event& from);
 

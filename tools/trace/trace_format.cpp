@@ -6,16 +6,6 @@
 
 namespace trace {
 
-const LineFormat& formatOf(LineKind kind)
-{
-    for (const LineFormat& format : lifecycleLines) {
-        if (format.kind == kind) {
-            return format;
-        }
-    }
-    return lifecycleLines.back();
-}
-
 std::string addressText(std::uint64_t address)
 {
     std::array<char, 2 + 16> digits{'0', 'x'};
@@ -37,7 +27,7 @@ std::string historyEntry(EntryKind kind, std::uint64_t source, std::string_view 
     return entry.append(addressText(source)).append(" ").append(name);
 }
 
-std::string lifecycleLine(LineKind kind, std::int64_t count, std::string_view print)
+std::string lifecycleLine(Kind kind, std::int64_t count, std::string_view print)
 {
     const LineFormat& format = formatOf(kind);
     std::string line(format.prefix);

@@ -1,53 +1,19 @@
-// The waypoint trace as CWayPoint writes it: the prefix of each kind of line,
-// the pieces of the print line, and the entries of a history. The parser, the
+// The waypoint trace as CWayPoint writes it: how each kind of event shows in
+// it, the pieces of the print line, and the entries of a history. The parser, the
 // tests' traces and the benchmark's traces are all made from this one place.
 
 #ifndef TRACE_TRACE_FORMAT_H
 #define TRACE_TRACE_FORMAT_H
 
+#include "kind.h"
+
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace trace {
-
-enum class LineKind : std::uint8_t {
-    text,          // anything else: labels, blank lines, output the tool does not know
-    malformed,     // starts like a trace line but does not parse
-    madeDefault,   // CWayPoint() wrote it
-    madeCopy,      // CWayPoint(const CWayPoint&)
-    madeNamed,     // CWayPoint(name, latitude, longitude)
-    madeMove,      // CWayPoint(CWayPoint&&), which a learner may add
-    destroyed,     // ~CWayPoint()
-    assigned,      // operator=(const CWayPoint&)
-    moveAssigned,  // operator=(CWayPoint&&), which a learner may add
-    shifted,       // move(dLat, dLon): the coordinates change
-    printed,       // a label followed by a print line
-};
-
-// A lifecycle line: its prefix, then the count (if it has one) and a blank,
-// then the print line of the object concerned.
-struct LineFormat {
-    LineKind kind;
-    std::string_view prefix;
-    bool hasCount;
-};
-
-constexpr std::array<LineFormat, 8> lifecycleLines{{
-    {LineKind::madeDefault, "CWayPoint<init(0)>: ", true},
-    {LineKind::madeCopy, "CWayPoint<init(1)>: ", true},
-    {LineKind::madeNamed, "CWayPoint<init(3)>: ", true},
-    {LineKind::madeMove, "CWayPoint<init(&&)>: ", true},
-    {LineKind::destroyed, "      ~CWayPoint(): ", true},
-    {LineKind::assigned, "CWayPoint<operator=>: ", false},
-    {LineKind::moveAssigned, "CWayPoint<operator=(&&)>: ", false},
-    {LineKind::shifted, "CWayPoint::move(.,.): ", false},
-}};
-
-// "WayPoint: " address " " name " <" latitude ", " longitude ">" history
-constexpr std::string_view printStart = "WayPoint: ";
-constexpr std::string_view addressStart = "0x";
 
 // A history is a chain of entries, the newest first: each entry's kind,
 // then the address text and the name of the object it came from.
@@ -65,7 +31,54 @@ constexpr std::array<EntryFormat, 4> historyEntries{{
     {EntryKind::moveAssign, " = move from "},
 }};
 
-const LineFormat& formatOf(LineKind kind);  // for the lifecycle kinds only
+// What a line is to the reader.
+enum class LineKind : std::uint8_t {
+    text,       // anything else: labels, blank lines, output the tool does not know
+    malformed,  // starts like a trace line but does not parse
+    event,      // shows an event of one kind
+};
+
+// Where the reader finds a kind of event in a trace.
+enum class Found : std::uint8_t {
+    ownLine,    // a lifecycle line: its prefix, the count (if it has one) and a
+                // blank, then the print line of the object concerned
+    printLine,  // a print line anywhere in a line, after any text
+    nowhere,    // no line shows it as such: the model judges it from other lines
+};
+
+// The reader's table of kinds.
+struct LineFormat {
+    Kind kind;
+    Found found;
+    std::string_view prefix;  // a lifecycle line's; empty for the others
+    bool hasCount;
+    std::optional<EntryKind> origin;  // the entry its history begins with: where the object came from
+};
+
+constexpr std::array<LineFormat, kindCount> lineFormats{{
+    {Kind::madeDefault, Found::ownLine, "CWayPoint<init(0)>: ", true, std::nullopt},
+    {Kind::madeCopy, Found::ownLine, "CWayPoint<init(1)>: ", true, EntryKind::copy},
+    {Kind::madeNamed, Found::ownLine, "CWayPoint<init(3)>: ", true, std::nullopt},
+    {Kind::madeMove, Found::ownLine, "CWayPoint<init(&&)>: ", true, EntryKind::move},
+    {Kind::destroyed, Found::ownLine, "      ~CWayPoint(): ", true, std::nullopt},
+    {Kind::assigned, Found::ownLine, "CWayPoint<operator=>: ", false, EntryKind::assign},
+    {Kind::moveAssigned, Found::ownLine, "CWayPoint<operator=(&&)>: ", false, EntryKind::moveAssign},
+    {Kind::shifted, Found::ownLine, "CWayPoint::move(.,.): ", false, std::nullopt},
+    {Kind::printed, Found::printLine, "", false, std::nullopt},
+    {Kind::mentioned, Found::nowhere, "", false, std::nullopt},
+    {Kind::dangling, Found::nowhere, "", false, std::nullopt},
+    {Kind::useAfterDestruction, Found::nowhere, "", false, std::nullopt},
+}};
+static_assert(hasEveryKindInOrder(lineFormats), "lineFormats has a row for each kind, in the order of Kind");
+
+constexpr const LineFormat& formatOf(Kind kind)
+{
+    return lineFormats[indexOf(kind)];
+}
+
+// "WayPoint: " address " " name " <" latitude ", " longitude ">" history
+constexpr std::string_view printStart = "WayPoint: ";
+constexpr std::string_view addressStart = "0x";
 
 // The address text of an address: "0x" and lowercase hex digits, no fill.
 std::string addressText(std::uint64_t address);
@@ -76,7 +89,7 @@ std::string printLine(std::uint64_t address, std::string_view name, std::string_
 // One history entry, e.g. " copy of 0x10 Eins"; the inherited chain follows it.
 std::string historyEntry(EntryKind kind, std::uint64_t source, std::string_view name);
 // A lifecycle line: the prefix, the count where the kind shows one, and the print line.
-std::string lifecycleLine(LineKind kind, std::int64_t count, std::string_view print);
+std::string lifecycleLine(Kind kind, std::int64_t count, std::string_view print);
 
 }  // namespace trace
 

@@ -225,19 +225,15 @@ std::optional<HistoryEntry> readEntry(std::string_view history, std::size_t at, 
 
 }  // namespace detail
 
-bool isTraceLine(LineKind kind)
-{
-    return kind != LineKind::text && kind != LineKind::malformed;
-}
-
 TraceLine parseLine(std::string_view text)
 {
-    for (const LineFormat& format : lifecycleLines) {
-        if (!startsWith(text, format.prefix)) {
+    for (const LineFormat& format : lineFormats) {
+        if (format.found != Found::ownLine || !startsWith(text, format.prefix)) {
             continue;
         }
         TraceLine line;
-        line.kind = format.kind;
+        line.kind = LineKind::event;
+        line.event = format.kind;
         std::size_t at = format.prefix.size();
         if (format.hasCount) {
             const char* first = text.data() + at;
@@ -274,7 +270,8 @@ TraceLine parseLine(std::string_view text)
         return {};
     }
     TraceLine line;
-    line.kind = LineKind::printed;
+    line.kind = LineKind::event;
+    line.event = Kind::printed;
     line.label = text.substr(0, print);
     return parsePrint(text, print, line);
 }
@@ -289,7 +286,10 @@ std::string describeProblem(Problem problem, std::string_view piece)
         break;
     case Problem::unknownKind: {
         std::string known;
-        for (const LineFormat& format : lifecycleLines) {
+        for (const LineFormat& format : lineFormats) {
+            if (format.found != Found::ownLine) {
+                continue;
+            }
             const std::string_view prefix = format.prefix.substr(format.prefix.find_first_not_of(' '));
             known.append(known.empty() ? "" : ", ").append(prefix.substr(0, prefix.size() - 2));  // no ": "
         }

@@ -13,9 +13,6 @@
 
 namespace trace {
 
-// True for the kinds that show an object: every kind but text and malformed.
-bool isTraceLine(LineKind kind);
-
 // Why a line that starts like a trace line does not parse.
 enum class Problem : std::uint8_t {
     none,
@@ -38,6 +35,7 @@ struct HistoryEntry {
 
 struct TraceLine {
     LineKind kind = LineKind::text;
+    Kind event = Kind::printed;  // the kind of event a line of kind `event` shows
     Problem problem = Problem::none;
     std::string_view piece;     // where a malformed line stops making sense
     std::int64_t count = 0;     // lines whose kind has a count
