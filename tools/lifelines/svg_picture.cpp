@@ -887,7 +887,7 @@ void writeArrow(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines
     }
     svg << "><title>";
     // An assignment's target by the name it held before: the arrow brings the new one.
-    const std::uint32_t named = event.kind == EventKind::made || event.row == 0 ? event.row : event.row - 1;
+    const std::uint32_t named = trace::meaningOf(event.kind).makes || event.row == 0 ? event.row : event.row - 1;
     svg.escaped(labelAt(plan, lifelines, event.object, named)) << ' ' << lifelines.takenFrom(event) << ' ';
     if (event.source != none) {
         svg.escaped(labelAt(plan, lifelines, event.source, event.row));
