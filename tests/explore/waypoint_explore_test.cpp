@@ -1,6 +1,7 @@
 // Runs the built waypoint-explore on small programs: lines that are never
 // flushed, a crash, arguments and input passed through, a program that does
-// not end, one without debug information; and every way it can fail.
+// not end, one without debug information, which sources a page may hold and
+// how it names them; and every way it can fail.
 
 #include "child_process.h"
 #include "test_files.h"
@@ -8,10 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -204,6 +209,168 @@ TEST(WaypointExplore, ShowsTheTraceOfAProgramWithoutDebugInformation)
     const ChildResult text = explore({"--text", program("plain")});
     EXPECT_EQ(text.output.find("    at "), std::string::npos) << text.output;
     EXPECT_NE(text.output.find("4:       ~CWayPoint(): 0 WayPoint: 0x"), std::string::npos) << text.output;
+}
+
+const std::string sourceRoot = SOURCE_ROOT;
+
+// The page's record of the file it names `name`: whether it holds it, and
+// why not; empty when the page names no such file.
+std::string fileRecord(const std::string& html, const std::string& name)
+{
+    const std::regex record("\\{\"name\":\"" +
+                            std::regex_replace(name, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                            R"(\",\"embedded\":(true|false),\"whyNot\":\"[^\"]*\",\"stale\":(true|false))");
+    std::smatch found;
+    return std::regex_search(html, found, record) ? found.str() : std::string();
+}
+
+std::string embedded(const std::string& name)
+{
+    return "{\"name\":\"" + name + "\",\"embedded\":true,\"whyNot\":\"\",\"stale\":false";
+}
+
+std::string notEmbedded(const std::string& name, const std::string& reason)
+{
+    return "{\"name\":\"" + name + "\",\"embedded\":false,\"whyNot\":\"" + reason + "\",\"stale\":false";
+}
+
+// The file that is not text, with NUL bytes, which CMake cannot write. It is
+// written anew only when it differs, through a name of this process's own.
+void writeBinaryFixture()
+{
+    const std::string path = sourceRoot + "/binary.dat";
+    const std::string bytes("marker binary.dat\n\0\x01\x02\x7f\xfe text after\n", 36);
+    if (readFile(path) == bytes) {
+        return;
+    }
+    const std::string partial = temporaryPath("binary.dat");
+    std::ofstream(partial, std::ios::binary) << bytes;
+    ASSERT_EQ(std::rename(partial.c_str(), path.c_str()), 0);
+}
+
+// Surroundings that do not depend on the user's: a home folder that holds nothing.
+ChildSetup withHome(const std::string& home)
+{
+    ChildSetup setup;
+    const char* path = std::getenv("PATH");
+    setup.environment =
+        std::vector<std::string>{"PATH=" + std::string(path != nullptr ? path : "/usr/bin:/bin"), "HOME=" + home};
+    return setup;
+}
+
+struct SourceCase {
+    const char* what;
+    std::vector<std::string> options;
+    std::string name;    // as the page names the file
+    std::string reason;  // why it is not embedded; empty when it is
+    const char* marker;  // the file's first line
+    bool shown;          // whether the page holds the marker
+};
+
+void PrintTo(const SourceCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class WaypointExploreSourcesTest : public ::testing::TestWithParam<SourceCase>
+{};
+
+// The page holds a file's text only when the file is under the program's
+// source root or a --source-dir, regular, text and 1 MiB at most; it names
+// the others as not embedded, and why.
+TEST_P(WaypointExploreSourcesTest, HoldsOnlyTheProgramsOwnSources)
+{
+    writeBinaryFixture();
+    const std::string page = temporaryPath("sources.html");
+    std::vector<std::string> arguments = GetParam().options;
+    arguments.insert(arguments.end(), {"-o", page, program("sources")});
+    const ChildResult run = explore(arguments, withHome("/nonexistent-home"));
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "waypoint-explore: sources exited with 0\n");
+    const std::string html = readFile(page);
+    const SourceCase& c = GetParam();
+    EXPECT_EQ(fileRecord(html, c.name), c.reason.empty() ? embedded(c.name) : notEmbedded(c.name, c.reason));
+    EXPECT_EQ(html.find(GetParam().marker) != std::string::npos, GetParam().shown) << GetParam().marker;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WaypointExploreSourcesTest,
+    ::testing::Values(
+        SourceCase{"a file of the root", {}, "sources.cpp", "", "// Writes one line from a statement", true},
+        SourceCase{"a file of just 1 MiB", {}, "one-mib.txt", "", "marker one-mib.txt", true},
+        SourceCase{"a file of a byte more", {}, "big.txt", "larger than 1 MiB", "marker big.txt", false},
+        SourceCase{"a file outside, as /etc/shadow",
+                   {},
+                   OUTSIDE_FOLDER "/shadow",
+                   "outside the source root",
+                   "marker shadow",
+                   false},
+        // gdb names the file the link leads to.
+        SourceCase{"a link in the root to a file outside",
+                   {},
+                   OUTSIDE_FOLDER "/shadow",
+                   "outside the source root",
+                   "root:$6$",
+                   false},
+        SourceCase{"a file that is not text", {}, "binary.dat", "not text", "marker binary.dat", false},
+        SourceCase{"a file that is not there", {}, "missing.txt", "not found", "from missing", true},
+        SourceCase{"a folder", {}, "folder.txt", "not a regular file", "from folder", true},
+        SourceCase{"a file of another folder",
+                   {},
+                   EXTRA_FOLDER "/extra.txt",
+                   "outside the source root",
+                   "marker extra.txt",
+                   false},
+        SourceCase{"a file of a folder given with --source-dir",
+                   {"--source-dir", EXTRA_FOLDER},
+                   "extra/extra.txt",
+                   "",
+                   "marker extra.txt",
+                   true}));
+
+// A shared page does not show where the learner's home folder is.
+TEST(WaypointExplore, NamesPathsRelativeToTheSourceRootUnlessAskedForFullPaths)
+{
+    const std::string home = TEST_BUILD_FOLDER;  // holds the program, its root and the files outside
+    const std::string page = temporaryPath("home.html");
+    const ChildResult run = explore({"-o", page, program("sources")}, withHome(home));
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::string html = readFile(page);
+    EXPECT_EQ(html.find(home), std::string::npos);
+    EXPECT_EQ(fileRecord(html, "sources.cpp"), embedded("sources.cpp"));
+    EXPECT_EQ(fileRecord(html, "~/outside/shadow"), notEmbedded("~/outside/shadow", "outside the source root"));
+    EXPECT_NE(html.find("<h1>~/programs/sources</h1>"), std::string::npos);
+
+    const ChildResult full = explore({"--full-paths", "-o", page, program("sources")}, withHome(home));
+    ASSERT_EQ(full.exitCode, 0) << full.errors;
+    const std::string fullHtml = readFile(page);
+    EXPECT_EQ(fileRecord(fullHtml, sourceRoot + "/sources.cpp"), embedded(sourceRoot + "/sources.cpp"));
+    EXPECT_NE(fullHtml.find("<h1>" + program("sources") + "</h1>"), std::string::npos);
+}
+
+// A source edited after the build: its lines may have moved.
+TEST(WaypointExplore, SaysWhenASourceIsNewerThanTheProgram)
+{
+    const std::string old = temporaryPath("old-sources");
+    {
+        std::ifstream from(program("sources"), std::ios::binary);
+        std::ofstream to(old, std::ios::binary);
+        to << from.rdbuf();
+    }
+    ASSERT_EQ(chmod(old.c_str(), 0700), 0);
+    const struct timespec longAgo[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+    ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), longAgo, 0), 0);
+    const std::string page = temporaryPath("stale.html");
+    const ChildResult run = explore({"-o", page, old}, withHome("/nonexistent-home"));
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find("waypoint-explore: " + sourceRoot + "/sources.cpp is newer than " + old +
+                              ": its line numbers may be wrong"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.errors.find("big.txt"), std::string::npos) << "a file not embedded is not read: " << run.errors;
+    const std::string html = readFile(page);
+    EXPECT_EQ(fileRecord(html, "sources.cpp"),
+              "{\"name\":\"sources.cpp\",\"embedded\":true,\"whyNot\":\"\",\"stale\":true");
 }
 
 struct Refusal {

@@ -230,6 +230,8 @@ void readRecords(const std::string& text, Capture& capture, std::vector<Write>& 
         const std::string_view kind = words.next();
         if (kind == "debug") {
             capture.debugInformation = words.next() == "yes";
+        } else if (kind == "unit") {
+            capture.units.push_back(unescaped(words.rest()));
         } else if (kind == "file") {
             words.number();
             capture.files.push_back(unescaped(words.rest()));

@@ -37,6 +37,7 @@ enum class Ending : std::uint8_t {
 
 struct Capture {
     bool debugInformation = false;
+    std::vector<std::string> units;  // the program's own compilation units' main files, absolute
     std::vector<std::string> files;
     std::vector<Frame> frames;
     std::vector<std::vector<std::uint32_t>> chains;  // frames, innermost first

@@ -11,6 +11,7 @@
 #
 # Records, one a line (paths and names run to the line's end):
 #   debug yes|no
+#   unit PATH                       a compilation unit of the program's own, as its debug information names it
 #   pid PID
 #   file ID PATH
 #   frame ID FILE-ID LINE FUNCTION
@@ -183,6 +184,39 @@ def stop_for_good():
         pass
 
 
+# The program's own compilation units: the main source file of each, made
+# absolute against its compilation folder. gdb 13's Python API names no
+# compilation unit, so its maintenance listing is read: in it the first symtab
+# of each compunit_symtab is the unit's main file. Only the executable is
+# loaded yet, and its symtabs are expanded once, as a first stop would.
+def own_units():
+    gdb.execute("maint expand-symtabs", to_string=True)
+    listing = gdb.execute("maint info symtabs", to_string=True)
+    units = []
+    seen = set()
+    in_program = False
+    folder = None
+    wanted = False
+    for line in listing.splitlines():
+        text = line.strip()
+        if text.startswith("{ objfile "):
+            in_program = text[len("{ objfile "):].rpartition(" ((struct objfile *)")[0] == capture.executable
+        elif text.startswith("{ ((struct compunit_symtab *)"):
+            folder, wanted = None, in_program
+        elif text.startswith("dirname ") and wanted:
+            folder = text[len("dirname "):]
+        elif text.startswith("{ symtab ") and wanted:
+            wanted = False
+            name = text[len("{ symtab "):].rpartition(" ((struct symtab *)")[0]
+            if not name.startswith("/") and folder and folder != "(null)":
+                name = os.path.join(folder, name)
+            path = os.path.normpath(name)
+            if path.startswith("/") and not path.startswith(SYSTEM_FOLDERS) and path not in seen:
+                seen.add(path)
+                units.append(path)
+    return units
+
+
 def has_debug_information():
     symbol = gdb.lookup_global_symbol("main")
     return symbol is not None and symbol.symtab is not None
@@ -201,6 +235,8 @@ def run():
                      "WAYPOINT_CAPTURE_ERROR_FD", "WAYPOINT_CAPTURE_TIMEOUT"):
         gdb.execute("unset environment %s" % variable)
     capture.emit("debug %s" % ("yes" if has_debug_information() else "no"))
+    for unit in own_units():
+        capture.emit("unit %s" % one_line(unit))
     try:
         # Not to a string: gdb's warnings on why it cannot trace go to its log.
         gdb.execute("starti")

@@ -4,6 +4,7 @@
 
 #include "capture.h"
 #include "page.h"
+#include "sources.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,11 +15,14 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
 
-constexpr std::string_view usage = R"(Usage: waypoint-explore [-o PAGE] [--timeout SECONDS] [--text] PROGRAM [ARGS...]
+constexpr std::string_view usage =
+    R"(Usage: waypoint-explore [-o PAGE] [--timeout SECONDS] [--text] [--source-dir DIR]...
+                        [--full-paths] PROGRAM [ARGS...]
 Runs PROGRAM with ARGS under gdb and writes one HTML page in which every line
 it writes to its standard output is tied to the statements that wrote it,
 beside its sources and the lifelines picture of its objects. Open the page in
@@ -28,11 +32,19 @@ a browser; it needs nothing else.
   --timeout SECONDS  stop PROGRAM after this long (60 if not given)
   --text             write the lines and their statements to standard output,
                      instead of a page
+  --source-dir DIR   a folder of sources the page may hold besides the
+                     program's source root (repeatable)
+  --full-paths       name files by their full paths, not relative to the
+                     source root
   -h, --help         show this help
 
 PROGRAM reads this program's standard input and writes its standard error
 here; its standard output goes into the page. For source links PROGRAM must
 be built with -g, as a Debug build is. gdb must be installed (Debian: gdb).
+
+The page holds a source file only when it is a regular text file of at most
+1 MiB under the program's source root (the common folder of its compilation
+units) or under a --source-dir; it names the others as not embedded, and why.
 
 Exit status: 0 when the page was written and PROGRAM exited with 0; 1 when
 the page was written but PROGRAM failed, crashed or was stopped; 2 when no
@@ -44,6 +56,8 @@ struct Options {
     std::optional<std::string> page;
     double timeoutSeconds = 60.0;
     bool text = false;
+    std::vector<explore::SourceFolder> sourceFolders;
+    bool fullPaths = false;
     std::string program;
     std::vector<std::string> arguments;
 };
@@ -72,13 +86,23 @@ std::optional<int> readArguments(int argc, char** argv, Options& options)
         }
         if (argument == "--text") {
             options.text = true;
-        } else if (argument == "-o" || argument == "--timeout") {
+        } else if (argument == "--full-paths") {
+            options.fullPaths = true;
+        } else if (argument == "-o" || argument == "--timeout" || argument == "--source-dir") {
             if (i + 1 == argc) {
                 return usageError(std::string(argument) + " needs a value");
             }
             const std::string value = argv[++i];
             if (argument == "-o") {
                 options.page = value;
+                continue;
+            }
+            if (argument == "--source-dir") {
+                explore::SourceFolder folder;
+                if (const std::optional<std::string> problem = explore::checkSourceFolder(value, folder)) {
+                    return failure(*problem);
+                }
+                options.sourceFolders.push_back(std::move(folder));
                 continue;
             }
             std::istringstream number(value);
@@ -112,7 +136,8 @@ constexpr std::string_view refusedHelp =
 
 // The page is written beside its place and then renamed into it: a reader
 // never finds half a page, and a failed write leaves the old page as it was.
-int writePageFile(const std::string& path, const explore::Capture& capture, const Options& options)
+int writePageFile(const std::string& path, const explore::Capture& capture, const explore::Sources& sources,
+                  const Options& options)
 {
     const std::string partial = path + ".partial";
     {
@@ -121,7 +146,7 @@ int writePageFile(const std::string& path, const explore::Capture& capture, cons
             return failure("cannot write '" + path + "': " + std::strerror(errno != 0 ? errno : EIO));
         }
         errno = 0;
-        explore::writePage(file, capture, options.program, options.arguments);
+        explore::writePage(file, capture, sources, options.program, options.arguments);
         if (!file.flush()) {
             const int reason = errno != 0 ? errno : EIO;
             std::remove(partial.c_str());
@@ -177,14 +202,21 @@ int main(int argc, char** argv)
     }
 
     const std::string name = explore::baseName(options.program);
+    const explore::Sources sources(capture, options.sourceFolders, options.fullPaths, *program);
+    for (const explore::SourceFile& source : sources.files()) {
+        if (source.stale) {
+            std::cerr << "waypoint-explore: " << source.path << " is newer than " << *program
+                      << ": its line numbers may be wrong; build the program again\n";
+        }
+    }
     if (options.text) {
-        explore::writeText(std::cout, capture);
+        explore::writeText(std::cout, capture, sources);
         if (!std::cout.flush()) {
             return failure("cannot write to stdout");
         }
     } else {
         const std::string page = options.page.value_or(name + ".html");
-        if (const int status = writePageFile(page, capture, options); status != 0) {
+        if (const int status = writePageFile(page, capture, sources, options); status != 0) {
             return status;
         }
         std::cout << page << '\n';

@@ -10,7 +10,6 @@
 #include "utf8.h"
 
 #include <array>
-#include <fstream>
 #include <sstream>
 
 namespace explore {
@@ -18,31 +17,6 @@ namespace explore {
 namespace {
 
 using trace::none;
-
-struct SourceFile {
-    std::string path;
-    bool missing = false;
-    std::vector<std::string> lines;
-};
-
-std::vector<SourceFile> readSources(const Capture& capture)
-{
-    std::vector<SourceFile> sources;
-    for (const std::string& path : capture.files) {
-        SourceFile source;
-        source.path = path;
-        std::ifstream file(path, std::ios::binary);
-        source.missing = !file;
-        for (std::string line; std::getline(file, line);) {
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            source.lines.push_back(std::move(line));
-        }
-        sources.push_back(std::move(source));
-    }
-    return sources;
-}
 
 std::string trimmed(const std::string& text)
 {
@@ -77,25 +51,27 @@ private:
     std::string& out_;
 };
 
-std::string captureJson(const Capture& capture, const std::vector<SourceFile>& sources, const trace::TraceText& text,
+std::string captureJson(const Capture& capture, const Sources& sources, const trace::TraceText& text,
                         const trace::Lifelines& lifelines, const std::string& program,
                         const std::vector<std::string>& arguments)
 {
     std::string out;
     Json json(out);
-    json.raw("{").key("program").string(program).raw(",").key("arguments").raw("[");
+    json.raw("{").key("program").string(sources.shown(program)).raw(",").key("arguments").raw("[");
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         json.raw(i > 0 ? "," : "").string(arguments[i]);
     }
     json.raw("],").key("ending").string(endingText(capture, baseName(program)));
     json.raw(",").key("debug").raw(capture.debugInformation ? "true" : "false");
+    json.raw(",").key("sourceRoot").string(sources.rootShown());
     json.raw(",\n").key("files").raw("[");
-    for (std::size_t f = 0; f < sources.size(); ++f) {
-        json.raw(f > 0 ? ",\n" : "").raw("{").key("path").string(sources[f].path).raw(",").key("name");
-        json.string(baseName(sources[f].path)).raw(",").key("missing").raw(sources[f].missing ? "true" : "false");
-        json.raw(",").key("lines").raw("[");
-        for (std::size_t l = 0; l < sources[f].lines.size(); ++l) {
-            json.raw(l > 0 ? "," : "").string(sources[f].lines[l]);
+    for (std::size_t f = 0; f < sources.files().size(); ++f) {
+        const SourceFile& source = sources.files()[f];
+        json.raw(f > 0 ? ",\n" : "").raw("{").key("name").string(source.shown).raw(",").key("embedded");
+        json.raw(source.embedded ? "true" : "false").raw(",").key("whyNot").string(source.whyNot);
+        json.raw(",").key("stale").raw(source.stale ? "true" : "false").raw(",").key("lines").raw("[");
+        for (std::size_t l = 0; l < source.lines.size(); ++l) {
+            json.raw(l > 0 ? "," : "").string(source.lines[l]);
         }
         json.raw("]}");
     }
@@ -263,16 +239,15 @@ bool endedBadly(const Capture& capture)
     return capture.ending != Ending::exited || capture.exitStatus != 0;
 }
 
-void writePage(std::ostream& out, const Capture& capture, const std::string& program,
+void writePage(std::ostream& out, const Capture& capture, const Sources& sources, const std::string& program,
                const std::vector<std::string>& arguments)
 {
     trace::TraceText text;
     text.append(capture.output);
     const trace::Lifelines lifelines(text);
-    const std::vector<SourceFile> sources = readSources(capture);
     const std::string name = baseName(program);
 
-    std::string command = program;
+    std::string command = sources.shown(program);
     for (const std::string& argument : arguments) {
         command += " " + argument;
     }
@@ -298,9 +273,8 @@ void writePage(std::ostream& out, const Capture& capture, const std::string& pro
         << embedded::pageJs << "</script>\n</body>\n</html>\n";
 }
 
-void writeText(std::ostream& out, const Capture& capture)
+void writeText(std::ostream& out, const Capture& capture, const Sources& sources)
 {
-    const std::vector<SourceFile> sources = readSources(capture);
     trace::TraceText text;
     text.append(capture.output);
     text.forEachLine([&](std::size_t row, std::string_view line) {
@@ -311,8 +285,8 @@ void writeText(std::ostream& out, const Capture& capture)
         }
         for (const std::uint32_t index : capture.chains[chain]) {
             const Frame& frame = capture.frames[index];
-            const SourceFile& source = sources[frame.file];
-            out << "    at " << baseName(source.path) << ':' << frame.line << " in " << frame.function;
+            const SourceFile& source = sources.files()[frame.file];
+            out << "    at " << source.shown << ':' << frame.line << " in " << frame.function;
             if (frame.line >= 1 && frame.line <= source.lines.size()) {
                 out << ": " << trimmed(source.lines[frame.line - 1]);
             }

@@ -6,6 +6,7 @@
 #define EXPLORE_PAGE_H
 
 #include "capture.h"
+#include "sources.h"
 
 #include <ostream>
 #include <string>
@@ -21,12 +22,13 @@ std::string endingText(const Capture& capture, const std::string& program);
 // Whether that ending is a failure of the program's: not exited with 0.
 bool endedBadly(const Capture& capture);
 
-void writePage(std::ostream& out, const Capture& capture, const std::string& program,
+// The page holds the sources that `sources` embeds, and names paths as it does.
+void writePage(std::ostream& out, const Capture& capture, const Sources& sources, const std::string& program,
                const std::vector<std::string>& arguments);
 
 // Each line of the trace and the statements that wrote it, innermost first,
 // as text for a terminal.
-void writeText(std::ostream& out, const Capture& capture);
+void writeText(std::ostream& out, const Capture& capture, const Sources& sources);
 
 // Text made safe inside a <script> element's JSON: a JSON string literal,
 // with <, >, & and the line separators escaped, and invalid UTF-8 as U+FFFD.

@@ -22,14 +22,22 @@
     return made;
   };
 
-  // The sources, a row for each line.
+  // The sources, a row for each line; a file the page does not hold says why.
   const sourceRows = data.files.map((file, index) => {
-    const section = element('section', 'file');
+    const section = element('section', file.embedded ? 'file' : 'file not-embedded');
     const heading = element('h2', 'file-name', file.name);
-    heading.title = file.path;
+    heading.title = file.name;
     section.append(heading);
-    if (file.missing) {
-      section.append(element('p', 'note', 'This file could not be read: ' + file.path));
+    if (!file.embedded) {
+      heading.append(element('span', 'why-not', ' not embedded: ' + file.whyNot));
+      section.append(element('p', 'note', /outside/.test(file.whyNot)
+        ? 'The page holds only files under the program\'s source root' +
+          (data.sourceRoot ? ' (' + data.sourceRoot + ')' : '') +
+          ' and under the folders given with --source-dir.'
+        : 'The page holds only regular text files of at most 1 MiB.'));
+    }
+    if (file.stale) {
+      heading.append(element('span', 'stale', ' changed after the program was built: its line numbers may be wrong'));
     }
     const rows = file.lines.map((text, at) => {
       const row = element('div', 'src');
@@ -138,7 +146,7 @@
     const link = element('a', 'source-link' + (innermost ? ' innermost' : ''),
       frameName(frame) + ' ' + (sourceText(frame) || data.frames[frame][2]));
     link.href = '#';
-    link.title = data.frames[frame][2] + ' in ' + data.files[data.frames[frame][0]].path;
+    link.title = data.frames[frame][2] + ' in ' + data.files[data.frames[frame][0]].name;
     link.addEventListener('click', (event) => {
       event.preventDefault();
       const row = sourceRow(frame);
