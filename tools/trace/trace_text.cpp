@@ -39,11 +39,27 @@ void TraceText::append(std::string_view text)
 // to a new block of its own size or more, so it always stays in one piece.
 void TraceText::appendPiece(std::string_view piece, bool endsLine)
 {
-    if (openLine_ == 0 && piece.size() > 0) {
+    if (openLine_ == 0 && !openLineCut_ && piece.size() > 0) {
         ++lines_;
     }
-    blockWithRoomFor(openLine_ + piece.size()).append(piece);
-    openLine_ = endsLine ? 0 : openLine_ + piece.size();
+    const std::string_view text = endsLine ? piece.substr(0, piece.size() - 1) : piece;
+    const std::string_view kept = text.substr(0, longestLine - openLine_);
+    if (kept.size() < text.size()) {
+        if (!openLineCut_) {
+            cut_.push_back({lines_ - 1, openLine_});
+            openLineCut_ = true;
+        }
+    }
+    if (openLineCut_) {
+        cut_.back().length += text.size();
+    }
+    Block& block = blockWithRoomFor(openLine_ + kept.size() + (endsLine ? 1 : 0));
+    block.append(kept);
+    if (endsLine) {
+        block.push_back('\n');
+    }
+    openLine_ = endsLine ? 0 : openLine_ + kept.size();
+    openLineCut_ = openLineCut_ && !endsLine;
 }
 
 TraceText::Block& TraceText::blockWithRoomFor(std::size_t bytes)

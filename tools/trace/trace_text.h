@@ -1,5 +1,7 @@
 // The whole text of a trace, kept once: in blocks that each hold whole lines,
-// so that a line is one contiguous view and no line end is stored twice.
+// so that a line is one contiguous view and no line end is stored twice. A
+// line longer than longestLine is cut there: endless input without a line
+// end costs no more than that.
 
 #ifndef TRACE_TRACE_TEXT_H
 #define TRACE_TRACE_TEXT_H
@@ -11,6 +13,14 @@
 #include <vector>
 
 namespace trace {
+
+constexpr std::size_t longestLine = std::size_t{1} << 20;
+
+// A line that was longer than longestLine, and how long it was.
+struct CutLine {
+    std::size_t row = 0;
+    std::size_t length = 0;
+};
 
 class TraceText
 {
@@ -25,6 +35,8 @@ public:
     template <typename Line> void forEachLine(Line&& line) const;
 
     [[nodiscard]] std::size_t lineCount() const { return lines_; }
+    // The lines that were cut, in order.
+    [[nodiscard]] const std::vector<CutLine>& cutLines() const { return cut_; }
 
 private:
     // Reserved once and never grown: a block is never copied while it fills.
@@ -36,6 +48,8 @@ private:
     std::vector<Block> blocks_;
     std::size_t openLine_ = 0;  // bytes of the unfinished last line, at the end of the last block
     std::size_t lines_ = 0;
+    bool openLineCut_ = false;
+    std::vector<CutLine> cut_;
 };
 
 template <typename Line> void TraceText::forEachLine(Line&& line) const
