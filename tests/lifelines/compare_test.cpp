@@ -1,15 +1,23 @@
-// Tests of the comparison's search: the fewest removals and insertions,
-// wherever the changes are, grouped into runs between shared happenings.
+// Tests of the comparison of two runs: the search for the fewest removals and
+// insertions, grouped into runs between shared happenings; and the report as
+// the user reads it, for runs that agree, that have an object more or fewer,
+// an object born otherwise or named otherwise, an alignment that could go
+// either way, and runs too different to list.
 
 #include "compare.h"
+#include "trace_format.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace lifelines {
 namespace {
+
+using trace::EntryKind;
+using trace::Kind;
 
 // One happening per letter, on the line of its position; equal letters are equal keys.
 std::vector<Happening> happeningsOf(const std::string& letters)
@@ -81,6 +89,18 @@ TEST(Compare, SpansTheLinesBetweenTheHappeningsBothShare)
     EXPECT_EQ(hunk.afterEnd, 1U);
 }
 
+TEST(Compare, TellsHappeningsOfOtherObjectsApart)
+{
+    std::vector<Happening> before = happeningsOf("ab");
+    std::vector<Happening> after = happeningsOf("ab");
+    before[1].object = 1;
+    after[1].object = 2;
+    EXPECT_EQ(changesOf(compare(before, after, 2, 2)), "-b +b");
+    after[1].object = 1;
+    after[1].source = 0;
+    EXPECT_EQ(changesOf(compare(before, after, 2, 2)), "-b +b");
+}
+
 TEST(Compare, GivesUpBeyondMaxChanges)
 {
     const std::vector<Happening> before = happeningsOf(std::string(maxChanges, 'a'));
@@ -89,6 +109,191 @@ TEST(Compare, GivesUpBeyondMaxChanges)
         compare(before, after, static_cast<std::uint32_t>(before.size()), static_cast<std::uint32_t>(after.size()));
     EXPECT_TRUE(comparison.tooDifferent);
     EXPECT_TRUE(comparison.hunks.empty());
+}
+
+// A run written as CWayPoint writes it, one call a line; each side has addresses of its own.
+class Script
+{
+public:
+    explicit Script(std::uint64_t base) : base_(base) {}
+
+    Script& named(int at, const std::string& name, const std::string& coordinates = "1, 1")
+    {
+        lives_[at] = {name, coordinates, ""};
+        return line(Kind::madeNamed, ++count_, at);
+    }
+    Script& copy(int at, int from) { return take(Kind::madeCopy, EntryKind::copy, at, from); }
+    Script& move(int at, int from) { return take(Kind::madeMove, EntryKind::move, at, from); }
+    Script& destroy(int at)
+    {
+        line(Kind::destroyed, --count_, at);
+        lives_.erase(at);
+        return *this;
+    }
+    const std::string& text() const { return text_; }
+
+private:
+    struct Life {
+        std::string name;
+        std::string coordinates;
+        std::string history;
+    };
+    std::uint64_t address(int at) const { return base_ + static_cast<std::uint64_t>(at) * 0x40U; }
+    Script& take(Kind kind, EntryKind entry, int at, int from)
+    {
+        const Life& source = lives_.at(from);
+        lives_[at] = {source.name, source.coordinates,
+                      trace::historyEntry(entry, address(from), source.name) + source.history};
+        return line(kind, ++count_, at);
+    }
+    Script& line(Kind kind, std::int64_t count, int at)
+    {
+        const Life& life = lives_.at(at);
+        text_ += trace::lifecycleLine(kind, count,
+                                      trace::printLine(address(at), life.name, life.coordinates, life.history)) +
+                 "\n";
+        return *this;
+    }
+
+    std::uint64_t base_;
+    std::int64_t count_ = 0;
+    std::map<int, Life> lives_;
+    std::string text_;
+};
+
+struct ReportCase {
+    const char* what;
+    Script before;
+    Script after;
+    bool differ;
+    std::string text;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class CompareRunsTest : public ::testing::TestWithParam<ReportCase>
+{};
+
+TEST_P(CompareRunsTest, SaysWhatOneRunHasAndTheOtherHasNot)
+{
+    const ReportCase& c = GetParam();
+    trace::TraceText beforeText;
+    trace::TraceText afterText;
+    beforeText.append(c.before.text());
+    afterText.append(c.after.text());
+    const trace::Lifelines beforeLives(beforeText);
+    const trace::Lifelines afterLives(afterText);
+    ASSERT_TRUE(beforeLives.warnings().empty());
+    ASSERT_TRUE(afterLives.warnings().empty());
+    const std::string beforeName = "before";
+    const std::string afterName = "after";
+    const Report report = compareRuns({beforeName, beforeText, beforeLives}, {afterName, afterText, afterLives});
+    EXPECT_EQ(report.text, c.text);
+    EXPECT_EQ(report.differ, c.differ);
+}
+
+// Two copies of Eins, the second a copy of the first; the first passed on by value.
+Script copies(std::uint64_t base, bool oneMore)
+{
+    Script run(base);
+    run.named(1, "Eins").copy(2, 1);
+    if (oneMore) {
+        run.copy(4, 1).destroy(4);
+    }
+    return run.copy(3, 2).destroy(3).destroy(2).destroy(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CompareRunsTest,
+    ::testing::Values(
+        ReportCase{"the same run at other addresses", copies(0x1000, false), copies(0x9000, false), false,
+                   "The runs agree in object terms. before: 3 objects, after: 3 objects.\n"},
+        // Every later object's number moves up by one; none of them is a change.
+        ReportCase{"a copy more, between copies both make", copies(0x1000, false), copies(0x9000, true), true,
+                   "before after line 2, after lines 3-4:\n"
+                   "+ 3: #3 Eins copied from #1 Eins\n"
+                   "+ 4: #3 Eins destroyed\n"
+                   "0 removed, 2 added. before: 3 objects, after: 4 objects.\n"},
+        ReportCase{"a copy fewer", copies(0x1000, true), copies(0x9000, false), true,
+                   "before lines 3-4, after after line 2:\n"
+                   "- 3: #3 Eins copied from #1 Eins\n"
+                   "- 4: #3 Eins destroyed\n"
+                   "2 removed, 0 added. before: 4 objects, after: 3 objects.\n"},
+        // A move in place of a copy: the same object, born otherwise; its copy is still its copy.
+        ReportCase{"a move for a copy", Script(0x1000).named(1, "Eins").copy(2, 1).copy(3, 2),
+                   Script(0x9000).named(1, "Eins").move(2, 1).copy(3, 2), true,
+                   "before line 2, after line 2:\n"
+                   "- 2: #2 Eins copied from #1 Eins\n"
+                   "+ 2: #2 Eins moved from #1 Eins\n"
+                   "1 removed, 1 added. before: 3 objects, after: 3 objects.\n"},
+        // Another name is another object, and so are its copies; Zwei is untouched.
+        ReportCase{"a name changed", Script(0x1000).named(1, "Eins").named(2, "Zwei").copy(3, 1).destroy(3),
+                   Script(0x9000).named(1, "Uno").named(2, "Zwei").copy(3, 1).destroy(3), true,
+                   "before line 1, after line 1:\n"
+                   "- 1: #1 Eins made from name and coordinates <1, 1>\n"
+                   "+ 1: #1 Uno made from name and coordinates <1, 1>\n"
+                   "before lines 3-4, after lines 3-4:\n"
+                   "- 3: #3 Eins copied from #1 Eins\n"
+                   "- 4: #3 Eins destroyed\n"
+                   "- end: #1 Eins never destroyed\n"
+                   "+ 3: #3 Uno copied from #1 Uno\n"
+                   "+ 4: #3 Uno destroyed\n"
+                   "+ end: #1 Uno never destroyed\n"
+                   "4 removed, 4 added. before: 3 objects, after: 3 objects.\n"},
+        // Two copies that live alike: which of them is the one more, nothing tells.
+        ReportCase{"a copy more, like its sibling", Script(0x1000).named(1, "Eins").copy(2, 1).destroy(2),
+                   Script(0x9000).named(1, "Eins").copy(2, 1).destroy(2).copy(3, 1).destroy(3), true,
+                   "before after line 3, after lines 4-5:\n"
+                   "+ 4: #3 Eins copied from #1 Eins\n"
+                   "+ 5: #3 Eins destroyed\n"
+                   "Ambiguous: #3 Eins or #2 Eins of after could be the one it has more: they are born alike "
+                   "and live alike.\n"
+                   "0 removed, 2 added. before: 2 objects, after: 3 objects.\n"},
+        // Born alike, and neither lives as the one copy of before does: either could be its counterpart.
+        ReportCase{"two copies for one, each living otherwise", Script(0x1000).named(1, "Eins").copy(2, 1).move(3, 2),
+                   Script(0x9000).named(1, "Eins").copy(2, 1).copy(3, 1).copy(4, 3), true,
+                   "before line 3, after lines 3-4:\n"
+                   "- 3: #3 Eins moved from #2 Eins\n"
+                   "+ 3: #3 Eins copied from #1 Eins\n"
+                   "+ 4: #4 Eins copied from #3 Eins\n"
+                   "before after line 3, after after line 4:\n"
+                   "- end: #3 Eins never destroyed\n"
+                   "+ end: #3 Eins never destroyed\n"
+                   "+ end: #4 Eins never destroyed\n"
+                   "Ambiguous: #3 Eins or #2 Eins of after could be the one it has more: they are born alike.\n"
+                   "2 removed, 4 added. before: 3 objects, after: 4 objects.\n"},
+        // A copy with a copy of its own matches the one copy of before that has one too.
+        ReportCase{"a copy more, told apart by its copies", Script(0x1000).named(1, "Eins").copy(2, 1).copy(3, 2),
+                   Script(0x9000).named(1, "Eins").copy(2, 1).copy(3, 1).copy(4, 3), true,
+                   "before after line 1, after line 2:\n"
+                   "+ 2: #2 Eins copied from #1 Eins\n"
+                   "before after line 3, after after line 4:\n"
+                   "+ end: #2 Eins never destroyed\n"
+                   "0 removed, 2 added. before: 3 objects, after: 4 objects.\n"}));
+
+TEST(CompareRuns, SaysRunsTooDifferentToListDiffer)
+{
+    Script before(0x1000);
+    Script after(0x9000);
+    for (int i = 0; i < static_cast<int>(maxChanges); ++i) {
+        before.named(1, "Eins").destroy(1);
+        after.named(1, "Zwei").destroy(1);
+    }
+    trace::TraceText beforeText;
+    trace::TraceText afterText;
+    beforeText.append(before.text());
+    afterText.append(after.text());
+    const trace::Lifelines beforeLives(beforeText);
+    const trace::Lifelines afterLives(afterText);
+    const std::string beforeName = "before";
+    const std::string afterName = "after";
+    const Report report = compareRuns({beforeName, beforeText, beforeLives}, {afterName, afterText, afterLives});
+    EXPECT_EQ(report.text, "The runs differ in more than 500 happenings: too many to list. before: 500 objects, "
+                           "after: 500 objects.\n");
+    EXPECT_TRUE(report.differ);
 }
 
 }  // namespace

@@ -356,6 +356,14 @@ INSTANTIATE_TEST_SUITE_P(
                                      "- 47: #9 fkt assigned from #15 fktFALSCH\n"
                                      "+ 47: #9 fkt move-assigned from #15 fktFALSCH\n"
                                      "3 removed, 3 added. @BEFORE: 19 objects, @AFTER: 19 objects.\n"},
+                      // Run with the demo's CWayPoint: a copy of Eins, then that copy passed by value; the
+                      // second run passes Eins by value first. The numbers of later objects move up by one.
+                      ComparisonCase{"a copy more, between copies both runs make", "copies.txt", "copies-one-more.txt",
+                                     1,
+                                     "@BEFORE after line 2, @AFTER lines 3-5:\n"
+                                     "+ 3: #3 Eins copied from #1 Eins\n"
+                                     "+ 5: #3 Eins destroyed\n"
+                                     "0 removed, 2 added. @BEFORE: 3 objects, @AFTER: 4 objects.\n"},
                       ComparisonCase{"the other way round", "const-ref.txt", "demo.txt", 1,
                                      "@BEFORE lines 4-9, @AFTER lines 4-11:\n"
                                      "+ 5: #4 Eins copied from #1 Eins\n"
@@ -364,6 +372,25 @@ INSTANTIATE_TEST_SUITE_P(
                                      "+ 16: #8 pEins copied from #5 pEins\n"
                                      "+ 20: #8 pEins destroyed\n"
                                      "0 removed, 4 added. @BEFORE: 17 objects, @AFTER: 19 objects.\n"}));
+
+// Ended as diff ends when the runs differ, though the differences are not listed.
+TEST(WaypointLifelines, SaysRunsTooDifferentToListDiffer)
+{
+    std::string before;
+    std::string after;
+    for (int i = 0; i < 300; ++i) {
+        before +=
+            "CWayPoint<init(3)>: 1 WayPoint: 0x10 Eins <1, 1>\n      ~CWayPoint(): 0 WayPoint: 0x10 Eins <1, 1>\n";
+        after += "CWayPoint<init(3)>: 1 WayPoint: 0x10 Zwei <1, 1>\n      ~CWayPoint(): 0 WayPoint: 0x10 Zwei <1, 1>\n";
+    }
+    ChildSetup setup;
+    setup.arguments = {"--compare", writeFile("before.txt", before), writeFile("after.txt", after)};
+    const ChildResult run = runChild(tool, setup);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "The runs differ in more than 500 happenings: too many to list. " + setup.arguments[1] +
+                              ": 300 objects, " + setup.arguments[2] + ": 300 objects.\n");
+    EXPECT_EQ(run.errors, "");
+}
 
 TEST(WaypointLifelines, ComparesNothingItCannotRead)
 {

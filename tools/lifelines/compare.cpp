@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace lifelines {
 
@@ -25,7 +27,7 @@ std::optional<Happening> happeningOf(const trace::Lifelines& lifelines, const Ev
     const std::string source = event.source != none ? lifelines.label(event.source) : "an address where nothing lives";
     const std::string sourceName = event.source != none ? lifelines.name(event.source) : "nowhere";
     const auto made = [&](const std::string& how, const std::string& key) {
-        return Happening{event.row, object + " " + how, key};
+        return Happening{event.row, object + " " + how, key, event.object, event.source};
     };
     switch (event.kind) {
     case Kind::madeDefault:
@@ -52,9 +54,10 @@ std::optional<Happening> happeningOf(const trace::Lifelines& lifelines, const Ev
         return made("destroyed", "destroyed|" + name);
     case Kind::dangling:
         return Happening{event.row, "a line shows the address of " + object + ", which died: dangling",
-                         "dangling|" + name};
+                         "dangling|" + name, event.object, none};
     case Kind::useAfterDestruction:
-        return Happening{event.row, "a line prints " + object + " after its destruction", "used|" + name};
+        return Happening{event.row, "a line prints " + object + " after its destruction", "used|" + name, event.object,
+                         none};
     case Kind::printed:
     case Kind::mentioned:
         break;
@@ -68,69 +71,322 @@ struct Edit {
     std::size_t after;   // index into after (same, added)
 };
 
-// Myers' greedy algorithm: for d = 0, 1, ... the furthest reach on each
-// diagonal, kept for every d to trace the path back.
-std::optional<std::vector<Edit>> shortestEdit(const std::vector<Happening>& a, const std::vector<Happening>& b,
-                                              std::size_t first, std::size_t aEnd, std::size_t bEnd)
+// The fewest removals and insertions that turn a sequence of n into one of m,
+// where equal(i, j) says whether before's i-th is after's j-th; nothing when
+// it takes more than maxChanges. What both start and end with is the same
+// and costs one comparison each; only the middle needs the search: Myers'
+// greedy algorithm, for d = 0, 1, ... the furthest reach on each diagonal,
+// kept for every d to trace the path back. Time O(n + m + (n + m) * d),
+// memory O(n + m + d * d).
+template <typename Equal>
+std::optional<std::vector<Edit>> shortestEdit(std::size_t aSize, std::size_t bSize, const Equal& equal)
 {
+    std::size_t first = 0;
+    while (first < aSize && first < bSize && equal(first, first)) {
+        ++first;
+    }
+    std::size_t aEnd = aSize;
+    std::size_t bEnd = bSize;
+    while (aEnd > first && bEnd > first && equal(aEnd - 1, bEnd - 1)) {
+        --aEnd;
+        --bEnd;
+    }
+    std::vector<Edit> edits;
+    edits.reserve(std::max(aSize, bSize));
+    for (std::size_t i = 0; i < first; ++i) {
+        edits.push_back({Edit::same, i, i});
+    }
     const auto n = static_cast<long long>(aEnd - first);
     const auto m = static_cast<long long>(bEnd - first);
-    const auto equal = [&](long long x, long long y) {
-        return a[first + static_cast<std::size_t>(x)].key == b[first + static_cast<std::size_t>(y)].key;
+    const auto same = [&](long long x, long long y) {
+        return equal(first + static_cast<std::size_t>(x), first + static_cast<std::size_t>(y));
     };
     const long long maxD = std::min<long long>(n + m, static_cast<long long>(maxChanges));
     const long long offset = maxD + 1;
     std::vector<long long> reach(static_cast<std::size_t>(2 * offset + 1), 0);
     std::vector<std::vector<long long>> history;
     const auto at = [&](long long k) -> long long& { return reach[static_cast<std::size_t>(k + offset)]; };
-    for (long long d = 0; d <= maxD; ++d) {
+    std::optional<long long> found;
+    for (long long d = 0; d <= maxD && !found; ++d) {
         for (long long k = -d; k <= d; k += 2) {
             long long x = (k == -d || (k != d && at(k - 1) < at(k + 1))) ? at(k + 1) : at(k - 1) + 1;
             long long y = x - k;
-            while (x < n && y < m && equal(x, y)) {
+            while (x < n && y < m && same(x, y)) {
                 ++x;
                 ++y;
             }
             at(k) = x;
             if (x >= n && y >= m) {
-                history.push_back(reach);
-                // Back from (n, m): each d took one step off a snake.
-                std::vector<Edit> edits;
-                long long px = n;
-                long long py = m;
-                for (long long back = d; back > 0; --back) {
-                    const std::vector<long long>& previous = history[static_cast<std::size_t>(back - 1)];
-                    const auto was = [&](long long kk) { return previous[static_cast<std::size_t>(kk + offset)]; };
-                    const long long kk = px - py;
-                    const bool down = kk == -back || (kk != back && was(kk - 1) < was(kk + 1));
-                    const long long prevK = down ? kk + 1 : kk - 1;
-                    const long long prevX = was(prevK);
-                    const long long prevY = prevX - prevK;
-                    const long long startX = down ? prevX : prevX + 1;
-                    const long long startY = down ? prevY + 1 : prevY;
-                    for (long long sx = px, sy = py; sx > startX && sy > startY; --sx, --sy) {
-                        edits.push_back({Edit::same, first + static_cast<std::size_t>(sx - 1),
-                                         first + static_cast<std::size_t>(sy - 1)});
-                    }
-                    if (down) {
-                        edits.push_back({Edit::added, 0, first + static_cast<std::size_t>(prevY)});
-                    } else {
-                        edits.push_back({Edit::removed, first + static_cast<std::size_t>(prevX), 0});
-                    }
-                    px = prevX;
-                    py = prevY;
-                }
-                for (; px > 0 && py > 0; --px, --py) {
-                    edits.push_back({Edit::same, first + static_cast<std::size_t>(px - 1),
-                                     first + static_cast<std::size_t>(py - 1)});
-                }
-                std::reverse(edits.begin(), edits.end());
-                return edits;
+                found = d;
+                break;
             }
         }
         history.push_back(reach);
     }
-    return std::nullopt;
+    if (!found) {
+        return std::nullopt;
+    }
+    // Back from (n, m): each d took one step off a snake.
+    std::vector<Edit> middle;
+    long long px = n;
+    long long py = m;
+    for (long long back = *found; back > 0; --back) {
+        const std::vector<long long>& previous = history[static_cast<std::size_t>(back - 1)];
+        const auto was = [&](long long kk) { return previous[static_cast<std::size_t>(kk + offset)]; };
+        const long long kk = px - py;
+        const bool down = kk == -back || (kk != back && was(kk - 1) < was(kk + 1));
+        const long long prevK = down ? kk + 1 : kk - 1;
+        const long long prevX = was(prevK);
+        const long long prevY = prevX - prevK;
+        const long long startX = down ? prevX : prevX + 1;
+        const long long startY = down ? prevY + 1 : prevY;
+        for (long long sx = px, sy = py; sx > startX && sy > startY; --sx, --sy) {
+            middle.push_back(
+                {Edit::same, first + static_cast<std::size_t>(sx - 1), first + static_cast<std::size_t>(sy - 1)});
+        }
+        if (down) {
+            middle.push_back({Edit::added, 0, first + static_cast<std::size_t>(prevY)});
+        } else {
+            middle.push_back({Edit::removed, first + static_cast<std::size_t>(prevX), 0});
+        }
+        px = prevX;
+        py = prevY;
+    }
+    for (; px > 0 && py > 0; --px, --py) {
+        middle.push_back(
+            {Edit::same, first + static_cast<std::size_t>(px - 1), first + static_cast<std::size_t>(py - 1)});
+    }
+    edits.insert(edits.end(), middle.rbegin(), middle.rend());
+    for (std::size_t i = aEnd, j = bEnd; i < aSize; ++i, ++j) {
+        edits.push_back({Edit::same, i, j});
+    }
+    return edits;
+}
+
+// One side's objects as a forest: the roots are the objects made from a name
+// (or by default, or of unseen birth), the children of an object its copies
+// and moves in the order of their births. Each list of siblings is one
+// stretch of `members`.
+struct Family {
+    std::vector<std::uint32_t> parent;   // none for a root
+    std::vector<std::string> birth;      // how and under which name it came about; copy and move alike
+    std::vector<std::uint64_t> life;     // its happenings and its descendants' lives, hashed
+    std::vector<std::uint32_t> members;  // the lists of siblings, one after the other
+    std::vector<std::size_t> listStart;  // parent -> its children's first place in members; roots at [size]
+
+    std::size_t size() const { return parent.size(); }
+    std::size_t slot(std::uint32_t object) const { return object == none ? size() : object; }
+    const std::uint32_t* begin(std::uint32_t object) const { return members.data() + listStart[slot(object)]; }
+    std::size_t count(std::uint32_t object) const { return listStart[slot(object) + 1] - listStart[slot(object)]; }
+};
+
+std::uint64_t mixed(std::uint64_t hash, std::uint64_t value)
+{
+    hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6U) + (hash >> 2U);
+    return hash * 0xff51afd7ed558ccdULL;
+}
+
+Family familyOf(const trace::Lifelines& lifelines, const std::vector<Happening>& happenings)
+{
+    const std::size_t n = lifelines.objects().size();
+    Family family;
+    family.parent.assign(n, none);
+    family.birth.assign(n, std::string());
+    std::vector<bool> born(n, false);
+    for (const Event& event : lifelines.events()) {
+        if (trace::meaningOf(event.kind).makes && event.namesSource && event.source != none) {
+            family.parent[event.object] = event.source;
+        }
+    }
+    std::vector<std::uint64_t> own(n, 0);
+    for (const Happening& happening : happenings) {
+        if (happening.object == none) {
+            continue;
+        }
+        own[happening.object] = mixed(own[happening.object], std::hash<std::string>{}(happening.key));
+        if (!born[happening.object]) {
+            born[happening.object] = true;
+            const bool fromSource = lifelines.objects()[happening.object].bornRow == happening.row &&
+                                    happening.source != none && family.parent[happening.object] == happening.source;
+            family.birth[happening.object] = fromSource ? "from|" + lifelines.name(happening.object) : happening.key;
+        }
+    }
+    // Children after their parent, in birth order: counted, then placed.
+    family.listStart.assign(n + 2, 0);
+    for (std::size_t object = 0; object < n; ++object) {
+        ++family.listStart[family.slot(family.parent[object]) + 1];
+    }
+    for (std::size_t i = 1; i < family.listStart.size(); ++i) {
+        family.listStart[i] += family.listStart[i - 1];
+    }
+    family.members.assign(n, none);
+    std::vector<std::size_t> next(family.listStart.begin(), family.listStart.end() - 1);
+    for (std::uint32_t object = 0; object < n; ++object) {
+        family.members[next[family.slot(family.parent[object])]++] = object;
+    }
+    // A child is born after its parent: from the last object back, each
+    // child's life is whole before its parent's takes it in.
+    family.life = own;
+    for (std::size_t object = n; object-- > 0;) {
+        const auto id = static_cast<std::uint32_t>(object);
+        const std::uint32_t* child = family.begin(id);
+        for (std::size_t i = 0; i < family.count(id); ++i) {
+            family.life[object] = mixed(family.life[object], family.life[child[i]]);
+        }
+        family.life[object] = mixed(family.life[object], std::hash<std::string>{}(family.birth[object]));
+    }
+    return family;
+}
+
+class Aligner
+{
+public:
+    Aligner(const Family& before, const Family& after)
+        : before_(before),
+          after_(after),
+          alignment_(),
+          back_(after.size(), none),
+          byLife_(before.size(), false)
+    {
+        alignment_.counterpart.assign(before.size(), none);
+    }
+
+    Alignment run()
+    {
+        // Siblings are aligned only under parents that are themselves aligned.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> parents{{none, none}};
+        while (!parents.empty() && !alignment_.tooDifferent) {
+            const auto [was, is] = parents.back();
+            parents.pop_back();
+            const std::uint32_t* a = before_.begin(was);
+            const std::uint32_t* b = after_.begin(is);
+            const std::size_t aCount = before_.count(was);
+            const std::size_t bCount = after_.count(is);
+            alignSiblings(a, aCount, b, bCount);
+            for (std::size_t i = 0; i < aCount; ++i) {
+                if (alignment_.counterpart[a[i]] != none) {
+                    parents.emplace_back(a[i], alignment_.counterpart[a[i]]);
+                }
+            }
+            findAmbiguities(false, a, aCount);
+            findAmbiguities(true, b, bCount);
+        }
+        return std::move(alignment_);
+    }
+
+private:
+    void pair(std::uint32_t was, std::uint32_t is, bool byLife)
+    {
+        alignment_.counterpart[was] = is;
+        back_[is] = was;
+        byLife_[was] = byLife;
+    }
+
+    // First the siblings whose whole lives agree, as anchors; then, between
+    // them, those born alike.
+    void alignSiblings(const std::uint32_t* a, std::size_t aCount, const std::uint32_t* b, std::size_t bCount)
+    {
+        const std::optional<std::vector<Edit>> anchors =
+            shortestEdit(aCount, bCount, [&](std::size_t i, std::size_t j) {
+                return before_.life[a[i]] == after_.life[b[j]] && before_.birth[a[i]] == after_.birth[b[j]];
+            });
+        std::size_t aFrom = 0;
+        std::size_t bFrom = 0;
+        const auto fill = [&](std::size_t aTo, std::size_t bTo) {
+            const std::optional<std::vector<Edit>> alike =
+                shortestEdit(aTo - aFrom, bTo - bFrom, [&](std::size_t i, std::size_t j) {
+                    return before_.birth[a[aFrom + i]] == after_.birth[b[bFrom + j]];
+                });
+            if (!alike) {
+                alignment_.tooDifferent = true;
+                return;
+            }
+            for (const Edit& edit : *alike) {
+                if (edit.kind == Edit::same) {
+                    pair(a[aFrom + edit.before], b[bFrom + edit.after], false);
+                }
+            }
+        };
+        if (anchors) {
+            for (const Edit& edit : *anchors) {
+                if (edit.kind == Edit::same) {
+                    fill(edit.before, edit.after);
+                    pair(a[edit.before], b[edit.after], true);
+                    aFrom = edit.before + 1;
+                    bFrom = edit.after + 1;
+                }
+            }
+        }
+        fill(aCount, bCount);
+    }
+
+    std::uint32_t partner(bool inAfter, std::uint32_t object) const
+    {
+        return inAfter ? back_[object] : alignment_.counterpart[object];
+    }
+
+    // In a run of siblings born alike, an object without counterpart could
+    // have taken the place of one with: unless that one was paired because
+    // its whole life agrees and this one's does not.
+    void findAmbiguities(bool inAfter, const std::uint32_t* list, std::size_t count)
+    {
+        const Family& side = inAfter ? after_ : before_;
+        for (std::size_t from = 0; from < count;) {
+            std::size_t to = from + 1;
+            while (to < count && side.birth[list[to]] == side.birth[list[from]]) {
+                ++to;
+            }
+            std::unordered_map<std::uint64_t, std::uint32_t> byLife;
+            std::uint32_t loosely = none;
+            for (std::size_t i = from; i < to; ++i) {
+                const std::uint32_t object = list[i];
+                const std::uint32_t other = partner(inAfter, object);
+                if (other == none) {
+                    continue;
+                }
+                byLife.try_emplace(side.life[object], object);
+                if (!byLife_[inAfter ? other : object] && loosely == none) {
+                    loosely = object;
+                }
+            }
+            for (std::size_t i = from; i < to && (!byLife.empty()); ++i) {
+                const std::uint32_t object = list[i];
+                if (partner(inAfter, object) != none) {
+                    continue;
+                }
+                const auto alike = byLife.find(side.life[object]);
+                if (alike != byLife.end()) {
+                    alignment_.ambiguities.push_back({inAfter, object, alike->second, true});
+                } else if (loosely != none) {
+                    alignment_.ambiguities.push_back({inAfter, object, loosely, false});
+                }
+            }
+            from = to;
+        }
+    }
+
+    const Family& before_;
+    const Family& after_;
+    Alignment alignment_;
+    std::vector<std::uint32_t> back_;  // AFTER's object -> BEFORE's, or none
+    std::vector<bool> byLife_;         // BEFORE's object was paired because its whole life agrees
+};
+
+std::string lineText(std::uint32_t row, std::uint32_t lines)
+{
+    return row >= lines ? "end" : std::to_string(row + 1ULL);
+}
+
+// "before.txt lines 5-9", "after.txt line 4", or where an empty stretch lies.
+std::string stretch(const std::string& name, std::uint32_t begin, std::uint32_t end)
+{
+    if (end > begin + 1) {
+        return name + " lines " + std::to_string(begin + 1ULL) + "-" + std::to_string(end);
+    }
+    if (end == begin + 1) {
+        return name + " line " + std::to_string(end);
+    }
+    return begin == 0 ? name + " before line 1" : name + " after line " + std::to_string(begin);
 }
 
 }  // namespace
@@ -156,7 +412,8 @@ std::vector<Happening> happenings(const trace::TraceText& text, const trace::Lif
     const auto end = static_cast<std::uint32_t>(lifelines.lineCount());
     for (std::uint32_t object = 0; object < lifelines.objects().size(); ++object) {
         if (lifelines.objects()[object].diedRow == none) {
-            found.push_back({end, lifelines.label(object) + " never destroyed", "leaked|" + lifelines.name(object)});
+            found.push_back(
+                {end, lifelines.label(object) + " never destroyed", "leaked|" + lifelines.name(object), object, none});
         }
     }
     return found;
@@ -165,26 +422,19 @@ std::vector<Happening> happenings(const trace::TraceText& text, const trace::Lif
 Comparison compare(const std::vector<Happening>& before, const std::vector<Happening>& after, std::uint32_t beforeLines,
                    std::uint32_t afterLines)
 {
-    // What both start and end with is the same: only the middle needs the search.
-    std::size_t first = 0;
-    while (first < before.size() && first < after.size() && before[first].key == after[first].key) {
-        ++first;
-    }
-    std::size_t beforeEnd = before.size();
-    std::size_t afterEnd = after.size();
-    while (beforeEnd > first && afterEnd > first && before[beforeEnd - 1].key == after[afterEnd - 1].key) {
-        --beforeEnd;
-        --afterEnd;
-    }
     Comparison comparison;
-    const std::optional<std::vector<Edit>> edits = shortestEdit(before, after, first, beforeEnd, afterEnd);
+    const std::optional<std::vector<Edit>> edits =
+        shortestEdit(before.size(), after.size(), [&](std::size_t i, std::size_t j) {
+            return before[i].object == after[j].object && before[i].source == after[j].source &&
+                   before[i].key == after[j].key;
+        });
     if (!edits) {
         comparison.tooDifferent = true;
         return comparison;
     }
     // The rows of the shared happenings around a hunk bound it in the trace that has no change there.
-    std::optional<std::size_t> lastSameBefore = first > 0 ? std::optional<std::size_t>(first - 1) : std::nullopt;
-    std::optional<std::size_t> lastSameAfter = lastSameBefore;
+    std::optional<std::size_t> lastSameBefore;
+    std::optional<std::size_t> lastSameAfter;
     Hunk hunk;
     const auto close = [&](std::optional<std::size_t> nextBefore, std::optional<std::size_t> nextAfter) {
         if (hunk.changes.empty()) {
@@ -211,9 +461,75 @@ Comparison compare(const std::vector<Happening>& before, const std::vector<Happe
                 {edit.kind == Edit::added, edit.kind == Edit::added ? &after[edit.after] : &before[edit.before]});
         }
     }
-    close(beforeEnd < before.size() ? std::optional<std::size_t>(beforeEnd) : std::nullopt,
-          afterEnd < after.size() ? std::optional<std::size_t>(afterEnd) : std::nullopt);
+    close(std::nullopt, std::nullopt);
     return comparison;
+}
+
+Alignment alignObjects(const trace::Lifelines& before, const std::vector<Happening>& beforeHappenings,
+                       const trace::Lifelines& after, const std::vector<Happening>& afterHappenings)
+{
+    return Aligner(familyOf(before, beforeHappenings), familyOf(after, afterHappenings)).run();
+}
+
+Report compareRuns(const Run& before, const Run& after)
+{
+    const auto beforeLines = static_cast<std::uint32_t>(before.text.lineCount());
+    const auto afterLines = static_cast<std::uint32_t>(after.text.lineCount());
+    std::vector<Happening> was = happenings(before.text, before.lifelines);
+    const std::vector<Happening> is = happenings(after.text, after.lifelines);
+    const std::size_t afterObjects = after.lifelines.objects().size();
+    const std::string objects = before.name + ": " + std::to_string(before.lifelines.objects().size()) + " objects, " +
+                                after.name + ": " + std::to_string(afterObjects) + " objects";
+    const std::string tooMany = "The runs differ in more than " + std::to_string(maxChanges) +
+                                " happenings: too many to list. " + objects + ".\n";
+
+    const Alignment alignment = alignObjects(before.lifelines, was, after.lifelines, is);
+    // BEFORE's objects take their counterparts' numbers; the others numbers
+    // after AFTER's, which nothing of AFTER's can equal.
+    if (alignment.tooDifferent || afterObjects + before.lifelines.objects().size() >= none) {
+        return {tooMany, true};
+    }
+    const auto identity = [&](std::uint32_t object) {
+        if (object == none) {
+            return none;
+        }
+        const std::uint32_t counterpart = alignment.counterpart[object];
+        return counterpart != none ? counterpart : static_cast<std::uint32_t>(afterObjects + object);
+    };
+    for (Happening& happening : was) {
+        happening.object = identity(happening.object);
+        happening.source = identity(happening.source);
+    }
+    const Comparison comparison = compare(was, is, beforeLines, afterLines);
+    if (comparison.tooDifferent) {
+        return {tooMany, true};
+    }
+    std::size_t removed = 0;
+    std::size_t added = 0;
+    std::string out;
+    for (const Hunk& hunk : comparison.hunks) {
+        out += stretch(before.name, hunk.beforeFirst, hunk.beforeEnd) + ", " +
+               stretch(after.name, hunk.afterFirst, hunk.afterEnd) + ":\n";
+        for (const Change& change : hunk.changes) {
+            (change.added ? added : removed) += 1;
+            out += std::string(change.added ? "+ " : "- ") +
+                   lineText(change.happening->row, change.added ? afterLines : beforeLines) + ": " +
+                   change.happening->what + "\n";
+        }
+    }
+    for (const Ambiguity& ambiguity : alignment.ambiguities) {
+        const Run& side = ambiguity.inAfter ? after : before;
+        out += "Ambiguous: " + side.lifelines.label(ambiguity.unmatched) + " or " +
+               side.lifelines.label(ambiguity.matched) + " of " + side.name +
+               " could be the one it has more: they are born alike" + (ambiguity.liveAlike ? " and live alike" : "") +
+               ".\n";
+    }
+    if (comparison.hunks.empty()) {
+        out += "The runs agree in object terms. " + objects + ".\n";
+    } else {
+        out += std::to_string(removed) + " removed, " + std::to_string(added) + " added. " + objects + ".\n";
+    }
+    return {out, !comparison.hunks.empty()};
 }
 
 void writeRelabelled(std::ostream& out, const trace::TraceText& text, const trace::Lifelines& lifelines)

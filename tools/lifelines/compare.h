@@ -18,9 +18,11 @@ namespace lifelines {
 
 // A trace's events in object terms, in the order of their lines.
 struct Happening {
-    std::uint32_t row = 0;  // lineCount() for what holds at the end: never destroyed
-    std::string what;       // "#4 Eins copied from #1 Eins"
-    std::string key;        // the same without the numbers, which shift when objects come or go
+    std::uint32_t row = 0;               // lineCount() for what holds at the end: never destroyed
+    std::string what;                    // "#4 Eins copied from #1 Eins"
+    std::string key;                     // the same without the numbers, which shift when objects come or go
+    std::uint32_t object = trace::none;  // whose happening it is
+    std::uint32_t source = trace::none;  // the object it was copied, moved or assigned from
 };
 
 std::vector<Happening> happenings(const trace::TraceText& text, const trace::Lifelines& lifelines);
@@ -48,10 +50,50 @@ struct Comparison {
 constexpr std::size_t maxChanges = 500;
 
 // The fewest removals and insertions that turn BEFORE's happenings into
-// AFTER's (Myers' algorithm); its time grows with the traces' length times
-// the changes, up to maxChanges.
+// AFTER's (Myers' algorithm). Two happenings are the same when their keys,
+// objects and sources are: the objects must be numbered alike on both sides
+// (see alignObjects). Its time grows with the traces' length times the
+// changes, up to maxChanges.
 Comparison compare(const std::vector<Happening>& before, const std::vector<Happening>& after, std::uint32_t beforeLines,
                    std::uint32_t afterLines);
+
+// Two objects of one side that the alignment could as well have taken the
+// other way round: `unmatched` has no counterpart, `matched` has one, and
+// they are born alike, as siblings one after the other.
+struct Ambiguity {
+    bool inAfter = false;
+    std::uint32_t unmatched = trace::none;
+    std::uint32_t matched = trace::none;
+    bool liveAlike = false;  // and their lives are the same too
+};
+
+// Which object of AFTER each object of BEFORE is, as a line diff pairs lines:
+// births are paired by how and under which name they came about and by the
+// pairing of their sources, so that a copy of a paired object can only pair
+// with a copy of its counterpart.
+struct Alignment {
+    std::vector<std::uint32_t> counterpart;  // BEFORE's object -> AFTER's, or none
+    std::vector<Ambiguity> ambiguities;
+    bool tooDifferent = false;
+};
+
+Alignment alignObjects(const trace::Lifelines& before, const std::vector<Happening>& beforeHappenings,
+                       const trace::Lifelines& after, const std::vector<Happening>& afterHappenings);
+
+// One side of a comparison: a trace's name as messages call it, and what was read from it.
+struct Run {
+    const std::string& name;
+    const trace::TraceText& text;
+    const trace::Lifelines& lifelines;
+};
+
+// The comparison as --compare prints it, and whether the runs differ.
+struct Report {
+    std::string text;
+    bool differ = false;
+};
+
+Report compareRuns(const Run& before, const Run& after);
 
 // Writes the trace with each address replaced by a label of the object it
 // denotes, such as {Eins.2}: the second object named Eins. An address where

@@ -236,23 +236,6 @@ void warnAbout(const Trace& trace, const trace::Lifelines& lifelines)
     }
 }
 
-std::string lineText(std::uint32_t row, std::uint32_t lines)
-{
-    return row >= lines ? "end" : std::to_string(row + 1ULL);
-}
-
-// "before.txt lines 5-9", "after.txt line 4", or where an empty stretch lies.
-std::string stretch(const std::string& name, std::uint32_t begin, std::uint32_t end)
-{
-    if (end > begin + 1) {
-        return name + " lines " + std::to_string(begin + 1ULL) + "-" + std::to_string(end);
-    }
-    if (end == begin + 1) {
-        return name + " line " + std::to_string(end);
-    }
-    return begin == 0 ? name + " before line 1" : name + " after line " + std::to_string(begin);
-}
-
 int compareRuns(const Options& options)
 {
     Trace before;
@@ -272,41 +255,13 @@ int compareRuns(const Options& options)
             return failure(2, "no trace line in '" + trace->name + "'");
         }
     }
-    const auto beforeLines = static_cast<std::uint32_t>(before.text.lineCount());
-    const auto afterLines = static_cast<std::uint32_t>(after.text.lineCount());
-    const std::vector<lifelines::Happening> was = lifelines::happenings(before.text, beforeLives);
-    const std::vector<lifelines::Happening> is = lifelines::happenings(after.text, afterLives);
-    const lifelines::Comparison comparison = lifelines::compare(was, is, beforeLines, afterLines);
-    const std::string objects = before.name + ": " + std::to_string(beforeLives.objects().size()) + " objects, " +
-                                after.name + ": " + std::to_string(afterLives.objects().size()) + " objects";
-    if (comparison.tooDifferent) {
-        std::cout << "The runs differ in more than " << lifelines::maxChanges << " happenings: too many to list. "
-                  << objects << ".\n";
-        return std::cout.flush() ? 1 : failure(2, "cannot write to stdout: " + reason());
-    }
-    std::size_t removed = 0;
-    std::size_t added = 0;
-    std::string out;
-    for (const lifelines::Hunk& hunk : comparison.hunks) {
-        out += stretch(before.name, hunk.beforeFirst, hunk.beforeEnd) + ", " +
-               stretch(after.name, hunk.afterFirst, hunk.afterEnd) + ":\n";
-        for (const lifelines::Change& change : hunk.changes) {
-            (change.added ? added : removed) += 1;
-            out += std::string(change.added ? "+ " : "- ") +
-                   lineText(change.happening->row, change.added ? afterLines : beforeLines) + ": " +
-                   change.happening->what + "\n";
-        }
-    }
-    if (comparison.hunks.empty()) {
-        out += "The runs agree in object terms. " + objects + ".\n";
-    } else {
-        out += std::to_string(removed) + " removed, " + std::to_string(added) + " added. " + objects + ".\n";
-    }
-    std::cout << out;
+    const lifelines::Report report =
+        lifelines::compareRuns({before.name, before.text, beforeLives}, {after.name, after.text, afterLives});
+    std::cout << report.text;
     if (!std::cout.flush()) {
         return failure(2, "cannot write to stdout: " + reason());
     }
-    return comparison.hunks.empty() ? 0 : 1;
+    return report.differ ? 1 : 0;
 }
 
 int writeLabels(const Options& options)
