@@ -245,10 +245,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"binary garbage", randomBytes(1 << 16) + "\n" + oneLine, 0, "([^\n]*\n)*" + oneObject},
         BadInput{"invalid UTF-8", "CWayPoint<init(3)>: 1 WayPoint: 0x10 \xff\xfe\xc0 <1, 1>\nbad \x80 text\n", 0,
                  oneObject},
-        BadInput{"lines of several megabytes",
-                 std::string(5 << 20, 'x') + "\n" + oneLine + std::string(3 << 20, ' ') +
-                     "WayPoint: 0x10 Eins <1, 1>\n",
-                 0, oneObject},
+        BadInput{
+            "lines of several megabytes, cut at 1 MiB",
+            std::string(5 << 20, 'x') + "\n" + oneLine + std::string(3 << 20, ' ') + "WayPoint: 0x10 Eins <1, 1>\n", 0,
+            ".*:1: warning: a line of 5242880 bytes: only its first 1048576 \\(1 MiB\\) are read\n"
+            ".*:3: warning: a line of 3145754 bytes: only its first 1048576 \\(1 MiB\\) are read\n" +
+                oneObject},
+        BadInput{"a trace that begins in the middle of a run: each warning once",
+                 "      ~CWayPoint(): 0 WayPoint: 0x10 A <1, 1>\n      ~CWayPoint(): 0 WayPoint: 0x20 B <1, 1>\n", 0,
+                 ".*:1: warning: destroyed at 0x10, where the trace made no object: #1 A, of unseen birth, is "
+                 "followed from this line\n"
+                 ".*:2: warning: destroyed at 0x20, where the trace made no object: #2 B, of unseen birth, is "
+                 "followed from this line\n"
+                 "2 objects \\(2 of unseen birth\\), 0 never destroyed, 0 lines show a dead object's address\n"},
         BadInput{"CRLF line ends", withCrLf(oneLine + "      ~CWayPoint(): 0 WayPoint: 0x10 Eins <1, 1>\n"), 0,
                  "1 object, 0 never destroyed, 0 lines show a dead object's address\n"},
         BadInput{"an empty file", "", 1, "waypoint-lifelines: no trace line in '.*'\n"},

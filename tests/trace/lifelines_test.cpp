@@ -1,6 +1,8 @@
 // Tests of following a trace: lifetimes, the sources of copies, moves and
 // assignments, and the findings and warnings, on small traces and on the
-// demo's trace as a real run wrote it.
+// demo's trace as a real run wrote it, and traces at the edges: glued lines,
+// a dead object's garbage, objects of unseen birth, counts at their limits,
+// bytes a terminal must not see, and lines too long to keep.
 
 #include "lifelines.h"
 #include "trace_text.h"
@@ -22,6 +24,9 @@ namespace {
 using traces::entry;
 using traces::line;
 using traces::printed;
+
+const std::string aAt10 = line(Kind::madeNamed, 1, 0x10, "A");
+const std::string aDies = line(Kind::destroyed, 0, 0x10, "A");
 
 class LifelinesTest : public ::testing::Test
 {
@@ -167,29 +172,148 @@ TEST_F(LifelinesTest, ACountThatDisagreesIsWarnedOnce)
 
 TEST_F(LifelinesTest, LinesThatContradictTheObjectsAreWarned)
 {
-    const Lifelines& l = follow(line(Kind::destroyed, 3, 0x40, "A") +                                        // 1
-                                line(Kind::assigned, 0, 0x40, "A", entry(EntryKind::assign, 0x50, "B")) +    // 2
-                                line(Kind::shifted, 0, 0x40, "A") +                                          // 3
-                                line(Kind::madeNamed, 4, 0x10, "A") + line(Kind::destroyed, 3, 0x10, "A") +  // 4, 5
-                                printed("it was: ", 0x10, "A") +                                             // 6
-                                line(Kind::madeNamed, 4, 0x60, "C") + line(Kind::madeNamed, 5, 0x60, "D") +  // 7, 8
-                                "CWayPoint<init(3)>: 6 WayPoint: 0x70 E <1, 1\n");                           // 9
-    EXPECT_EQ(describedWarnings(), (std::vector<std::string>{
-                                       "1: destroyed at 0x40, where nothing lives",
-                                       "2: assigned at 0x40, where nothing lives",
-                                       "3: shifted by move(.,.) at 0x40, where nothing lives",
-                                       "6: prints 0x10, but #1 A died there on line 5",
-                                       "8: #3 D made at 0x60, where #2 C made on line 7 still lives",
-                                       std::string("9: unreadable trace line: no coordinates \" <latitude, ") +
-                                           "longitude>\" after the address, in ' E <1, 1'",
-                                   }));
+    const Lifelines& l = follow(line(Kind::madeNamed, 1, 0x40, "A") + line(Kind::destroyed, 0, 0x40, "A") +  // 1, 2
+                                line(Kind::destroyed, 0, 0x40, "A") +                                        // 3
+                                line(Kind::assigned, 0, 0x40, "A", entry(EntryKind::assign, 0x50, "B")) +    // 4
+                                line(Kind::shifted, 0, 0x40, "A") +                                          // 5
+                                line(Kind::madeNamed, 1, 0x10, "A") + line(Kind::destroyed, 0, 0x10, "A") +  // 6, 7
+                                printed("it was: ", 0x10, "A") +                                             // 8
+                                line(Kind::madeNamed, 1, 0x60, "C") + line(Kind::madeNamed, 2, 0x60, "D") +  // 9, 10
+                                "CWayPoint<init(3)>: 3 WayPoint: 0x70 E <1, 1\n");                           // 11
+    EXPECT_EQ(describedWarnings(),
+              (std::vector<std::string>{
+                  "3: destroyed at 0x40, where nothing lives: #1 A died there on line 2",
+                  "4: assigned at 0x40, where nothing lives: #1 A died there on line 2",
+                  "5: shifted by move(.,.) at 0x40, where nothing lives: #1 A died there on line 2",
+                  "8: prints 0x10, but #2 A died there on line 7",
+                  "10: #4 D made at 0x60, where #3 C made on line 9 still lives",
+                  std::string("11: unreadable trace line: no coordinates \" <latitude, ") +
+                      "longitude>\" after the address, in ' E <1, 1'",
+              }));
     // The object that was made over ends there, and is not counted as a leak.
-    ASSERT_EQ(l.objects().size(), 3U);
-    EXPECT_TRUE(l.objects()[1].overwritten);
-    EXPECT_EQ(l.objects()[1].diedRow, 7U);
+    ASSERT_EQ(l.objects().size(), 4U);
+    EXPECT_TRUE(l.objects()[2].overwritten);
+    EXPECT_EQ(l.objects()[2].diedRow, 9U);
     EXPECT_EQ(l.neverDestroyed(), 1U);
-    EXPECT_EQ(eventsOf({Kind::useAfterDestruction}), std::vector<std::string>{"#1 @6"});
+    EXPECT_EQ(eventsOf({Kind::useAfterDestruction}), std::vector<std::string>{"#2 @8"});
 }
+
+// What a trace says in the end: its warnings, each with its line, and the summary.
+struct TraceCase {
+    const char* what;
+    std::string trace;
+    std::vector<std::string> warnings;
+    std::string summary;
+};
+
+void PrintTo(const TraceCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class LifelinesTraceTest : public LifelinesTest, public ::testing::WithParamInterface<TraceCase>
+{};
+
+TEST_P(LifelinesTraceTest, WarnsAndSums)
+{
+    const Lifelines& l = follow(GetParam().trace);
+    EXPECT_EQ(describedWarnings(), GetParam().warnings);
+    EXPECT_EQ(l.summary(), GetParam().summary);
+}
+
+const std::string bAt20 = line(Kind::madeNamed, 2, 0x20, "B");
+const std::string bDies = line(Kind::destroyed, 1, 0x20, "B");
+const std::string none0 = "0 lines show a dead object's address";
+constexpr const char* largestCount = "9223372036854775807";
+
+// A print of a dead object shows what its memory holds now: any bytes.
+std::string deadPrint(std::string_view rest)
+{
+    return "pWp: " + std::string(printStart) + "0x20" + std::string(rest) + "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Traces, LifelinesTraceTest,
+    ::testing::Values(
+        TraceCase{"a trace line behind text without a line end",
+                  aAt10 + "no line end" + line(Kind::destroyed, 0, 0x10, "A"),
+                  {},
+                  "1 object, 0 never destroyed, " + none0},
+        TraceCase{"an address in the text in front of a trace line",
+                  aAt10 + bAt20 + bDies + "it was 0x20" + line(Kind::destroyed, 0, 0x10, "A"),
+                  {},
+                  "2 objects, 0 never destroyed, 1 line shows a dead object's address"},
+        TraceCase{"a dead object printed",
+                  aAt10 + bAt20 + bDies + deadPrint(" B <1, 1>"),
+                  {"4: prints 0x20, but #2 B died there on line 3"},
+                  "2 objects, 1 never destroyed, 1 line shows a dead object's address"},
+        TraceCase{"a dead object printed with garbage where its name and coordinates were",
+                  aAt10 + bAt20 + bDies + deadPrint(std::string(" \xff\x1b[2J\0", 8) + " <nan, 1e99999>") +
+                      deadPrint(" \xc3 <1, "),
+                  {"4: prints 0x20, but #2 B died there on line 3", "5: prints 0x20, but #2 B died there on line 3"},
+                  "2 objects, 1 never destroyed, 2 lines show a dead object's address"},
+        TraceCase{"a line showing two dead addresses is one line",
+                  aAt10 + bAt20 + bDies + line(Kind::destroyed, 0, 0x10, "A") + "0x10 and 0x20\n" +
+                      "0x20: " + deadPrint(" B <1, 1>"),
+                  {"6: prints 0x20, but #2 B died there on line 3"},
+                  "2 objects, 0 never destroyed, 2 lines show a dead object's address"},
+        TraceCase{"a print where nothing was made",
+                  aAt10 + printed("p: ", 0x9000, "B"),
+                  {"2: printed at 0x9000, where the trace made no object: #2 B, of unseen birth, is followed "
+                   "from this line"},
+                  "2 objects (1 of unseen birth), 2 never destroyed, " + none0},
+        TraceCase{"a trace that begins in the middle of a run",
+                  printed("p: ", 0x10, "A") + line(Kind::shifted, 0, 0x20, "B") + line(Kind::destroyed, 0, 0x10, "A") +
+                      line(Kind::destroyed, 0, 0x20, "B") +
+                      line(Kind::assigned, 0, 0x30, "C", entry(EntryKind::assign, 0x40, "C")),
+                  {"1: printed at 0x10, where the trace made no object: #1 A, of unseen birth, is followed from "
+                   "this line",
+                   "2: shifted by move(.,.) at 0x20, where the trace made no object: #2 B, of unseen birth, is "
+                   "followed from this line",
+                   "5: assigned at 0x30, where the trace made no object: #3 C, of unseen birth, is followed from "
+                   "this line",
+                   "5: #3 C assigned from 0x40 C, but nothing has lived at 0x40"},
+                  "3 objects (3 of unseen birth), 1 never destroyed, " + none0},
+        TraceCase{"a count that would fall below zero",
+                  line(Kind::destroyed, 0, 0x10, "A") + line(Kind::destroyed, 5, 0x20, "B"),
+                  {"1: destroyed at 0x10, where the trace made no object: #1 A, of unseen birth, is followed from "
+                   "this line",
+                   "2: count 5, but 0 objects are alive",
+                   "2: destroyed at 0x20, where the trace made no object: #2 B, of unseen birth, is followed from "
+                   "this line"},
+                  "2 objects (2 of unseen birth), 0 never destroyed, " + none0},
+        TraceCase{"a count one short",
+                  line(Kind::madeNamed, 0, 0x10, "A") + line(Kind::madeNamed, 0, 0x20, "B") +
+                      line(Kind::madeNamed, 1, 0x30, "C") + line(Kind::destroyed, 0, 0x30, "C"),
+                  {"2: count 0, but 1 object is alive"},
+                  "3 objects, 2 never destroyed, " + none0},
+        TraceCase{"the largest count and one more object",
+                  "CWayPoint<init(3)>: " + std::string(largestCount) + " WayPoint: 0x10 A <1, 1>\n" +
+                      "CWayPoint<init(3)>: " + std::string(largestCount) + " WayPoint: 0x20 B <1, 1>\n" +
+                      "CWayPoint<init(3)>: 9223372036854775808 WayPoint: 0x30 C <1, 1>\n",
+                  {"2: count 9223372036854775807, but 9223372036854775808 objects are alive",
+                   "3: unreadable trace line: count out of range: '9223372036854775808'"},
+                  "2 objects, 2 never destroyed, " + none0},
+        TraceCase{"the smallest count and one object fewer",
+                  aAt10 + "      ~CWayPoint(): -9223372036854775808 WayPoint: 0x10 A <1, 1>\n" + aAt10 +
+                      "      ~CWayPoint(): -9223372036854775808 WayPoint: 0x10 A <1, 1>\n",
+                  {"2: count -9223372036854775808, but 0 objects are alive", "3: count 1, but 0 objects are alive",
+                   "4: count -9223372036854775808, but 0 objects are alive"},
+                  "2 objects, 0 never destroyed, " + none0},
+        TraceCase{"control characters and bytes that are no UTF-8, quoted",
+                  aAt10 +
+                      line(Kind::madeCopy, 2, 0x20, "\x1b]0;x\x07\xc2\x9b\xff\xc3\xa9",
+                           entry(EntryKind::copy, 0x10, "\x1b[2J")) +
+                      "CWayPoint<init(3)>: 3 WayPoint: 0x30 \x1b[31m\r <1, 1\n",
+                  {"2: #2 \\x1b]0;x\\x07\\xc2\\x9b\\xff\xc3\xa9 copy of 0x10 \\x1b[2J, but #1 A lives there under "
+                   "another name",
+                   "3: unreadable trace line: no coordinates \" <latitude, longitude>\" after the address, in "
+                   "' \\x1b[31m\\x0d <1, 1'"},
+                  "2 objects, 2 never destroyed, " + none0},
+        TraceCase{"a line longer than 1 MiB",
+                  aAt10 + std::string(longestLine + 10, 'x') + "\n" + line(Kind::destroyed, 0, 0x10, "A"),
+                  {"2: a line of 1048586 bytes: only its first 1048576 (1 MiB) are read"},
+                  "1 object, 0 never destroyed, " + none0}));
 
 struct SourceCase {
     const char* what;
@@ -217,9 +341,6 @@ TEST_P(LifelinesSourceTest, ASourceThatIsNotWhatItClaimsIsWarned)
     ASSERT_FALSE(made.empty());
     EXPECT_EQ(made.back(), GetParam().source);
 }
-
-const std::string aAt10 = line(Kind::madeNamed, 1, 0x10, "A");
-const std::string aDies = line(Kind::destroyed, 0, 0x10, "A");
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, LifelinesSourceTest,

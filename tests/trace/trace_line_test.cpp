@@ -79,7 +79,18 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"name holding \" <\"", "CWayPoint<init(3)>: 1 WayPoint: 0x10 a <b <1, 2>", Kind::madeNamed, 1, 0x10,
                  "a <b", 1, 2, "", 0, ""},
         LineCase{"a negative count", "      ~CWayPoint(): -1 WayPoint: 0x10 A <1, 1>", Kind::destroyed, -1, 0x10, "A",
-                 1, 1, "", 0, ""}));
+                 1, 1, "", 0, ""},
+        // Output the program wrote without a line end stands in front.
+        LineCase{"behind text", "no line end      ~CWayPoint(): 2 WayPoint: 0x10 A <1, 1>", Kind::destroyed, 2, 0x10,
+                 "A", 1, 1, "", 0, "no line end"},
+        LineCase{"behind text that holds a print line's start",
+                 "WayPoint: x CWayPoint<operator=>: WayPoint: 0x20 B <0, 0> =  from 0x10 B", Kind::assigned, 0, 0x20,
+                 "B", 0, 0, " =  from 0x10 B", 0x10, "WayPoint: x "},
+        LineCase{"behind text, the first of two prefixes",
+                 "abcCWayPoint<init(0)>: 1 WayPoint: 0x10 CWayPoint<init(3)>: <1, 1>", Kind::madeDefault, 1, 0x10,
+                 "CWayPoint<init(3)>:", 1, 1, "", 0, "abc"},
+        LineCase{"a labelled print whose name holds a prefix", "x: WayPoint: 0x30 CWayPoint<init(3)>:  <1, 2>",
+                 Kind::printed, 0, 0x30, "CWayPoint<init(3)>: ", 1, 2, "", 0, "x: "}));
 
 struct OtherLineCase {
     const char* what;
@@ -147,6 +158,31 @@ INSTANTIATE_TEST_SUITE_P(
                       "' = move from 0x...' entries"},
         OtherLineCase{"a print line without coordinates", "label: WayPoint: 0x1 A", LineKind::malformed,
                       "no coordinates \" <latitude, longitude>\" after the address, in ' A'"}));
+
+// A dead object's memory may hold anything after its address: the address
+// still reads, and the line says so.
+TEST(ParseLine, KeepsTheAddressOfAPrintLineThatDoesNotParse)
+{
+    const std::string dead("pWp: WayPoint: 0x7ffc10 \xff\0\x1b <nan", 30);
+    const TraceLine garbage = parseLine(dead);
+    EXPECT_EQ(garbage.kind, LineKind::malformed);
+    EXPECT_TRUE(garbage.addressRead);
+    EXPECT_EQ(garbage.address, 0x7ffc10U);
+    EXPECT_EQ(garbage.label, "pWp: ");
+    const TraceLine lifecycle = parseLine("      ~CWayPoint(): 2 WayPoint: 0x10 A <1, ");
+    EXPECT_EQ(lifecycle.kind, LineKind::malformed);
+    EXPECT_FALSE(lifecycle.addressRead);
+}
+
+// Quoted pieces are cut at a character, never inside one, and escaped.
+TEST(DescribeProblem, QuotesWholeCharactersEscaped)
+{
+    const std::string piece = std::string(39, 'a') + "\xc3\xa9" + "\x1b[2J";
+    EXPECT_EQ(describeProblem(Problem::noCount, piece),
+              "no count after the prefix, but '" + std::string(39, 'a') + "\xe2\x80\xa6'");
+    EXPECT_EQ(describeProblem(Problem::noCount, "\x1b[2J\x7f\x9b"),
+              "no count after the prefix, but '\\x1b[2J\\x7f\\x9b'");
+}
 
 TEST(ParseLine, ReadsTheNumbersTheStreamWritesForInfinityAndNaN)
 {

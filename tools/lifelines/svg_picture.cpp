@@ -172,6 +172,7 @@ enum class Mark : std::uint8_t {
     copied,
     moved,
     defaulted,
+    unseen,
     movedFrom,
     copy,
     move,
@@ -200,6 +201,8 @@ constexpr std::array<Key, static_cast<std::size_t>(Mark::count)> keys{{
     {"moved", "<rect class='moved' x='0' y='-10' width='8' height='12' rx='2'/>", "made by a C++ move"},
     {"defaulted", "<rect class='defaulted' x='0' y='-10' width='8' height='12' rx='2'/>",
      "made by the default constructor"},
+    {"unseen", "<rect class='unseen' x='0' y='-10' width='8' height='12' rx='2'/>",
+     "of unseen birth: the trace shows no line that made it"},
     {"moved-from", "<rect class='moved-from' x='0' y='-10' width='8' height='12' rx='2'/>",
      "moved from: its contents were taken"},
     {"copy", "<line class='copy' x1='0' y1='-4' x2='18' y2='-4' marker-end='url(#copy-head)'/>", "copied"},
@@ -276,11 +279,12 @@ struct Look {
 
 const Look& lookOf(Kind made)
 {
-    static constexpr std::array<Look, 4> looks{{
+    static constexpr std::array<Look, 5> looks{{
         {Mark::named, "named", "made from a name and coordinates"},
         {Mark::copied, "copied", "made as a copy"},
         {Mark::moved, "moved", "made by a move"},
         {Mark::defaulted, "defaulted", "made by the default constructor"},
+        {Mark::unseen, "unseen", "of unseen birth: the trace shows no line that made it"},
     }};
     switch (made) {
     case Kind::madeCopy:
@@ -290,7 +294,8 @@ const Look& lookOf(Kind made)
     case Kind::madeDefault:
         return looks[3];
     case Kind::madeNamed:
-    case Kind::destroyed:
+        break;
+    case Kind::destroyed:  // an object of unseen birth: made before its first line
     case Kind::assigned:
     case Kind::moveAssigned:
     case Kind::shifted:
@@ -298,7 +303,7 @@ const Look& lookOf(Kind made)
     case Kind::mentioned:
     case Kind::dangling:
     case Kind::useAfterDestruction:
-        break;
+        return looks[4];
     }
     return looks[0];
 }
@@ -614,7 +619,7 @@ void writeStart(Writer& svg, const Plan& plan)
            "text { white-space: pre; fill: #222; }\n"
            ".number { fill: #888; }\n"
            ".named { fill: #1f77b4; } .copied { fill: #ff7f0e; } .moved { fill: #17becf; }"
-           " .defaulted { fill: #8c8c8c; }\n"
+           " .defaulted { fill: #8c8c8c; } .unseen { fill: #bcbd22; }\n"
            ".moved-from { fill: #fff; stroke: #17becf; stroke-width: 1.5; }\n"
            ".label rect { fill: #fff; stroke: #555; } .label text { font-size: 9px; fill: #000; }\n"
            ".copy { stroke: #ff7f0e; stroke-width: 1.5; }\n"

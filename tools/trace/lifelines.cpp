@@ -2,6 +2,10 @@
 
 #include "lifelines.h"
 
+#include "utf8.h"
+
+#include <limits>
+
 namespace trace {
 
 namespace {
@@ -26,8 +30,18 @@ Lifelines::Lifelines(const TraceText& text)
     objects_.reserve(text.lineCount() / 2);
     rowObject_.reserve(text.lineCount());
     rowHistory_.reserve(text.lineCount());
-    text.forEachLine(
-        [this](std::size_t row, std::string_view line) { addLine(static_cast<std::uint32_t>(row), line); });
+    const std::vector<CutLine>& cut = text.cutLines();
+    std::size_t nextCut = 0;
+    text.forEachLine([&](std::size_t row, std::string_view line) {
+        if (nextCut < cut.size() && cut[nextCut].row == row) {
+            Warning warning;
+            warning.row = static_cast<std::uint32_t>(row);
+            warning.kind = WarningKind::cut;
+            warning.address = cut[nextCut++].length;
+            warnings_.push_back(warning);
+        }
+        addLine(static_cast<std::uint32_t>(row), line);
+    });
 }
 
 void Lifelines::addLine(std::uint32_t row, std::string_view text)
@@ -35,11 +49,21 @@ void Lifelines::addLine(std::uint32_t row, std::string_view text)
     rowObject_.push_back(none);
     rowHistory_.push_back(none);
     const TraceLine line = parseLine(text);
+    // Text in front of the trace line was written before it.
+    forEachAddress(line.label,
+                   [&](std::uint64_t address, std::size_t, std::size_t) { checkShownAddress(row, address); });
     switch (line.kind) {
     case LineKind::text:
         forEachAddress(text, [&](std::uint64_t address, std::size_t, std::size_t) { checkShownAddress(row, address); });
         return;
     case LineKind::malformed: {
+        // A dead object's print shows whatever its memory holds now: the
+        // address is what counts.
+        const auto dead = lastDead_.find(line.address);
+        if (line.addressRead && livingAt(line.address) == none && dead != lastDead_.end()) {
+            printedDead(row, line.address, dead->second);
+            return;
+        }
         Warning warning;
         warning.row = row;
         warning.problem = line.problem;
@@ -62,7 +86,7 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
     case Kind::madeCopy:
     case Kind::madeNamed:
     case Kind::madeMove: {
-        checkCount(row, line, +1);
+        checkCount(row, line, true);
         // The source is looked up before the new object takes its address.
         std::optional<Warning> problem;
         Event made = sourceOf(row, line, problem);
@@ -78,7 +102,7 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
         break;
     }
     case Kind::destroyed: {
-        checkCount(row, line, -1);
+        checkCount(row, line, false);
         const std::uint32_t object = livingOrWarn(row, line);
         if (object != none) {
             showOnRow(row, object, line);
@@ -120,24 +144,14 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
         break;
     }
     case Kind::printed: {
-        forEachAddress(line.label,
-                       [&](std::uint64_t address, std::size_t, std::size_t) { checkShownAddress(row, address); });
-        const std::uint32_t object = livingAt(line.address);
-        if (object != none) {
-            addEvent(row, Kind::printed, object);
-            showOnRow(row, object, line);
+        const auto dead = lastDead_.find(line.address);
+        if (livingAt(line.address) == none && dead != lastDead_.end()) {
+            printedDead(row, line.address, dead->second);
             break;
         }
-        const auto dead = lastDead_.find(line.address);
-        if (dead != lastDead_.end()) {
-            addEvent(row, Kind::useAfterDestruction, dead->second);
-            Warning warning;
-            warning.row = row;
-            warning.kind = WarningKind::usedAfterDestruction;
-            warning.address = line.address;
-            warning.other = dead->second;
-            warnings_.push_back(warning);
-        }
+        const std::uint32_t object = livingOrWarn(row, line);
+        addEvent(row, Kind::printed, object);
+        showOnRow(row, object, line);
         break;
     }
     case Kind::mentioned:
@@ -156,6 +170,26 @@ void Lifelines::takeHistory(std::uint32_t object, const Event& from)
     const std::uint32_t inherited = from.source != none ? history_[from.source] : none;
     history_[object] = static_cast<std::uint32_t>(links_.size());
     links_.push_back({from.source, inherited});
+}
+
+void Lifelines::printedDead(std::uint32_t row, std::uint64_t address, std::uint32_t object)
+{
+    addEvent(row, Kind::useAfterDestruction, object);
+    showsDeadAddress(row);
+    Warning warning;
+    warning.row = row;
+    warning.kind = WarningKind::usedAfterDestruction;
+    warning.address = address;
+    warning.other = object;
+    warnings_.push_back(warning);
+}
+
+void Lifelines::showsDeadAddress(std::uint32_t row)
+{
+    if (lastDanglingRow_ != row) {
+        lastDanglingRow_ = row;
+        ++dangling_;
+    }
 }
 
 void Lifelines::showOnRow(std::uint32_t row, std::uint32_t object, const TraceLine& line)
@@ -197,6 +231,31 @@ std::uint32_t Lifelines::make(std::uint32_t row, const TraceLine& line)
     return id;
 }
 
+// An object the trace shows but never made: the trace began after its birth,
+// or the program shows memory where it made none. It lives from here on.
+std::uint32_t Lifelines::makeUnseen(std::uint32_t row, const TraceLine& line)
+{
+    const auto id = static_cast<std::uint32_t>(objects_.size());
+    alive_.emplace(line.address, id);
+    Object object;
+    object.address = line.address;
+    object.name = line.name;
+    object.made = line.event;
+    object.bornRow = row;
+    objects_.push_back(object);
+    history_.push_back(none);
+    nameNow_.push_back(line.name);
+    ++unseen_;
+    Warning warning;
+    warning.row = row;
+    warning.kind = WarningKind::unseenBirth;
+    warning.event = line.event;
+    warning.address = line.address;
+    warning.object = id;
+    warnings_.push_back(warning);
+    return id;
+}
+
 // Where a copy, move or assignment came from: the object living at the
 // address its history names. Anything else is warned: a source that died,
 // an address where nothing has lived, a name that is not the source's.
@@ -234,35 +293,58 @@ std::uint32_t Lifelines::livingAt(std::uint64_t address) const
     return found == alive_.end() ? none : found->second;
 }
 
+// The object living at the line's address. Where one died, there is none:
+// the line is warned. Where none ever lived, one of unseen birth starts here.
 std::uint32_t Lifelines::livingOrWarn(std::uint32_t row, const TraceLine& line)
 {
     const std::uint32_t object = livingAt(line.address);
-    if (object == none) {
-        Warning warning;
-        warning.row = row;
-        warning.kind = WarningKind::nothingLivesThere;
-        warning.event = line.event;
-        warning.address = line.address;
-        const auto dead = lastDead_.find(line.address);
-        warning.other = dead != lastDead_.end() ? dead->second : none;
-        warnings_.push_back(warning);
+    if (object != none) {
+        return object;
     }
-    return object;
+    const auto dead = lastDead_.find(line.address);
+    if (dead == lastDead_.end()) {
+        return makeUnseen(row, line);
+    }
+    Warning warning;
+    warning.row = row;
+    warning.kind = WarningKind::nothingLivesThere;
+    warning.event = line.event;
+    warning.address = line.address;
+    warning.other = dead->second;
+    warnings_.push_back(warning);
+    return none;
 }
 
 // The tool's own count starts at the first count it reads, so that a trace cut
 // from the middle of a run is judged from there on. After a disagreement it
-// follows the line again, so that one missing line is warned once.
-void Lifelines::checkCount(std::uint32_t row, const TraceLine& line, std::int64_t change)
+// follows the line again, so that one missing line is warned once. Fewer than
+// no objects cannot be alive: below zero, a count of zero agrees too, and a
+// warning says zero. Any count may come from the input: the sum is checked.
+void Lifelines::checkCount(std::uint32_t row, const TraceLine& line, bool made)
 {
-    if (count_ && *count_ + change != line.count) {
-        Warning warning;
-        warning.row = row;
-        warning.kind = WarningKind::countDisagrees;
-        warning.event = line.event;
-        warning.shown = line.count;
-        warning.expected = *count_ + change;
-        warnings_.push_back(warning);
+    if (count_) {
+        constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+        constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
+        const std::int64_t before = *count_;
+        const bool fits = made ? before < largest : before > smallest;
+        const std::int64_t exact = !fits ? 0 : made ? before + 1 : before - 1;
+        std::uint64_t expected = 0;  // the objects alive, at least zero
+        if (!fits && made) {
+            expected = static_cast<std::uint64_t>(largest) + 1U;
+        } else if (fits && exact > 0) {
+            expected = static_cast<std::uint64_t>(exact);
+        }
+        const bool agrees =
+            (fits && line.count == exact) || (line.count >= 0 && static_cast<std::uint64_t>(line.count) == expected);
+        if (!agrees) {
+            Warning warning;
+            warning.row = row;
+            warning.kind = WarningKind::countDisagrees;
+            warning.event = line.event;
+            warning.shown = line.count;
+            warning.expected = expected;
+            warnings_.push_back(warning);
+        }
     }
     count_ = line.count;
 }
@@ -277,7 +359,7 @@ void Lifelines::checkShownAddress(std::uint32_t row, std::uint64_t address)
     const auto dead = lastDead_.find(address);
     if (dead != lastDead_.end()) {
         addEvent(row, Kind::dangling, dead->second);
-        ++dangling_;
+        showsDeadAddress(row);
     }
 }
 
@@ -311,44 +393,57 @@ const char* Lifelines::takenFrom(const Event& event) const
     return meaningOf(event.kind).takenFrom;
 }
 
+std::string Lifelines::quotedLabel(std::uint32_t object) const
+{
+    return escapedForTerminal(label(object));
+}
+
 std::string Lifelines::summary() const
 {
-    return plural(objects_.size(), "object", "objects") + ", " + std::to_string(neverDestroyed()) +
+    const std::string unseen = unseen_ > 0 ? " (" + std::to_string(unseen_) + " of unseen birth)" : "";
+    return plural(objects_.size(), "object", "objects") + unseen + ", " + std::to_string(neverDestroyed()) +
            " never destroyed, " + plural(dangling_, "line shows", "lines show") + " a dead object's address";
 }
 
 std::string Lifelines::describe(const Warning& warning) const
 {
     const auto died = [this](std::uint32_t object) {
-        return label(object) + " died there on " + line(objects_[object].diedRow);
+        return quotedLabel(object) + " died there on " + line(objects_[object].diedRow);
     };
     switch (warning.kind) {
     case WarningKind::unreadable:
         return "unreadable trace line: " + describeProblem(warning.problem, warning.piece);
     case WarningKind::countDisagrees:
         return "count " + std::to_string(warning.shown) + ", but " + std::to_string(warning.expected) +
-               " objects are alive";
+               (warning.expected == 1 ? " object is alive" : " objects are alive");
     case WarningKind::nothingLivesThere:
         return std::string(meaningOf(warning.event).happened) + " at " + addressText(warning.address) +
                ", where nothing lives" + (warning.other != none ? ": " + died(warning.other) : "");
     case WarningKind::alreadyAlive:
-        return label(warning.object) + " made at " + addressText(warning.address) + ", where " + label(warning.other) +
-               " made on " + line(objects_[warning.other].bornRow) + " still lives";
+        return quotedLabel(warning.object) + " made at " + addressText(warning.address) + ", where " +
+               quotedLabel(warning.other) + " made on " + line(objects_[warning.other].bornRow) + " still lives";
     case WarningKind::usedAfterDestruction:
         return "prints " + addressText(warning.address) + ", but " + died(warning.other);
+    case WarningKind::unseenBirth:
+        return std::string(meaningOf(warning.event).happened) + " at " + addressText(warning.address) +
+               ", where the trace made no object: " + quotedLabel(warning.object) +
+               ", of unseen birth, is followed from this line";
+    case WarningKind::cut:
+        return "a line of " + std::to_string(warning.address) + " bytes: only its first " +
+               std::to_string(longestLine) + " (1 MiB) are read";
     case WarningKind::sourceDied:
     case WarningKind::sourceUnknown:
     case WarningKind::sourceNameDisagrees: {
-        const std::string about = warning.object != none ? label(warning.object) + " " : std::string();
+        const std::string about = warning.object != none ? quotedLabel(warning.object) + " " : std::string();
         const std::string named = std::string(meaningOf(warning.event).sourceVerb) + " " +
-                                  addressText(warning.address) + " " + std::string(warning.piece);
+                                  addressText(warning.address) + " " + escapedForTerminal(warning.piece);
         if (warning.kind == WarningKind::sourceDied) {
             return about + named + ", but " + died(warning.other);
         }
         if (warning.kind == WarningKind::sourceUnknown) {
             return about + named + ", but nothing has lived at " + addressText(warning.address);
         }
-        return about + named + ", but " + label(warning.other) + " lives there under another name";
+        return about + named + ", but " + quotedLabel(warning.other) + " lives there under another name";
     }
     }
     return {};

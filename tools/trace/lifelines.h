@@ -53,15 +53,23 @@ constexpr const KindMeaning& meaningOf(Kind kind)
     return kindMeanings[indexOf(kind)];
 }
 
-// Objects are numbered #1, #2, ... in the order they were made.
+// Objects are numbered #1, #2, ... in the order they were made. An object
+// of unseen birth is one the trace shows without a line that made it (it
+// begins after the object was made, or shows memory where none was): it is
+// followed from the first line that shows it.
 struct Object {
     std::uint64_t address = 0;
-    std::string_view name;        // as it was made
-    Kind made = Kind::madeNamed;  // the kind of event that made it
+    std::string_view name;        // as it was made, or as its first line shows it
+    Kind made = Kind::madeNamed;  // the kind of event that made it; of unseen birth, its first line's
     bool overwritten = false;     // another object was made at its address while it lived
     std::uint32_t bornRow = 0;
     std::uint32_t diedRow = none;  // none: still alive at the end
 };
+
+constexpr bool birthUnseen(const Object& object)
+{
+    return !meaningOf(object.made).makes;
+}
 
 struct Event {
     std::uint32_t row = 0;
@@ -81,6 +89,8 @@ enum class WarningKind : std::uint8_t {
     sourceDied,            // copied, moved or assigned from the address of a dead object
     sourceUnknown,         // copied, moved or assigned from an address where nothing has lived
     sourceNameDisagrees,   // the history names the source otherwise than it is named
+    unseenBirth,           // a line shows an object at an address where none was made
+    cut,                   // a line longer than longestLine: the rest is not read
 };
 
 struct Warning {
@@ -88,10 +98,10 @@ struct Warning {
     WarningKind kind = WarningKind::unreadable;
     Kind event = Kind::printed;  // the kind of the line warned about
     Problem problem = Problem::none;
-    std::string_view piece;     // unreadable: where; sourceNameDisagrees: the name the history gives
-    std::int64_t shown = 0;     // countDisagrees
-    std::int64_t expected = 0;  // countDisagrees
-    std::uint64_t address = 0;
+    std::string_view piece;       // unreadable: where; sourceNameDisagrees: the name the history gives
+    std::int64_t shown = 0;       // countDisagrees
+    std::uint64_t expected = 0;   // countDisagrees: never negative, and one past the largest count fits
+    std::uint64_t address = 0;    // cut: the line's length
     std::uint32_t object = none;  // the object the line is about, if any
     std::uint32_t other = none;   // alreadyAlive: the living one; the others: the dead or misnamed one
 };
@@ -124,7 +134,9 @@ public:
     std::size_t lineCount() const { return rowObject_.size(); }
     std::size_t traceLines() const { return traceLines_; }
     std::size_t neverDestroyed() const { return alive_.size(); }
-    std::size_t danglingLines() const { return dangling_; }  // each line that shows a dead object's address
+    std::size_t unseenBirths() const { return unseen_; }
+    // Each line that shows a dead object's address: on its own, or in a print line.
+    std::size_t danglingLines() const { return dangling_; }
 
     // The object a line shows in its print line, or none.
     std::uint32_t objectOnRow(std::uint32_t row) const { return rowObject_[row]; }
@@ -141,19 +153,26 @@ public:
     // What an event that names its source did: "copied from", "moved from",
     // "assigned from" or "move-assigned from".
     const char* takenFrom(const Event& event) const;
-    // "19 objects, 1 never destroyed, 2 lines show a dead object's address"
+    // "19 objects, 1 never destroyed, 2 lines show a dead object's address";
+    // "(3 of unseen birth)" follows the objects when the trace does not show
+    // every birth.
     std::string summary() const;
-    // The warning as a message, without the line number.
+    // The warning as a message, without the line number. What it quotes of
+    // the trace has its control characters and non-UTF-8 bytes escaped.
     std::string describe(const Warning& warning) const;
 
 private:
     void addLine(std::uint32_t row, std::string_view text);
     void follow(std::uint32_t row, const TraceLine& line);
     std::uint32_t make(std::uint32_t row, const TraceLine& line);
+    std::uint32_t makeUnseen(std::uint32_t row, const TraceLine& line);
     std::uint32_t livingAt(std::uint64_t address) const;
+    void printedDead(std::uint32_t row, std::uint64_t address, std::uint32_t object);
+    void showsDeadAddress(std::uint32_t row);
+    std::string quotedLabel(std::uint32_t object) const;
     std::uint32_t livingOrWarn(std::uint32_t row, const TraceLine& line);
     Event sourceOf(std::uint32_t row, const TraceLine& line, std::optional<Warning>& problem) const;
-    void checkCount(std::uint32_t row, const TraceLine& line, std::int64_t change);
+    void checkCount(std::uint32_t row, const TraceLine& line, bool made);
     void checkShownAddress(std::uint32_t row, std::uint64_t address);
     void addEvent(std::uint32_t row, Kind kind, std::uint32_t object);
     void showOnRow(std::uint32_t row, std::uint32_t object, const TraceLine& line);
@@ -173,6 +192,8 @@ private:
     std::optional<std::int64_t> count_;                          // objects alive, from the first count read on
     std::size_t traceLines_ = 0;
     std::size_t dangling_ = 0;
+    std::uint32_t lastDanglingRow_ = none;
+    std::size_t unseen_ = 0;
 };
 
 }  // namespace trace

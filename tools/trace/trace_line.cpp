@@ -5,6 +5,8 @@
 
 #include "trace_line.h"
 
+#include "utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -171,6 +173,12 @@ std::string_view shortened(std::string_view piece, std::size_t& cut)
 {
     constexpr std::size_t longest = 40;
     cut = piece.size() > longest ? longest : piece.size();
+    // Not inside a UTF-8 sequence: its lead byte alone would read as no UTF-8.
+    for (int back = 0;
+         back < 3 && cut > 0 && cut < piece.size() && (static_cast<unsigned char>(piece[cut]) & 0xc0U) == 0x80U;
+         ++back) {
+        --cut;
+    }
     return piece.substr(0, cut);
 }
 
@@ -227,15 +235,33 @@ std::optional<HistoryEntry> readEntry(std::string_view history, std::size_t at, 
 
 TraceLine parseLine(std::string_view text)
 {
-    for (const LineFormat& format : lineFormats) {
-        if (format.found != Found::ownLine || !startsWith(text, format.prefix)) {
+    // The first lifecycle prefix or print start in the line decides its kind:
+    // a program may write text without a line end before a trace line.
+    const LineFormat* format = nullptr;
+    std::size_t at = std::string_view::npos;
+    for (const LineFormat& candidate : lineFormats) {
+        if (candidate.found != Found::ownLine) {
             continue;
         }
+        // Searched only up to the best so far: each prefix costs one pass at most.
+        const std::size_t end = at == std::string_view::npos ? text.size() : at + candidate.prefix.size();
+        const std::size_t found = text.substr(0, end).find(candidate.prefix);
+        if (found < at) {
+            at = found;
+            format = &candidate;
+        }
+    }
+    std::size_t print = text.find(printStart);
+    while (print < at && text.compare(print + printStart.size(), addressStart.size(), addressStart) != 0) {
+        print = text.find(printStart, print + 1);
+    }
+    if (format != nullptr && at <= print) {
         TraceLine line;
         line.kind = LineKind::event;
-        line.event = format.kind;
-        std::size_t at = format.prefix.size();
-        if (format.hasCount) {
+        line.event = format->kind;
+        line.label = text.substr(0, at);
+        at += format->prefix.size();
+        if (format->hasCount) {
             const char* first = text.data() + at;
             const auto [next, error] = std::from_chars(first, text.data() + text.size(), line.count);
             const std::string_view count = text.substr(at, static_cast<std::size_t>(next - first));
@@ -261,11 +287,6 @@ TraceLine parseLine(std::string_view text)
                          text.substr(firstNonBlank, colon == std::string_view::npos ? std::string_view::npos
                                                                                     : colon + 1 - firstNonBlank));
     }
-
-    std::size_t print = text.find(printStart);
-    while (print != std::string_view::npos && text.compare(print + printStart.size(), 2, addressStart) != 0) {
-        print = text.find(printStart, print + 1);
-    }
     if (print == std::string_view::npos) {
         return {};
     }
@@ -273,14 +294,24 @@ TraceLine parseLine(std::string_view text)
     line.kind = LineKind::event;
     line.event = Kind::printed;
     line.label = text.substr(0, print);
-    return parsePrint(text, print, line);
+    TraceLine parsed = parsePrint(text, print, line);
+    if (parsed.kind == LineKind::malformed) {
+        // Whatever follows, the address a print line shows is readable.
+        std::size_t addressAt = print + printStart.size();
+        if (const std::optional<std::uint64_t> address = detail::readAddress(text, addressAt)) {
+            parsed.address = *address;
+            parsed.addressRead = true;
+            parsed.label = line.label;
+        }
+    }
+    return parsed;
 }
 
 std::string describeProblem(Problem problem, std::string_view piece)
 {
     std::size_t cut = 0;
     const std::string_view shown = shortened(piece, cut);
-    const std::string quoted = "'" + std::string(shown) + (cut < piece.size() ? "\xe2\x80\xa6'" : "'");
+    const std::string quoted = "'" + escapedForTerminal(shown) + (cut < piece.size() ? "\xe2\x80\xa6'" : "'");
     switch (problem) {
     case Problem::none:
         break;

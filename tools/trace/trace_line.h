@@ -40,7 +40,10 @@ struct TraceLine {
     std::string_view piece;     // where a malformed line stops making sense
     std::int64_t count = 0;     // lines whose kind has a count
     std::uint64_t address = 0;  // the object the print line shows
-    std::string_view label;     // the text in front of the print line
+    std::string_view label;     // the text in front of the lifecycle prefix or of the print line
+    // A print line whose address reads but whose rest does not: a dead
+    // object's memory shows any bytes. Its address still counts.
+    bool addressRead = false;
     std::string_view name;
     double latitude = 0.0;
     double longitude = 0.0;
@@ -49,7 +52,9 @@ struct TraceLine {
     std::optional<HistoryEntry> newest;
 };
 
-// `line` has no line end. The views in the result point into `line`.
+// `line` has no line end. The views in the result point into `line`. The
+// line's kind is that of the first lifecycle prefix or print line in it:
+// output that the program wrote without a line end may stand in front.
 TraceLine parseLine(std::string_view line);
 
 // What a malformed line's problem means, and what the tool expected there.
