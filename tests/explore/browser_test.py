@@ -3,15 +3,17 @@ WebDriver (Debian's chromium-driver and python3-selenium). The pages are
 opened from file://. The test clicks a trace line, steps with the arrow key,
 clicks an object, opens a link to one line, and checks what is marked in the
 sources, what the list of living objects says and what the picture marks;
-that the console shows no error and no request leaves file:. On a page of
-10^4 lines it measures how long a step takes, and reports it.
+that the console shows no error and no request leaves file:; that a source
+the page does not hold says why, and a stale one says so. On a page of 10^4
+lines it measures how long a step takes, and reports it.
 
-    browser_test.py --explore E --demo D --unflushed U --many M --chromium C --chromedriver W
+    browser_test.py --explore E --demo D --unflushed U --many M --sources S --chromium C --chromedriver W
 """
 
 import argparse
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -191,6 +193,43 @@ class ToolPagesTest(unittest.TestCase):
         self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#details pre.line-text").text,
                          "the first line holds </script> and <!-- and ]]>")
 
+    def headings(self):
+        return self.texts("#sources .file h2")
+
+    def test_a_source_the_page_does_not_hold_says_why(self):
+        page = make_page("sources", ARGUMENTS.sources)
+        self.browser.get("file://" + page + "#line=3")
+        self.assertEqual([heading for heading in self.headings()], ["sources.cpp", "one-mib.txt"])
+        listed = self.texts("#sources .not-embedded li")
+        self.assertEqual([entry for entry in listed if not entry.startswith("/")],
+                         ["big.txt: larger than 1 MiB", "binary.dat: not text", "missing.txt: not found",
+                          "folder.txt: not a regular file"])
+        self.assertEqual(sorted(entry.rsplit("/", 2)[-2:] for entry in listed if entry.startswith("/")),
+                         [["extra", "extra.txt: outside the source root"],
+                          ["outside", "shadow: outside the source root"]])
+        self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#sources .not-embedded .note").text,
+                         r"^A page holds only regular text files of at most 1 MiB under the program's source root "
+                         r"\(/.*/source-root\) or under a folder given with --source-dir\.$")
+        self.assertNotIn("marker shadow", self.browser.find_element(By.TAG_NAME, "body").text)
+        # The line's statement is named, though its text is not there to show.
+        self.assertRegex(self.texts("#details .source-link")[-1], r"^big\.txt:3 \(anonymous namespace\)::tooLarge\(\)$")
+        self.screenshot("not-embedded")
+
+    def test_a_source_newer_than_the_program_is_marked(self):
+        old = os.path.join(FOLDER, "old-sources")
+        shutil.copy(ARGUMENTS.sources, old)
+        os.utime(old, (946684800, 946684800))  # 2000-01-01
+        page = make_page("stale", old)
+        self.browser.get("file://" + page)
+        self.assertIn("sources.cpp changed after the program was built: its line numbers may be wrong",
+                      self.headings())
+
+    def screenshot(self, name):
+        """For a look by eye: WAYPOINT_SCREENSHOTS names a folder to keep them in."""
+        folder = os.environ.get("WAYPOINT_SCREENSHOTS")
+        if folder:
+            self.browser.save_screenshot(os.path.join(folder, name + ".png"))
+
     def test_a_step_on_a_page_of_ten_thousand_lines(self):
         page = make_page("many", ARGUMENTS.many, "10000")
         started = time.monotonic()
@@ -212,7 +251,7 @@ class ToolPagesTest(unittest.TestCase):
 def main():
     global ARGUMENTS, FOLDER
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("explore", "demo", "unflushed", "many", "chromium", "chromedriver"):
+    for name in ("explore", "demo", "unflushed", "many", "sources", "chromium", "chromedriver"):
         parser.add_argument("--" + name, required=True)
     ARGUMENTS, rest = parser.parse_known_args()
     with tempfile.TemporaryDirectory(prefix="waypoint-browser-") as folder:

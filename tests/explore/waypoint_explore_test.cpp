@@ -373,6 +373,64 @@ TEST(WaypointExplore, SaysWhenASourceIsNewerThanTheProgram)
               "{\"name\":\"sources.cpp\",\"embedded\":true,\"whyNot\":\"\",\"stale\":true");
 }
 
+// Whether the text is UTF-8 throughout: no stray byte, no overlong form, no
+// surrogate, nothing beyond U+10FFFF.
+bool isUtf8(const std::string& text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = 1;
+        unsigned int code = lead;
+        if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+            code = lead & 0x07U;
+        } else if (lead >= 0xe0) {
+            length = 3;
+            code = lead & 0x0fU;
+        } else if (lead >= 0xc2 && lead < 0xe0) {
+            length = 2;
+            code = lead & 0x1fU;
+        } else if (lead >= 0x80) {
+            return false;
+        }
+        if (lead >= 0xf5 || at + length > text.size()) {
+            return false;
+        }
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next & 0xc0U) != 0x80U) {
+                return false;
+            }
+            code = (code << 6U) | (next & 0x3fU);
+        }
+        if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10ffff)) ||
+            (code >= 0xd800 && code <= 0xdfff)) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+// Garbage bytes in a trace reach the page's data as U+FFFD, never raw.
+TEST(WaypointExplore, HoldsBytesThatAreNotUtf8AsReplacementCharacters)
+{
+    const std::string page = temporaryPath("bad-bytes.html");
+    const ChildResult run = explore({"-o", page, program("bad_bytes")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::string html = readFile(page);
+    EXPECT_TRUE(isUtf8(html));
+    // "B\xc3(d\xed\xa0\x80e\x80": each byte that cannot pass is one U+FFFD.
+    EXPECT_TRUE(std::regex_search(
+        html, std::regex(R"("histories":\[\[2," copy of 0x[0-9a-f]+ B\\ufffd\(d\\ufffd\\ufffd\\ufffde\\ufffd"\]\])")))
+        << html;
+    const std::string replaced = "\xef\xbf\xbd";  // U+FFFD
+    EXPECT_NE(
+        html.find(" B" + replaced + "(d" + replaced + replaced + replaced + "e" + replaced + " &lt;1, 1&gt;</text>"),
+        std::string::npos)
+        << "the trace line in the picture";
+}
+
 struct Refusal {
     const char* what;
     std::vector<std::string> arguments;  // "@page" is a page of the test's own

@@ -22,23 +22,26 @@
     return made;
   };
 
-  // The sources, a row for each line; a file the page does not hold says why.
+  // The sources, a row for each line. The files the page does not hold are
+  // listed under them, each with the reason.
+  const notEmbedded = element('section', 'not-embedded');
+  notEmbedded.append(element('h2', 'file-name', 'Not embedded in this page'));
+  const notEmbeddedList = element('ul');
+  notEmbedded.append(notEmbeddedList);
   const sourceRows = data.files.map((file, index) => {
-    const section = element('section', file.embedded ? 'file' : 'file not-embedded');
+    if (!file.embedded) {
+      const item = element('li');
+      item.append(element('span', 'name', file.name), ': ' + file.whyNot);
+      notEmbeddedList.append(item);
+      return [];
+    }
+    const section = element('section', 'file');
     const heading = element('h2', 'file-name', file.name);
     heading.title = file.name;
-    section.append(heading);
-    if (!file.embedded) {
-      heading.append(element('span', 'why-not', ' not embedded: ' + file.whyNot));
-      section.append(element('p', 'note', /outside/.test(file.whyNot)
-        ? 'The page holds only files under the program\'s source root' +
-          (data.sourceRoot ? ' (' + data.sourceRoot + ')' : '') +
-          ' and under the folders given with --source-dir.'
-        : 'The page holds only regular text files of at most 1 MiB.'));
-    }
     if (file.stale) {
       heading.append(element('span', 'stale', ' changed after the program was built: its line numbers may be wrong'));
     }
+    section.append(heading);
     const rows = file.lines.map((text, at) => {
       const row = element('div', 'src');
       row.id = 'src-' + index + '-' + (at + 1);
@@ -49,6 +52,12 @@
     sourcesPane.append(section);
     return rows;
   });
+  if (notEmbeddedList.childElementCount > 0) {
+    notEmbedded.append(element('p', 'note', 'A page holds only regular text files of at most 1 MiB under the ' +
+      'program\'s source root' + (data.sourceRoot ? ' (' + data.sourceRoot + ')' : '') +
+      ' or under a folder given with --source-dir.'));
+    sourcesPane.append(notEmbedded);
+  }
   if (data.files.length === 0) {
     sourcesPane.append(element('p', 'note', data.debug
       ? 'No line of the trace was written by a statement of the program\'s own sources.'
@@ -146,7 +155,8 @@
     const link = element('a', 'source-link' + (innermost ? ' innermost' : ''),
       frameName(frame) + ' ' + (sourceText(frame) || data.frames[frame][2]));
     link.href = '#';
-    link.title = data.frames[frame][2] + ' in ' + data.files[data.frames[frame][0]].name;
+    const file = data.files[data.frames[frame][0]];
+    link.title = data.frames[frame][2] + ' in ' + file.name + (file.embedded ? '' : ', not embedded: ' + file.whyNot);
     link.addEventListener('click', (event) => {
       event.preventDefault();
       const row = sourceRow(frame);
