@@ -25,6 +25,15 @@ namespace {
 const std::string tool = WAYPOINT_LIFELINES;
 const std::string demoSummary = "19 objects, 1 never destroyed, 2 lines show a dead object's address\n";
 
+std::string withGroups(long long n)
+{
+    std::string digits = std::to_string(n);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
+
 std::string writeFile(const std::string& name, const std::string& content)
 {
     std::string path = temporaryPath(name);
@@ -40,6 +49,8 @@ std::string notWellFormed(const std::string& path)
     const ChildResult run = runChild(XMLLINT, setup);
     return run.exitCode == 0 ? "" : run.errors + " (exit " + std::to_string(run.exitCode) + ")";
 }
+
+const std::string oneLine = "CWayPoint<init(3)>: 1 WayPoint: 0x10 Eins <1, 1>\n";
 
 const std::string& demoTrace()
 {
@@ -94,7 +105,8 @@ TEST_P(WaypointLifelinesOutcomeTest, EndsWithTheRightStatusAndMessage)
     EXPECT_TRUE(std::regex_match(run.errors, std::regex(GetParam().errors))) << run.errors;
 }
 
-const std::string usage = R"(waypoint-lifelines: .*\nTry 'waypoint-lifelines --help'.\n)";
+const std::string tryHelp = "Try 'waypoint-lifelines --help'.\n";
+const std::string usage = "waypoint-lifelines: .*\n" + tryHelp;
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, WaypointLifelinesOutcomeTest,
@@ -111,14 +123,270 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{"a directory", {"/"}, 2, "waypoint-lifelines: cannot read '/': Is a directory\n"},
         Outcome{"an empty file", {"@empty.txt"}, 1, "waypoint-lifelines: no trace line in '.*empty.txt'\n"},
         Outcome{"no trace line", {"@text-only.txt"}, 1, "waypoint-lifelines: no trace line in '.*text-only.txt'\n"},
-        Outcome{"--lines without a range", {"@demo-input.txt", "--lines"}, 2, usage},
-        Outcome{"--lines backwards", {"@demo-input.txt", "--lines", "9:3"}, 2, usage},
-        Outcome{"--lines from line 0", {"@demo-input.txt", "--lines", "0:3"}, 2, usage},
-        Outcome{"--lines past the end", {"@demo-input.txt", "--lines", "81:"}, 2, usage},
-        Outcome{"--lines in the middle",
-                {"@demo-input.txt", "--lines", "27:47", "-o", "@part.svg"},
-                0,
-                "waypoint-lifelines: drew lines 27 to 47 of 80; draw others with --lines FIRST:LAST\n" + demoSummary}));
+        Outcome{"--compare and --labels",
+                {"--labels", "--compare", "@demo-input.txt", "@demo-input.txt"},
+                2,
+                "waypoint-lifelines: --compare and --labels are two ways of working: give one\n" + tryHelp},
+        Outcome{"a trace besides --compare's two",
+                {"@demo-input.txt", "--compare", "@demo-input.txt", "@demo-input.txt"},
+                2,
+                "waypoint-lifelines: --compare takes its two traces after it: '.*demo-input.txt' is one too many\n" +
+                    tryHelp},
+        Outcome{"--compare given twice",
+                {"--compare", "@demo-input.txt", "@demo-input.txt", "--compare", "@demo-input.txt", "@demo-input.txt"},
+                2,
+                "waypoint-lifelines: --compare is given twice\n" + tryHelp},
+        Outcome{"--compare reading stdin twice",
+                {"--compare", "-", "-"},
+                2,
+                "waypoint-lifelines: --compare can read only one of BEFORE and AFTER from standard input \\(-\\)\n" +
+                    tryHelp},
+        Outcome{"-o with --labels",
+                {"--labels", "@demo-input.txt", "-o", "@out.svg"},
+                2,
+                "waypoint-lifelines: -o and --lines are for drawing, not for --compare or --labels\n" + tryHelp}));
+
+struct MissingValue {
+    std::vector<std::string> arguments;
+    std::string errors;
+};
+
+void PrintTo(const MissingValue& m, std::ostream* out)
+{
+    for (const std::string& argument : m.arguments) {
+        *out << argument << ' ';
+    }
+}
+
+class WaypointLifelinesMissingValueTest : public ::testing::TestWithParam<MissingValue>
+{};
+
+// An option whose values are not all there is a usage error, found without
+// reading beyond the last argument.
+TEST_P(WaypointLifelinesMissingValueTest, IsAUsageError)
+{
+    ChildSetup setup;
+    setup.arguments = GetParam().arguments;
+    const ChildResult run = runChild(tool, setup);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.errors, GetParam().errors);
+    EXPECT_EQ(run.output, "");
+}
+
+const std::string compareNeedsTwo = "waypoint-lifelines: --compare needs two traces, BEFORE and AFTER\n" + tryHelp;
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, WaypointLifelinesMissingValueTest,
+    ::testing::Values(MissingValue{{"--compare"}, compareNeedsTwo},
+                      MissingValue{{"--compare", "a.txt"}, compareNeedsTwo},
+                      MissingValue{{"a.txt", "--compare", "b.txt"}, compareNeedsTwo},
+                      MissingValue{{"-o"}, "waypoint-lifelines: -o needs a file name\n" + tryHelp},
+                      MissingValue{{"a.txt", "-o"}, "waypoint-lifelines: -o needs a file name\n" + tryHelp},
+                      MissingValue{{"--lines"}, "waypoint-lifelines: --lines needs FIRST:LAST\n" + tryHelp},
+                      MissingValue{{"a.txt", "-o", "b.svg", "--lines"},
+                                   "waypoint-lifelines: --lines needs FIRST:LAST\n" + tryHelp}));
+
+// A long trace: one object made and destroyed, again and again.
+std::string longTrace(int lines)
+{
+    std::string trace;
+    for (int i = 0; i < lines / 2; ++i) {
+        trace += "CWayPoint<init(3)>: 1 WayPoint: 0x10 A <1, 1>\n      ~CWayPoint(): 0 WayPoint: 0x10 A <1, 1>\n";
+    }
+    return trace;
+}
+
+struct LinesCase {
+    const char* what;
+    std::string trace;
+    std::vector<std::string> arguments;  // before the trace's path
+    int exitCode;
+    std::string errors;   // a regular expression for all of stderr
+    long long firstLine;  // drawn, when the picture is written
+    long long lastLine;   // 0: as many as fit, fewer than the trace's lines
+};
+
+void PrintTo(const LinesCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class WaypointLifelinesLinesTest : public ::testing::TestWithParam<LinesCase>
+{};
+
+// --lines at its edges: a line 0, a range backwards or beyond the end, numbers
+// too large for any count, and ranges larger than a picture can hold.
+TEST_P(WaypointLifelinesLinesTest, DrawsTheLinesAskedForOrSaysWhyNot)
+{
+    const LinesCase& c = GetParam();
+    ChildSetup setup;
+    setup.arguments = c.arguments;
+    setup.arguments.push_back(writeFile("lines-trace.txt", c.trace));
+    const std::string svg = temporaryPath("lines.svg");
+    std::remove(svg.c_str());
+    setup.arguments.insert(setup.arguments.end(), {"-o", svg});
+    const ChildResult run = runChild(tool, setup);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_TRUE(std::regex_match(run.errors, std::regex(c.errors))) << run.errors;
+    if (c.exitCode != 0) {
+        EXPECT_EQ(readFile(svg), "");
+        return;
+    }
+    std::smatch drawn;
+    const std::string picture = readFile(svg);
+    ASSERT_TRUE(std::regex_search(picture, drawn, std::regex("data-first-line='(\\d+)' data-lines='(\\d+)'")));
+    EXPECT_EQ(std::stoll(drawn[1]), c.firstLine);
+    const long long last = std::stoll(drawn[1]) + std::stoll(drawn[2]) - 1;
+    if (c.lastLine != 0) {
+        EXPECT_EQ(last, c.lastLine);
+    } else {
+        EXPECT_GT(last, c.firstLine + 1000);
+        EXPECT_LT(last, static_cast<long long>(linesOf(c.trace).size()));
+        EXPECT_NE(run.errors.find(" to " + withGroups(last) + " of "), std::string::npos) << run.errors;
+    }
+}
+
+const std::string summaryOf5000 = "2500 objects, 0 never destroyed, 0 lines show a dead object's address\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, WaypointLifelinesLinesTest,
+    ::testing::Values(
+        LinesCase{"in the middle",
+                  demoTrace(),
+                  {"--lines", "27:47"},
+                  0,
+                  "waypoint-lifelines: drew lines 27 to 47 of 80; draw others with --lines FIRST:LAST\n" + demoSummary,
+                  27,
+                  47},
+        LinesCase{"one line",
+                  demoTrace(),
+                  {"--lines", "5:5"},
+                  0,
+                  "waypoint-lifelines: drew line 5 of 80; draw others with --lines FIRST:LAST\n" + demoSummary,
+                  5,
+                  5},
+        LinesCase{"from a line to the end",
+                  demoTrace(),
+                  {"--lines", "70:"},
+                  0,
+                  "waypoint-lifelines: drew lines 70 to 80 of 80; draw others with --lines FIRST:LAST\n" + demoSummary,
+                  70,
+                  80},
+        LinesCase{"the last line",
+                  demoTrace(),
+                  {"--lines", "80:80"},
+                  0,
+                  "waypoint-lifelines: drew line 80 of 80; draw others with --lines FIRST:LAST\n" + demoSummary,
+                  80,
+                  80},
+        LinesCase{"all of them", demoTrace(), {"--lines", "1:80"}, 0, demoSummary, 1, 80},
+        LinesCase{"LAST beyond the end: to the end", demoTrace(), {"--lines", "1:81"}, 0, demoSummary, 1, 80},
+        LinesCase{"LAST the largest 32-bit number", demoTrace(), {"--lines", "1:4294967295"}, 0, demoSummary, 1, 80},
+        LinesCase{"LAST beyond 32 bits", demoTrace(), {"--lines", "1:4294967296"}, 0, demoSummary, 1, 80},
+        LinesCase{"LAST beyond 64 bits",
+                  demoTrace(),
+                  {"--lines", "3:99999999999999999999999"},
+                  0,
+                  "waypoint-lifelines: drew lines 3 to 80 of 80; draw others with --lines FIRST:LAST\n" + demoSummary,
+                  3,
+                  80},
+        LinesCase{"FIRST beyond the end",
+                  demoTrace(),
+                  {"--lines", "81:"},
+                  2,
+                  "waypoint-lifelines: --lines starts at line 81, but '.*' has 80 lines\n" + tryHelp,
+                  0,
+                  0},
+        LinesCase{"FIRST far beyond the end",
+                  demoTrace(),
+                  {"--lines", "4294967296:"},
+                  2,
+                  "waypoint-lifelines: --lines starts at line 4,294,967,296, but '.*' has 80 lines\n" + tryHelp,
+                  0,
+                  0},
+        LinesCase{"beyond the end of a trace of one line",
+                  oneLine,
+                  {"--lines", "2:"},
+                  2,
+                  "waypoint-lifelines: --lines starts at line 2, but '.*' has 1 line\n" + tryHelp,
+                  0,
+                  0},
+        LinesCase{"backwards",
+                  demoTrace(),
+                  {"--lines", "9:3"},
+                  2,
+                  "waypoint-lifelines: --lines '9:3' ends before it starts\n" + tryHelp,
+                  0,
+                  0},
+        LinesCase{"line 0",
+                  demoTrace(),
+                  {"--lines", "0"},
+                  2,
+                  "waypoint-lifelines: --lines counts lines from 1, not from 0: '0'\n" + tryHelp,
+                  0,
+                  0},
+        LinesCase{"from line 0",
+                  demoTrace(),
+                  {"--lines", "0:3"},
+                  2,
+                  "waypoint-lifelines: --lines counts lines from 1, not from 0: '0:3'\n" + tryHelp,
+                  0,
+                  0},
+        LinesCase{"to line 0",
+                  demoTrace(),
+                  {"--lines", "3:0"},
+                  2,
+                  "waypoint-lifelines: --lines counts lines from 1, not from 0: '3:0'\n" + tryHelp,
+                  0,
+                  0},
+        LinesCase{"no colon",
+                  demoTrace(),
+                  {"--lines", "5"},
+                  2,
+                  "waypoint-lifelines: --lines takes FIRST:LAST or FIRST:, not '5'\n" + tryHelp,
+                  0,
+                  0},
+        LinesCase{"not a number",
+                  demoTrace(),
+                  {"--lines", "3:x"},
+                  2,
+                  "waypoint-lifelines: --lines takes FIRST:LAST or FIRST:, not '3:x'\n" + tryHelp,
+                  0,
+                  0},
+        LinesCase{"a sign",
+                  demoTrace(),
+                  {"--lines", "+3:5"},
+                  2,
+                  "waypoint-lifelines: --lines takes FIRST:LAST or FIRST:, not '\\+3:5'\n" + tryHelp,
+                  0,
+                  0},
+        LinesCase{"a long trace, from its start",
+                  longTrace(5000),
+                  {},
+                  0,
+                  "waypoint-lifelines: drew lines 1 to [0-9,]+ of 5,000, as many as fit in 32,000 pixels; draw others "
+                  "with --lines FIRST:LAST\n" +
+                      summaryOf5000,
+                  1,
+                  0},
+        LinesCase{"a range larger than a picture holds",
+                  longTrace(5000),
+                  {"--lines", "101:4294967295"},
+                  0,
+                  "waypoint-lifelines: --lines 101:4294967295 is more than fits in 32,000 pixels: drew lines 101 to "
+                  "[0-9,]+ of 5,000; draw others with --lines FIRST:LAST\n" +
+                      summaryOf5000,
+                  101,
+                  0},
+        LinesCase{"the end of a long trace",
+                  longTrace(5000),
+                  {"--lines", "4001:"},
+                  0,
+                  "waypoint-lifelines: drew lines 4,001 to 5,000 of 5,000; draw others with --lines FIRST:LAST\n" +
+                      summaryOf5000,
+                  4001,
+                  5000}));
 
 TEST(WaypointLifelines, PrintsUsageForHelp)
 {
@@ -128,6 +396,129 @@ TEST(WaypointLifelines, PrintsUsageForHelp)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output.rfind("Usage: waypoint-lifelines [FILE | -] [-o OUTPUT] [--lines FIRST:LAST]\n", 0), 0U);
 }
+
+struct StdinCase {
+    const char* what;
+    std::vector<std::string> arguments;  // "@demo" is the demo's trace, "@out" a file of the test's own
+    int exitCode;
+    std::string output;  // the start of stdout, or of @out; @DEMO for the demo's path
+};
+
+void PrintTo(const StdinCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class WaypointLifelinesStdinTest : public ::testing::TestWithParam<StdinCase>
+{};
+
+// "-" is standard input wherever a trace may stand, and standard output as
+// -o's file: never an unknown option, never a file named "-".
+TEST_P(WaypointLifelinesStdinTest, ReadsStandardInputForADash)
+{
+    const StdinCase& c = GetParam();
+    const std::string out = temporaryPath("stdin-out.svg");
+    std::remove(out.c_str());
+    ChildSetup setup;
+    bool toFile = false;
+    for (const std::string& argument : c.arguments) {
+        toFile = toFile || argument == "@out";
+        setup.arguments.push_back(argument == "@demo" ? fixturePath("demo.txt") : argument == "@out" ? out : argument);
+    }
+    setup.input = Channel::file;
+    setup.inputFile = writeFile("stdin-demo.txt", demoTrace());
+    const ChildResult run = runChild(tool, setup);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+    const std::string expected = std::regex_replace(c.output, std::regex("@DEMO"), fixturePath("demo.txt"));
+    const std::string written = toFile ? readFile(out) : run.output;
+    EXPECT_EQ(written.substr(0, expected.size()), expected);
+    EXPECT_EQ(toFile ? run.output : readFile(out), "");
+}
+
+const std::string xmlStart = "<?xml version='1.0' encoding='UTF-8'?>\n<svg ";
+const std::string agree = "The runs agree in object terms. ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, WaypointLifelinesStdinTest,
+    ::testing::Values(
+        StdinCase{"drawing, alone", {"-"}, 0, xmlStart},
+        StdinCase{"drawing, before -o", {"-", "-o", "@out"}, 0, xmlStart},
+        StdinCase{"drawing, after -o", {"-o", "@out", "-"}, 0, xmlStart},
+        StdinCase{"drawing, after --lines", {"--lines", "2:", "-"}, 0, xmlStart},
+        StdinCase{"drawing, -o - is stdout", {"@demo", "-o", "-"}, 0, xmlStart},
+        StdinCase{
+            "labels, after --labels", {"--labels", "-"}, 0, "CWayPoint<init(3)>: 1 WayPoint: {Eins.1} Eins <1, 1>"},
+        StdinCase{"labels, before --labels", {"-", "--labels"}, 0, "CWayPoint<init(3)>: 1 WayPoint: {Eins.1} Eins"},
+        StdinCase{"compare, before", {"--compare", "-", "@demo"}, 0, agree + "stdin: 19 objects, @DEMO: 19 objects.\n"},
+        StdinCase{"compare, after", {"--compare", "@demo", "-"}, 0, agree + "@DEMO: 19 objects, stdin: 19 objects.\n"},
+        StdinCase{"compare, against another run",
+                  {"--compare", "-", fixturePath("const-ref.txt")},
+                  1,
+                  "stdin lines 4-11, " + fixturePath("const-ref.txt") +
+                      " lines 4-9:\n- 5: #4 Eins copied from #1 Eins\n"}));
+
+struct StdoutFailure {
+    std::string what;
+    std::vector<std::string> arguments;  // "@demo" is the demo's trace
+    Channel stdoutGoes;
+    int exitCode;
+};
+
+void PrintTo(const StdoutFailure& f, std::ostream* out)
+{
+    *out << f.what << (f.stdoutGoes == Channel::closed ? ", stdout closed" : ", stdout full");
+}
+
+class WaypointLifelinesStdoutFailureTest : public ::testing::TestWithParam<StdoutFailure>
+{};
+
+// Each mode's output is small enough to sit in the stream's buffer until the
+// end: its failure is still told, with the status the mode gives trouble.
+TEST_P(WaypointLifelinesStdoutFailureTest, EndsWithAnErrorAndTheReason)
+{
+    const StdoutFailure& f = GetParam();
+    if (const auto why = f.stdoutGoes == Channel::fullDevice ? whyMissing(LinuxFeature::fullDevice) : std::nullopt) {
+        GTEST_SKIP() << *why;
+    }
+    ChildSetup setup;
+    for (const std::string& argument : f.arguments) {
+        setup.arguments.push_back(argument == "@demo" ? fixturePath("demo.txt") : argument);
+    }
+    setup.output = f.stdoutGoes;
+    const ChildResult run = runChild(tool, setup);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, f.exitCode);
+    const std::string reason = f.stdoutGoes == Channel::closed ? "Bad file descriptor" : "No space left on device";
+    const std::string message = "waypoint-lifelines: cannot write to stdout: " + reason + "\n";
+    EXPECT_EQ(run.errors, message);
+}
+
+std::vector<StdoutFailure> stdoutFailures()
+{
+    const std::vector<std::pair<std::vector<std::string>, int>> modes{
+        {{"--help"}, 1},
+        {{"-h"}, 1},
+        {{"@demo"}, 1},
+        {{"@demo", "--lines", "1:3"}, 1},
+        {{"@demo", "-o", "-"}, 1},
+        {{"--labels", "@demo"}, 2},
+        {{"--compare", "@demo", "@demo"}, 2},
+        {{"--compare", "@demo", fixturePath("const-ref.txt")}, 2},
+    };
+    std::vector<StdoutFailure> failures;
+    for (const auto& [arguments, status] : modes) {
+        std::string name;
+        for (const std::string& argument : arguments) {
+            name += (name.empty() ? "" : " ") + (argument.find('/') == std::string::npos ? argument : "FILE");
+        }
+        for (const Channel channel : {Channel::fullDevice, Channel::closed}) {
+            failures.push_back({name, arguments, channel, status});
+        }
+    }
+    return failures;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WaypointLifelinesStdoutFailureTest, ::testing::ValuesIn(stdoutFailures()));
 
 struct OutputFailure {
     const char* what;
@@ -164,17 +555,7 @@ TEST_P(WaypointLifelinesOutputFailureTest, EndsWithStatusOneAndTheReason)
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, WaypointLifelinesOutputFailureTest,
-    ::testing::Values(OutputFailure{"stdout full",
-                                    Channel::fullDevice,
-                                    {},
-                                    "waypoint-lifelines: cannot write 'stdout': No space left on device\n",
-                                    LinuxFeature::fullDevice},
-                      OutputFailure{"stdout closed",
-                                    Channel::closed,
-                                    {},
-                                    "waypoint-lifelines: cannot write 'stdout': Bad file descriptor\n",
-                                    std::nullopt},
-                      OutputFailure{"a file on a full device",
+    ::testing::Values(OutputFailure{"a file on a full device",
                                     Channel::captured,
                                     {"-o", "/dev/full"},
                                     "waypoint-lifelines: cannot write '/dev/full': No space left on device\n",
@@ -201,8 +582,6 @@ std::string withCrLf(const std::string& text)
 {
     return std::regex_replace(text, std::regex("\n"), "\r\n");
 }
-
-const std::string oneLine = "CWayPoint<init(3)>: 1 WayPoint: 0x10 Eins <1, 1>\n";
 
 struct BadInput {
     const char* what;

@@ -146,7 +146,7 @@ std::string pictureOf(const trace::TraceText& text, const trace::Lifelines& life
 {
     std::ostringstream svg;
     lifelines::DrawOptions everyRow;
-    everyRow.endRow = static_cast<std::uint32_t>(lifelines.lineCount());
+    everyRow.everyRow = true;
     lifelines::drawPicture(svg, text, lifelines, everyRow);
     std::string picture = svg.str();
     // The XML declaration has no place inside an HTML page.

@@ -300,7 +300,7 @@ void drawEveryRow(benchmark::State& state)
     Discard discard;
     std::ostream out(&discard);
     lifelines::DrawOptions everyRow;
-    everyRow.endRow = static_cast<std::uint32_t>(state.range(0));
+    everyRow.everyRow = true;
     std::size_t turn = 0;
     for (auto _ : state) {
         const Followed& next = *followed[turn++ % followed.size()];

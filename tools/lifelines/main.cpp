@@ -8,12 +8,14 @@
 #include "svg_picture.h"
 #include "trace_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,13 +31,16 @@ runs in object terms, or writes a trace with labels for its addresses.
 
   FILE                    the trace; without it, or with -, standard input
   -o OUTPUT               write the SVG to OUTPUT instead of standard output
-  --lines FIRST:LAST      draw only these lines (from 1); FIRST: draws from
-                          FIRST as many as fit. Without it, a long trace is
-                          drawn from its start, up to 32,000 pixels
+                          (-o - is standard output)
+  --lines FIRST:LAST      draw these lines, counted from 1, as many of them
+                          as fit in 32,000 pixels; FIRST: draws from FIRST
+                          to the end, as does a LAST beyond the end. Without
+                          it, the trace is drawn from its start
   --compare BEFORE AFTER  print what one run has that the other has not:
                           objects, copies, moves, assignments, shifts,
                           destructions and findings, each with its line;
-                          objects are named #4 Eins, never by address
+                          objects are named #4 Eins, never by address.
+                          One of the two may be -, standard input
   --labels                write the trace with each address replaced by a
                           label of its object, such as {Eins.2}, the second
                           object named Eins: two runs can then be diffed
@@ -46,9 +51,11 @@ Example: waypoint-demo | waypoint-lifelines > lifelines.svg
 Warnings about the trace and a summary go to standard error.
 Exit status, drawing: 0 when the picture was written, with or without
 warnings; 1 when the input holds no trace line or the picture cannot be
-written; 2 for a usage error or an input that cannot be read.
---compare, as diff: 0 when the runs agree, 1 when they differ, 2 on trouble.
---labels: 0, or 2 on trouble.
+written, to OUTPUT or to standard output; 2 for a usage error or an input
+that cannot be read.
+--compare, as diff: 0 when the runs agree, 1 when they differ, 2 on trouble,
+such as an output that cannot be written.
+--labels: 0, or 2 on trouble.  --help: 0, or 1 when it cannot be written.
 )";
 
 enum class Mode : std::uint8_t { draw, compare, labels };
@@ -58,8 +65,8 @@ struct Options {
     std::string input;  // empty: standard input
     std::string after;  // --compare: the second trace
     std::optional<std::string> output;
-    std::uint32_t firstLine = 1;
-    std::optional<std::uint32_t> lastLine;
+    std::uint64_t firstLine = 1;
+    std::optional<std::uint64_t> lastLine;  // may lie beyond the trace's end
 };
 
 int usageError(const std::string& problem)
@@ -79,82 +86,127 @@ std::string reason()
     return std::strerror(errno != 0 ? errno : EIO);
 }
 
-std::optional<std::uint32_t> lineNumber(std::string_view text)
+// Whether all that was written to stdout reached it: what still sits in a
+// buffer is written now, so that its failure is told here and not lost at
+// exit. std::cout writes through C's stdout, and its flush flushes that too.
+// errno tells why not, when it was cleared before the writing.
+bool stdoutWritten()
 {
-    std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value == 0) {
-        return std::nullopt;
-    }
-    return value;
+    return static_cast<bool>(std::cout.flush());
 }
 
-bool readLines(std::string_view range, Options& options)
+int stdoutFailed(int status)
 {
-    const std::size_t colon = range.find(':');
-    if (colon == std::string_view::npos) {
-        return false;
+    return failure(status, "cannot write to stdout: " + reason());
+}
+
+std::string plural(std::uint64_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A trace named on the command line: "-" is standard input, kept as "".
+std::string tracePath(std::string_view argument)
+{
+    return argument == "-" ? std::string() : std::string(argument);
+}
+
+// A line number of --lines: digits only. One too large for any count stands
+// for a line beyond the end.
+std::optional<std::uint64_t> lineNumber(std::string_view text)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
     }
-    const std::optional<std::uint32_t> first = lineNumber(range.substr(0, colon));
-    const std::string_view last = range.substr(colon + 1);
-    if (!first) {
-        return false;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc::result_out_of_range ? std::numeric_limits<std::uint64_t>::max() : value;
+}
+
+// Reads FIRST:LAST or FIRST: into the options; what is wrong with it, if anything.
+std::optional<std::string> readLines(std::string_view range, Options& options)
+{
+    const std::string quoted = "'" + std::string(range) + "'";
+    const std::size_t colon = range.find(':');
+    const std::optional<std::uint64_t> first = lineNumber(range.substr(0, colon));
+    const std::string_view lastText = colon == std::string_view::npos ? "" : range.substr(colon + 1);
+    const std::optional<std::uint64_t> last = lastText.empty() ? std::nullopt : lineNumber(lastText);
+    if (first == std::uint64_t{0} || last == std::uint64_t{0}) {
+        return "--lines counts lines from 1, not from 0: " + quoted;
+    }
+    if (!first || colon == std::string_view::npos || (!lastText.empty() && !last)) {
+        return "--lines takes FIRST:LAST or FIRST:, not " + quoted;
+    }
+    if (last && *last < *first) {
+        return "--lines " + quoted + " ends before it starts";
     }
     options.firstLine = *first;
-    if (!last.empty()) {
-        options.lastLine = lineNumber(last);
-        if (!options.lastLine || *options.lastLine < *first) {
-            return false;
-        }
-    }
-    return true;
+    options.lastLine = last;
+    return std::nullopt;
 }
 
 // Reads the arguments; returns an exit status when there is nothing more to do.
 std::optional<int> readArguments(int argc, char** argv, Options& options)
 {
-    bool haveInput = false;
+    std::optional<std::string_view> trace;  // the one trace of drawing and --labels
+    bool compare = false;
+    bool labels = false;
     bool drawingOptions = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
+        const int remaining = argc - 1 - i;  // what an option can take its values from
         if (argument == "-h" || argument == "--help") {
+            errno = 0;
             std::cout << usage;
-            return std::cout.flush() ? 0 : failure(1, "cannot write the help: " + reason());
+            return stdoutWritten() ? 0 : stdoutFailed(1);
         }
         if (argument == "--compare") {
-            if (i + 2 >= argc) {
+            if (remaining < 2) {
                 return usageError("--compare needs two traces, BEFORE and AFTER");
             }
-            options.mode = Mode::compare;
-            options.input = argv[++i];
-            options.after = argv[++i];
-            haveInput = true;
+            if (compare) {
+                return usageError("--compare is given twice");
+            }
+            compare = true;
+            options.input = tracePath(argv[++i]);
+            options.after = tracePath(argv[++i]);
         } else if (argument == "--labels") {
-            options.mode = Mode::labels;
+            labels = true;
         } else if (argument == "-o" || argument == "--lines") {
-            if (i + 1 == argc) {
+            if (remaining < 1) {
                 return usageError(std::string(argument) +
                                   (argument == "-o" ? " needs a file name" : " needs FIRST:LAST"));
             }
             drawingOptions = true;
             const std::string_view value = argv[++i];
             if (argument == "-o") {
-                options.output = std::string(value);
-            } else if (!readLines(value, options)) {
-                return usageError("--lines takes FIRST:LAST or FIRST:, lines counted from 1, not '" +
-                                  std::string(value) + "'");
+                options.output = value == "-" ? std::nullopt : std::optional<std::string>(value);
+            } else if (const std::optional<std::string> problem = readLines(value, options)) {
+                return usageError(*problem);
             }
         } else if (argument.size() > 1 && argument[0] == '-') {
             return usageError("unknown option '" + std::string(argument) + "'");
-        } else if (haveInput) {
+        } else if (trace) {
             return usageError("one trace at a time: '" + std::string(argument) + "' is one too many");
         } else {
-            haveInput = true;
-            options.input = argument == "-" ? "" : std::string(argument);
+            trace = argument;
         }
     }
+    if (compare && labels) {
+        return usageError("--compare and --labels are two ways of working: give one");
+    }
+    if (compare && trace) {
+        return usageError("--compare takes its two traces after it: '" + std::string(*trace) + "' is one too many");
+    }
+    if (compare && options.input.empty() && options.after.empty()) {
+        return usageError("--compare can read only one of BEFORE and AFTER from standard input (-)");
+    }
+    options.mode = compare ? Mode::compare : labels ? Mode::labels : Mode::draw;
     if (drawingOptions && options.mode != Mode::draw) {
         return usageError("-o and --lines are for drawing, not for --compare or --labels");
+    }
+    if (trace) {
+        options.input = tracePath(*trace);
     }
     return std::nullopt;
 }
@@ -257,9 +309,10 @@ int compareRuns(const Options& options)
     }
     const lifelines::Report report =
         lifelines::compareRuns({before.name, before.text, beforeLives}, {after.name, after.text, afterLives});
+    errno = 0;
     std::cout << report.text;
-    if (!std::cout.flush()) {
-        return failure(2, "cannot write to stdout: " + reason());
+    if (!stdoutWritten()) {
+        return stdoutFailed(2);
     }
     return report.differ ? 1 : 0;
 }
@@ -274,7 +327,35 @@ int writeLabels(const Options& options)
     warnAbout(trace, lifelines);
     errno = 0;
     lifelines::writeRelabelled(std::cout, trace.text, lifelines);
-    return std::cout.flush() ? 0 : failure(2, "cannot write to stdout: " + reason());
+    return stdoutWritten() ? 0 : stdoutFailed(2);
+}
+
+// "line 5" or "lines 5 to 9".
+std::string linesText(std::uint64_t first, std::uint64_t last)
+{
+    return first == last ? "line " + withGroups(first) : "lines " + withGroups(first) + " to " + withGroups(last);
+}
+
+// On stderr: which lines the picture holds, when not all of them, and why.
+void tellWhatWasDrawn(const Options& options, const lifelines::Drawn& drawn, std::uint64_t lines)
+{
+    const std::uint64_t wantedEnd = std::min(options.lastLine.value_or(lines), lines);
+    const std::string maxSide = withGroups(lifelines::defaultMaxSide) + " pixels";
+    if (drawn.endRow < wantedEnd && options.lastLine) {
+        std::cerr << "waypoint-lifelines: --lines " << options.firstLine << ":" << *options.lastLine
+                  << " is more than fits in " << maxSide << ": drew " << linesText(drawn.firstRow + 1ULL, drawn.endRow)
+                  << " of " << withGroups(lines) << "; draw others with --lines FIRST:LAST\n";
+    } else if (drawn.endRow - drawn.firstRow < lines) {
+        std::cerr << "waypoint-lifelines: drew " << linesText(drawn.firstRow + 1ULL, drawn.endRow) << " of "
+                  << withGroups(lines) << (drawn.endRow < wantedEnd ? ", as many as fit in " + maxSide : "")
+                  << "; draw others with --lines FIRST:LAST\n";
+    }
+    if (drawn.objectsLeftOut > 0) {
+        std::cerr << "waypoint-lifelines: " << withGroups(drawn.objectsLeftOut)
+                  << (drawn.objectsLeftOut == 1 ? " object was" : " objects were") << " made while all "
+                  << withGroups(drawn.lanes) << (drawn.lanes == 1 ? " lane that fits was" : " lanes that fit were")
+                  << " taken, and " << (drawn.objectsLeftOut == 1 ? "is" : "are") << " not drawn\n";
+    }
 }
 
 int draw(const Options& options)
@@ -286,8 +367,8 @@ int draw(const Options& options)
     const std::string& inputName = trace.name;
     const trace::TraceText& text = trace.text;
     if (options.firstLine > text.lineCount() && text.lineCount() > 0) {
-        return usageError("--lines starts at line " + std::to_string(options.firstLine) + ", but '" + inputName +
-                          "' has " + std::to_string(text.lineCount()) + " lines");
+        return usageError("--lines starts at line " + withGroups(options.firstLine) + ", but '" + inputName + "' has " +
+                          plural(text.lineCount(), "line", "lines"));
     }
     const trace::Lifelines lifelines(text);
     warnAbout(trace, lifelines);
@@ -304,25 +385,20 @@ int draw(const Options& options)
     }
     std::ostream& out = options.output ? file : std::cout;
     lifelines::DrawOptions drawing;
-    drawing.firstRow = options.firstLine - 1;
-    if (options.lastLine) {
-        drawing.endRow = *options.lastLine;
-    }
+    // The trace has fewer lines than `none`: a LAST beyond them means its end, never "none".
+    drawing.firstRow = static_cast<std::uint32_t>(options.firstLine - 1);
+    drawing.endRow = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(options.lastLine.value_or(text.lineCount()), text.lineCount()));
     errno = 0;
     const lifelines::Drawn drawn = lifelines::drawPicture(out, text, lifelines, drawing);
-    if (!out.flush()) {
-        return failure(1, "cannot write '" + options.output.value_or("stdout") + "': " + reason());
+    if (!options.output) {
+        if (!stdoutWritten()) {
+            return stdoutFailed(1);
+        }
+    } else if (!out.flush()) {
+        return failure(1, "cannot write '" + *options.output + "': " + reason());
     }
-    if (drawn.endRow - drawn.firstRow < text.lineCount()) {
-        std::cerr << "waypoint-lifelines: drew lines " << withGroups(drawn.firstRow + 1ULL) << " to "
-                  << withGroups(drawn.endRow) << " of " << withGroups(text.lineCount())
-                  << (options.lastLine ? "" : ", as many as fit in 32,000 pixels")
-                  << "; draw others with --lines FIRST:LAST\n";
-    }
-    if (drawn.objectsLeftOut > 0) {
-        std::cerr << "waypoint-lifelines: " << withGroups(drawn.objectsLeftOut) << " objects were made while all "
-                  << withGroups(drawn.lanes) << " lanes that fit were taken, and are not drawn\n";
-    }
+    tellWhatWasDrawn(options, drawn, text.lineCount());
     std::cerr << lifelines.summary() << '\n';
     return 0;
 }

@@ -551,11 +551,10 @@ Plan makePlan(const trace::TraceText& text, const trace::Lifelines& lifelines, c
     plan.first = std::min(options.firstRow, rows);
     const Pixels lowestLegend = 8 + 4 * legendRowHeight;  // wrapped at most three times
     const Pixels bottomMost = leakArea + static_cast<Pixels>(listedWarnings + 3) * rowHeight;
-    if (options.endRow == none) {
+    plan.end = std::clamp(options.endRow, plan.first, rows);
+    if (!options.everyRow) {
         const Pixels fit = std::max<Pixels>((options.maxSide - lowestLegend - bottomMost) / rowHeight, 1);
-        plan.end = static_cast<std::uint32_t>(std::min<Pixels>(plan.first + fit, rows));
-    } else {
-        plan.end = std::clamp(options.endRow, plan.first, rows);
+        plan.end = static_cast<std::uint32_t>(std::min<Pixels>(plan.first + fit, plan.end));
     }
     plan.drawsLeaks = plan.end == rows;
 

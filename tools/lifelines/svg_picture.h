@@ -18,10 +18,12 @@ namespace lifelines {
 constexpr std::int64_t defaultMaxSide = 32000;  // pixels: what browsers and renderers take in one piece
 
 struct DrawOptions {
-    // The rows to draw, from 0: [firstRow, endRow). With endRow none, as
-    // many as fit in maxSide pixels of height.
+    // The rows to draw, from 0: [firstRow, endRow), as many of them as fit in
+    // a picture maxSide pixels high; an endRow beyond the last row draws to the
+    // end. With everyRow the picture is as high as they need.
     std::uint32_t firstRow = 0;
     std::uint32_t endRow = trace::none;
+    bool everyRow = false;
     std::int64_t maxSide = defaultMaxSide;  // also the widest picture: lanes beyond it are left out
 };
 
