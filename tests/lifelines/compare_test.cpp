@@ -252,6 +252,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "Ambiguous: #3 Eins or #2 Eins of after could be the one it has more: they are born alike "
                    "and live alike.\n"
                    "0 removed, 2 added. before: 2 objects, after: 3 objects.\n"},
+        // Both copies of after live as the one of before, but only one where it does.
+        ReportCase{
+            "a copy more, made and destroyed at once",
+            Script(0x1000).named(1, "Eins").named(2, "Zwei").copy(3, 1).destroy(2).destroy(3),
+            Script(0x9000).named(1, "Eins").named(2, "Zwei").copy(4, 1).destroy(4).copy(3, 1).destroy(2).destroy(3),
+            true,
+            "before after line 2, after lines 3-4:\n"
+            "+ 3: #3 Eins copied from #1 Eins\n"
+            "+ 4: #3 Eins destroyed\n"
+            "0 removed, 2 added. before: 3 objects, after: 4 objects.\n"},
         // Born alike, and neither lives as the one copy of before does: either could be its counterpart.
         ReportCase{"two copies for one, each living otherwise", Script(0x1000).named(1, "Eins").copy(2, 1).move(3, 2),
                    Script(0x9000).named(1, "Eins").copy(2, 1).copy(3, 1).copy(4, 3), true,

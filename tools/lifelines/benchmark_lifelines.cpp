@@ -5,7 +5,9 @@
 //           the whole chain: a trace that grows with the square of its depth;
 //   mixed   the same chain, its entries alternately copies and assignments;
 //   reuse   every object at one of four addresses, each reused at once;
-//   warned  the churn trace with a count that disagrees on every line.
+//   warned  the churn trace with a count that disagrees on every line;
+//   onemore the churn trace with one copy more in its middle, made and
+//           destroyed at once: --compare of churn against it lists that copy.
 // time_per_byte is the figure to compare across shapes and sizes: it stays
 // flat when the work grows linearly with the input.
 //
@@ -15,9 +17,11 @@
 //
 //   lifelines_benchmark --write-trace N [SHAPE]   writes a trace of N lines to stdout
 
+#include "compare.h"
 #include "lifelines.h"
 #include "svg_picture.h"
 #include "trace_format.h"
+#include "trace_line.h"
 #include "trace_text.h"
 
 #include <benchmark/benchmark.h>
@@ -198,7 +202,26 @@ std::string reuseTrace(std::size_t lines)
     return out.take();
 }
 
-enum class Shape : std::uint8_t { churn, chain, mixed, reuse, warned };
+// After the first made line past the middle, a copy of that object, destroyed at once.
+std::string withOneCopyMore(const std::string& trace)
+{
+    std::size_t at = trace.size() / 2;
+    while ((at = trace.find('\n', at)) != std::string::npos) {
+        ++at;
+        const std::size_t end = trace.find('\n', at);
+        const trace::TraceLine line = trace::parseLine(std::string_view(trace).substr(at, end - at));
+        if (line.kind == trace::LineKind::event && line.event == Kind::madeNamed) {
+            const std::uint64_t address = 0x7ffc00000000;  // below every address the churn trace uses
+            const std::string copy = trace::printLine(address, line.name, line.coordinates,
+                                                      trace::historyEntry(EntryKind::copy, line.address, line.name));
+            return trace.substr(0, end + 1) + trace::lifecycleLine(Kind::madeCopy, line.count + 1, copy) + "\n" +
+                   trace::lifecycleLine(Kind::destroyed, line.count, copy) + "\n" + trace.substr(end + 1);
+        }
+    }
+    return trace;
+}
+
+enum class Shape : std::uint8_t { churn, chain, mixed, reuse, warned, oneMore };
 
 std::string generateTrace(std::size_t lines, Shape shape)
 {
@@ -208,6 +231,8 @@ std::string generateTrace(std::size_t lines, Shape shape)
         return chainTrace(lines, shape == Shape::mixed);
     case Shape::reuse:
         return reuseTrace(lines);
+    case Shape::oneMore:
+        return withOneCopyMore(churnTrace(lines, false));
     case Shape::churn:
     case Shape::warned:
         break;
@@ -309,6 +334,22 @@ void drawEveryRow(benchmark::State& state)
     count(state, tracesOf(static_cast<std::size_t>(state.range(0)), Shape::churn).front());
 }
 
+// --compare after reading: a churn trace against itself with one copy more.
+void compareOneCopyMore(benchmark::State& state)
+{
+    const auto lines = static_cast<std::size_t>(state.range(0));
+    const Followed before(tracesOf(lines, Shape::churn).front());
+    const Followed after(tracesOf(lines, Shape::oneMore).front());
+    const std::string beforeName = "before";
+    const std::string afterName = "after";
+    for (auto _ : state) {
+        const lifelines::Report report = lifelines::compareRuns({beforeName, before.text, before.lifelines},
+                                                                {afterName, after.text, after.lifelines});
+        benchmark::DoNotOptimize(report.text.data());
+    }
+    count(state, tracesOf(lines, Shape::churn).front());
+}
+
 BENCHMARK_CAPTURE(parseAndFollow, churn, Shape::churn)
     ->RangeMultiplier(10)
     ->Range(10'000, 1'000'000)
@@ -336,20 +377,23 @@ BENCHMARK_CAPTURE(parseFollowAndDraw, warned, Shape::warned)
     ->RangeMultiplier(10)
     ->Range(10'000, 1'000'000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(compareOneCopyMore)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Unit(benchmark::kMillisecond);
 
 Shape shapeNamed(std::string_view name)
 {
-    constexpr std::array<std::pair<std::string_view, Shape>, 5> shapes{{{"churn", Shape::churn},
+    constexpr std::array<std::pair<std::string_view, Shape>, 6> shapes{{{"churn", Shape::churn},
                                                                         {"chain", Shape::chain},
                                                                         {"mixed", Shape::mixed},
                                                                         {"reuse", Shape::reuse},
-                                                                        {"warned", Shape::warned}}};
+                                                                        {"warned", Shape::warned},
+                                                                        {"onemore", Shape::oneMore}}};
     for (const auto& [known, shape] : shapes) {
         if (known == name) {
             return shape;
         }
     }
-    throw std::invalid_argument("no trace shape '" + std::string(name) + "': churn, chain, mixed, reuse or warned");
+    throw std::invalid_argument("no trace shape '" + std::string(name) +
+                                "': churn, chain, mixed, reuse, warned or onemore");
 }
 
 }  // namespace

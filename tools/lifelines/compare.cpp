@@ -3,6 +3,7 @@
 #include "compare.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -163,14 +164,23 @@ std::optional<std::vector<Edit>> shortestEdit(std::size_t aSize, std::size_t bSi
     return edits;
 }
 
+// How closely two siblings must agree to be paired, from the closest: their
+// whole lives, each happening with the happenings on both sides of it in its
+// trace, or with the one before it, or with the one after it; their whole
+// lives alone; their births alone. An object more next to a happening
+// changes its neighbours' context on one side only.
+enum Level : std::uint8_t { inPlace, sameBefore, sameAfter, alike, bornAlike };
+constexpr std::size_t lifeLevels = 4;  // all but bornAlike compare lives
+
 // One side's objects as a forest: the roots are the objects made from a name
 // (or by default, or of unseen birth), the children of an object its copies
 // and moves in the order of their births. Each list of siblings is one
 // stretch of `members`.
 struct Family {
-    std::vector<std::uint32_t> parent;   // none for a root
-    std::vector<std::string> birth;      // how and under which name it came about; copy and move alike
-    std::vector<std::uint64_t> life;     // its happenings and its descendants' lives, hashed
+    std::vector<std::uint32_t> parent;  // none for a root
+    std::vector<std::string> birth;     // how and under which name it came about; copy and move alike
+    // Its happenings and its descendants' lives, hashed, for inPlace and alike.
+    std::array<std::vector<std::uint64_t>, lifeLevels> life;
     std::vector<std::uint32_t> members;  // the lists of siblings, one after the other
     std::vector<std::size_t> listStart;  // parent -> its children's first place in members; roots at [size]
 
@@ -192,18 +202,31 @@ Family familyOf(const trace::Lifelines& lifelines, const std::vector<Happening>&
     Family family;
     family.parent.assign(n, none);
     family.birth.assign(n, std::string());
-    std::vector<bool> born(n, false);
     for (const Event& event : lifelines.events()) {
         if (trace::meaningOf(event.kind).makes && event.namesSource && event.source != none) {
             family.parent[event.object] = event.source;
         }
     }
-    std::vector<std::uint64_t> own(n, 0);
+    std::vector<std::uint64_t> keys;
+    keys.reserve(happenings.size());
     for (const Happening& happening : happenings) {
+        keys.push_back(std::hash<std::string>{}(happening.key));
+    }
+    std::array<std::vector<std::uint64_t>, lifeLevels> own;
+    own.fill(std::vector<std::uint64_t>(n, 0));
+    std::vector<bool> born(n, false);
+    for (std::size_t i = 0; i < happenings.size(); ++i) {
+        const Happening& happening = happenings[i];
         if (happening.object == none) {
             continue;
         }
-        own[happening.object] = mixed(own[happening.object], std::hash<std::string>{}(happening.key));
+        const std::uint64_t before = i > 0 ? keys[i - 1] : 0;
+        const std::uint64_t after = i + 1 < keys.size() ? keys[i + 1] : 0;
+        const std::array<std::uint64_t, lifeLevels> seen{mixed(mixed(keys[i], before), after), mixed(keys[i], before),
+                                                         mixed(keys[i], after), keys[i]};
+        for (std::size_t level = 0; level < lifeLevels; ++level) {
+            own[level][happening.object] = mixed(own[level][happening.object], seen[level]);
+        }
         if (!born[happening.object]) {
             born[happening.object] = true;
             const bool fromSource = lifelines.objects()[happening.object].bornRow == happening.row &&
@@ -226,14 +249,17 @@ Family familyOf(const trace::Lifelines& lifelines, const std::vector<Happening>&
     }
     // A child is born after its parent: from the last object back, each
     // child's life is whole before its parent's takes it in.
-    family.life = own;
-    for (std::size_t object = n; object-- > 0;) {
-        const auto id = static_cast<std::uint32_t>(object);
-        const std::uint32_t* child = family.begin(id);
-        for (std::size_t i = 0; i < family.count(id); ++i) {
-            family.life[object] = mixed(family.life[object], family.life[child[i]]);
+    for (std::size_t level = 0; level < lifeLevels; ++level) {
+        std::vector<std::uint64_t>& life = family.life[level];
+        life = std::move(own[level]);
+        for (std::size_t object = n; object-- > 0;) {
+            const auto id = static_cast<std::uint32_t>(object);
+            const std::uint32_t* child = family.begin(id);
+            for (std::size_t i = 0; i < family.count(id); ++i) {
+                life[object] = mixed(life[object], life[child[i]]);
+            }
+            life[object] = mixed(life[object], std::hash<std::string>{}(family.birth[object]));
         }
-        family.life[object] = mixed(family.life[object], std::hash<std::string>{}(family.birth[object]));
     }
     return family;
 }
@@ -244,9 +270,8 @@ public:
     Aligner(const Family& before, const Family& after)
         : before_(before),
           after_(after),
-          alignment_(),
           back_(after.size(), none),
-          byLife_(before.size(), false)
+          level_(before.size(), bornAlike)
     {
         alignment_.counterpart.assign(before.size(), none);
     }
@@ -258,66 +283,68 @@ public:
         while (!parents.empty() && !alignment_.tooDifferent) {
             const auto [was, is] = parents.back();
             parents.pop_back();
-            const std::uint32_t* a = before_.begin(was);
-            const std::uint32_t* b = after_.begin(is);
+            a_ = before_.begin(was);
+            b_ = after_.begin(is);
             const std::size_t aCount = before_.count(was);
             const std::size_t bCount = after_.count(is);
-            alignSiblings(a, aCount, b, bCount);
+            alignSiblings(0, aCount, 0, bCount, inPlace);
             for (std::size_t i = 0; i < aCount; ++i) {
-                if (alignment_.counterpart[a[i]] != none) {
-                    parents.emplace_back(a[i], alignment_.counterpart[a[i]]);
+                if (alignment_.counterpart[a_[i]] != none) {
+                    parents.emplace_back(a_[i], alignment_.counterpart[a_[i]]);
                 }
             }
-            findAmbiguities(false, a, aCount);
-            findAmbiguities(true, b, bCount);
+            findAmbiguities(false, a_, aCount);
+            findAmbiguities(true, b_, bCount);
         }
         return std::move(alignment_);
     }
 
 private:
-    void pair(std::uint32_t was, std::uint32_t is, bool byLife)
+    void pair(std::uint32_t was, std::uint32_t is, Level level)
     {
         alignment_.counterpart[was] = is;
         back_[is] = was;
-        byLife_[was] = byLife;
+        level_[was] = level;
     }
 
-    // First the siblings whose whole lives agree, as anchors; then, between
-    // them, those born alike.
-    void alignSiblings(const std::uint32_t* a, std::size_t aCount, const std::uint32_t* b, std::size_t bCount)
+    bool agree(std::size_t i, std::size_t j, Level level) const
     {
-        const std::optional<std::vector<Edit>> anchors =
-            shortestEdit(aCount, bCount, [&](std::size_t i, std::size_t j) {
-                return before_.life[a[i]] == after_.life[b[j]] && before_.birth[a[i]] == after_.birth[b[j]];
-            });
-        std::size_t aFrom = 0;
-        std::size_t bFrom = 0;
-        const auto fill = [&](std::size_t aTo, std::size_t bTo) {
-            const std::optional<std::vector<Edit>> alike =
-                shortestEdit(aTo - aFrom, bTo - bFrom, [&](std::size_t i, std::size_t j) {
-                    return before_.birth[a[aFrom + i]] == after_.birth[b[bFrom + j]];
-                });
-            if (!alike) {
+        const std::uint32_t was = a_[i];
+        const std::uint32_t is = b_[j];
+        return (level == bornAlike || before_.life[level][was] == after_.life[level][is]) &&
+               before_.birth[was] == after_.birth[is];
+    }
+
+    // The siblings that agree at this level are anchors; between them, those
+    // that agree at the next.
+    void alignSiblings(std::size_t aFrom, std::size_t aTo, std::size_t bFrom, std::size_t bTo, Level level)
+    {
+        const std::optional<std::vector<Edit>> edits = shortestEdit(
+            aTo - aFrom, bTo - bFrom, [&](std::size_t i, std::size_t j) { return agree(aFrom + i, bFrom + j, level); });
+        if (!edits) {
+            if (level == bornAlike) {
                 alignment_.tooDifferent = true;
-                return;
+            } else {
+                alignSiblings(aFrom, aTo, bFrom, bTo, static_cast<Level>(level + 1));
             }
-            for (const Edit& edit : *alike) {
-                if (edit.kind == Edit::same) {
-                    pair(a[aFrom + edit.before], b[bFrom + edit.after], false);
-                }
+            return;
+        }
+        std::size_t aGap = aFrom;
+        std::size_t bGap = bFrom;
+        const auto fill = [&](std::size_t aEnd, std::size_t bEnd) {
+            if (level != bornAlike && aGap < aEnd && bGap < bEnd) {
+                alignSiblings(aGap, aEnd, bGap, bEnd, static_cast<Level>(level + 1));
             }
         };
-        if (anchors) {
-            for (const Edit& edit : *anchors) {
-                if (edit.kind == Edit::same) {
-                    fill(edit.before, edit.after);
-                    pair(a[edit.before], b[edit.after], true);
-                    aFrom = edit.before + 1;
-                    bFrom = edit.after + 1;
-                }
+        for (const Edit& edit : *edits) {
+            if (edit.kind == Edit::same) {
+                fill(aFrom + edit.before, bFrom + edit.after);
+                pair(a_[aFrom + edit.before], b_[bFrom + edit.after], level);
+                aGap = aFrom + edit.before + 1;
+                bGap = bFrom + edit.after + 1;
             }
         }
-        fill(aCount, bCount);
+        fill(aTo, bTo);
     }
 
     std::uint32_t partner(bool inAfter, std::uint32_t object) const
@@ -326,39 +353,61 @@ private:
     }
 
     // In a run of siblings born alike, an object without counterpart could
-    // have taken the place of one with: unless that one was paired because
-    // its whole life agrees and this one's does not.
+    // have taken the place of one with, had it agreed as closely with that
+    // one's counterpart: in place as much, on one side as much, or as alike.
+    static int closeness(std::size_t level)
+    {
+        constexpr std::array<int, lifeLevels + 1> ranks{0, 1, 1, 2, 3};
+        return ranks[level];
+    }
+
     void findAmbiguities(bool inAfter, const std::uint32_t* list, std::size_t count)
     {
         const Family& side = inAfter ? after_ : before_;
+        const Family& other = inAfter ? before_ : after_;
+        const auto lifeOf = [](const Family& family, std::size_t level, std::uint32_t object) {
+            return level < lifeLevels ? family.life[level][object] : 0;
+        };
         for (std::size_t from = 0; from < count;) {
             std::size_t to = from + 1;
             while (to < count && side.birth[list[to]] == side.birth[list[from]]) {
                 ++to;
             }
-            std::unordered_map<std::uint64_t, std::uint32_t> byLife;
-            std::uint32_t loosely = none;
+            // For each level, by the counterpart's life at it: the sibling paired least closely.
+            std::array<std::unordered_map<std::uint64_t, std::uint32_t>, lifeLevels + 1> paired;
+            bool unmatched = false;
             for (std::size_t i = from; i < to; ++i) {
                 const std::uint32_t object = list[i];
-                const std::uint32_t other = partner(inAfter, object);
-                if (other == none) {
+                const std::uint32_t counterpart = partner(inAfter, object);
+                if (counterpart == none) {
+                    unmatched = true;
                     continue;
                 }
-                byLife.try_emplace(side.life[object], object);
-                if (!byLife_[inAfter ? other : object] && loosely == none) {
-                    loosely = object;
+                const int rank = closeness(level_[inAfter ? counterpart : object]);
+                for (std::size_t level = 0; level <= lifeLevels; ++level) {
+                    auto [slot, isNew] = paired[level].try_emplace(lifeOf(other, level, counterpart), object);
+                    if (!isNew && closeness(level_[inAfter ? back_[slot->second] : slot->second]) < rank) {
+                        slot->second = object;
+                    }
                 }
             }
-            for (std::size_t i = from; i < to && (!byLife.empty()); ++i) {
+            for (std::size_t i = from; i < to && unmatched; ++i) {
                 const std::uint32_t object = list[i];
                 if (partner(inAfter, object) != none) {
                     continue;
                 }
-                const auto alike = byLife.find(side.life[object]);
-                if (alike != byLife.end()) {
-                    alignment_.ambiguities.push_back({inAfter, object, alike->second, true});
-                } else if (loosely != none) {
-                    alignment_.ambiguities.push_back({inAfter, object, loosely, false});
+                for (std::size_t level = 0; level <= lifeLevels; ++level) {
+                    const auto found = paired[level].find(lifeOf(side, level, object));
+                    if (found == paired[level].end()) {
+                        continue;
+                    }
+                    const std::uint32_t could = found->second;
+                    const std::uint32_t counterpart = partner(inAfter, could);
+                    if (closeness(level) <= closeness(level_[inAfter ? counterpart : could])) {
+                        alignment_.ambiguities.push_back(
+                            {inAfter, object, could, side.life[alike][object] == side.life[alike][could]});
+                        break;
+                    }
                 }
             }
             from = to;
@@ -368,8 +417,10 @@ private:
     const Family& before_;
     const Family& after_;
     Alignment alignment_;
-    std::vector<std::uint32_t> back_;  // AFTER's object -> BEFORE's, or none
-    std::vector<bool> byLife_;         // BEFORE's object was paired because its whole life agrees
+    std::vector<std::uint32_t> back_;   // AFTER's object -> BEFORE's, or none
+    std::vector<Level> level_;          // BEFORE's object -> how closely it agrees with its counterpart
+    const std::uint32_t* a_ = nullptr;  // the siblings being aligned
+    const std::uint32_t* b_ = nullptr;
 };
 
 std::string lineText(std::uint32_t row, std::uint32_t lines)
