@@ -752,6 +752,14 @@ INSTANTIATE_TEST_SUITE_P(
                                      "+ 3: #3 Eins copied from #1 Eins\n"
                                      "+ 5: #3 Eins destroyed\n"
                                      "0 removed, 2 added. @BEFORE: 3 objects, @AFTER: 4 objects.\n"},
+                      // The copy passed by value twice: which of its two copies is the one more, nothing tells.
+                      ComparisonCase{"a copy more, like its sibling", "copies.txt", "copies-shown-twice.txt", 1,
+                                     "@BEFORE after line 5, @AFTER lines 6-8:\n"
+                                     "+ 6: #4 Eins copied from #2 Eins\n"
+                                     "+ 8: #4 Eins destroyed\n"
+                                     "Ambiguous: #4 Eins or #3 Eins of @AFTER could be the one it has more: they are "
+                                     "born alike and live alike.\n"
+                                     "0 removed, 2 added. @BEFORE: 3 objects, @AFTER: 4 objects.\n"},
                       ComparisonCase{"the other way round", "const-ref.txt", "demo.txt", 1,
                                      "@BEFORE lines 4-9, @AFTER lines 4-11:\n"
                                      "+ 5: #4 Eins copied from #1 Eins\n"
