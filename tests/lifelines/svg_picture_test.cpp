@@ -466,6 +466,191 @@ TEST(DrawPicture, DrawsTheLinesItIsAskedFor)
     EXPECT_EQ(picture.drawn().endRow, 6U);
 }
 
+// From the row where #1 dies: it still has its lane there, from the top of
+// the rows to that row's middle, and #3 takes the lane after it.
+TEST(DrawPicture, GivesALaneToAnObjectThatDiesOnTheFirstRowDrawn)
+{
+    DrawOptions options;
+    options.firstRow = 2;
+    const Picture picture(lanesTrace, options);
+    const SvgElement dying = picture.one("//svg:rect[contains(@class,'lifeline')][@data-object='1']");
+    EXPECT_EQ(dying.number("x") + 4, picture.laneMiddle(0));
+    EXPECT_EQ(dying.number("y"), picture.rowTop(3));
+    EXPECT_EQ(dying.number("y") + dying.number("height"), picture.rowMiddle(3));
+    EXPECT_EQ(picture.one("//svg:path[@class='destroy'][@data-object='1']")["data-line"], "3");
+    EXPECT_EQ(picture.one("//svg:rect[contains(@class,'lifeline')][@data-object='2']").number("x") + 4,
+              picture.laneMiddle(1));
+    EXPECT_EQ(picture.one("//svg:rect[contains(@class,'lifeline')][@data-object='3']").number("x") + 4,
+              picture.laneMiddle(0));
+}
+
+struct LeakCase {
+    const char* what;
+    std::uint32_t firstRow;
+    std::uint32_t endRow;
+    bool drawn;
+};
+
+void PrintTo(const LeakCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class DrawPictureLeakTest : public ::testing::TestWithParam<LeakCase>
+{};
+
+// The demo's #14 is never destroyed: its leak is drawn whenever the rows
+// drawn reach the trace's end, however they were chosen.
+TEST_P(DrawPictureLeakTest, DrawsTheLeakWhenTheRowsReachTheEnd)
+{
+    DrawOptions options;
+    options.firstRow = GetParam().firstRow;
+    options.endRow = GetParam().endRow;
+    const Picture picture(readFile(fixturePath("demo.txt")), options);
+    const std::vector<SvgElement> leaks = picture.svg().find("//svg:g[@class='leak finding']");
+    const std::multiset<std::string> legend = picture.legend();
+    const SvgElement bar = picture.one("//svg:rect[contains(@class,'lifeline')][@data-object='14']");
+    const long long rowsBottom = picture.rowTop(static_cast<int>(picture.drawn().endRow) + 1);
+    if (GetParam().drawn) {
+        ASSERT_EQ(leaks.size(), 1U);
+        EXPECT_EQ(leaks[0]["data-object"], "14");
+        EXPECT_EQ(legend.count("leak"), 1U);
+        EXPECT_GT(bar.number("y") + bar.number("height"), rowsBottom);
+        EXPECT_LE(bar.number("y") + bar.number("height") + 100, picture.svg().root().number("height"));
+    } else {
+        EXPECT_TRUE(leaks.empty());
+        EXPECT_EQ(legend.count("leak"), 0U);
+        EXPECT_EQ(bar.number("y") + bar.number("height"), rowsBottom);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, DrawPictureLeakTest,
+                         ::testing::Values(LeakCase{"the whole trace", 0, trace::none, true},
+                                           LeakCase{"from a later line to the end", 49, trace::none, true},
+                                           LeakCase{"to the last line, named", 0, 80, true},
+                                           LeakCase{"the last line alone", 79, 80, true},
+                                           LeakCase{"beyond the end", 49, 1000, true},
+                                           LeakCase{"all but the last line", 0, 79, false},
+                                           LeakCase{"a stretch in the middle", 49, 60, false}));
+
+// Objects never destroyed, each after the first made with a count that
+// disagrees, a warning; then lines of text up to `lines`.
+std::string leaksAndWarnings(int objects, std::uint32_t lines)
+{
+    std::string trace;
+    for (int i = 0; i < objects; ++i) {
+        trace += line(Kind::madeNamed, 1, 0x1000U + static_cast<std::uint64_t>(i) * 0x50U, "A");
+    }
+    for (auto i = static_cast<std::uint32_t>(objects); i < lines; ++i) {
+        trace += "text\n";
+    }
+    return trace;
+}
+
+class DrawPictureHeightTest : public ::testing::TestWithParam<int>
+{};
+
+// Under the rows stand the leaks' markers and the list of warnings: with as
+// many rows as fit, they still lie inside the cap, and so does everything
+// drawn.
+TEST_P(DrawPictureHeightTest, KeepsEverythingUnderTheRowsWithinTheCap)
+{
+    DrawOptions options;
+    options.maxSide = 3000;
+    const std::uint32_t fit = Picture(leaksAndWarnings(60, 10'000), options).drawn().endRow;
+    ASSERT_GT(fit, 60U);
+    ASSERT_LT(fit, 10'000U);
+    const std::uint32_t lines = fit + static_cast<std::uint32_t>(GetParam());
+    const Picture picture(leaksAndWarnings(60, lines), options);
+    const long long height = picture.svg().root().number("height");
+    EXPECT_LE(height, options.maxSide);
+    EXPECT_EQ(picture.drawn().endRow, std::min(lines, fit));
+    const bool reachesTheEnd = picture.drawn().endRow == lines;
+    EXPECT_EQ(picture.svg().find("//svg:g[@class='leak finding']").size(), reachesTheEnd ? 60U : 0U);
+    const std::vector<SvgElement> listed = picture.svg().find("//svg:text[@class='warning-text']");
+    ASSERT_FALSE(listed.empty());
+    EXPECT_LE(listed.back().number("y"), height);
+    for (const SvgElement& leak : picture.svg().find("//svg:g[@class='leak finding']/svg:text")) {
+        EXPECT_LE(std::stoll(leak["transform"].substr(leak["transform"].find(' ') + 1)) + 110, height);
+    }
+}
+
+// One line short of what fits, just what fits, one more.
+INSTANTIATE_TEST_SUITE_P(Lengths, DrawPictureHeightTest, ::testing::Values(-1, 0, 1));
+
+struct MoreCase {
+    const char* what;
+    std::string trace;
+    std::string xpath;
+    std::size_t listed;  // entries before "... and N more"
+    std::string last;    // the last line of the hover text or the list
+};
+
+void PrintTo(const MoreCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class DrawPictureMoreTest : public ::testing::TestWithParam<MoreCase>
+{};
+
+// An object made, shifted `shifts` times and destroyed: a life of shifts + 2
+// entries, and one more when it is printed under another name before it dies.
+std::string shifted(int shifts, bool renamed = false)
+{
+    std::string trace = line(Kind::madeNamed, 1, 0x10, "A");
+    for (int i = 0; i < shifts; ++i) {
+        trace += line(Kind::shifted, 0, 0x10, "A");
+    }
+    if (renamed) {
+        trace += printed("shown: ", 0x10, "B");
+    }
+    return trace + line(Kind::destroyed, 0, 0x10, renamed ? "B" : "A");
+}
+
+// `n` warnings: lines whose count disagrees, after one that sets the count.
+std::string miscounted(int n)
+{
+    std::string trace;
+    for (int i = 0; i <= n; ++i) {
+        trace += line(Kind::madeNamed, 1, 0x1000U + static_cast<std::uint64_t>(i) * 0x50U, "A");
+    }
+    return trace;
+}
+
+// What does not fit in a hover text or in the list is counted exactly.
+TEST_P(DrawPictureMoreTest, CountsWhatItLeavesOutExactly)
+{
+    const MoreCase& c = GetParam();
+    const Picture picture(c.trace);
+    std::vector<std::string> lines;
+    if (c.xpath.find("warning-text") != std::string::npos) {
+        for (const SvgElement& text : picture.svg().find(c.xpath)) {
+            lines.push_back(text.text);
+        }
+    } else {
+        lines = linesOf(picture.one(c.xpath).title);
+        lines.erase(lines.begin());  // "#1 A at 0x10"
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.last);
+    EXPECT_EQ(lines.size(), c.listed + (c.last.rfind("line ", 0) == 0 ? 0 : 1));
+}
+
+const std::string bar = "//svg:rect[contains(@class,'lifeline')][@data-object='1']";
+const std::string warningList = "//svg:text[@class='warning-text']";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, DrawPictureMoreTest,
+    ::testing::Values(
+        MoreCase{"a life of 30 entries", shifted(28), bar, 30, "line 30: destroyed"},
+        MoreCase{"a life of 31 entries", shifted(29), bar, 30, "\xe2\x80\xa6 and 1 more"},
+        MoreCase{"a life of 45 entries", shifted(43), bar, 30, "\xe2\x80\xa6 and 15 more"},
+        MoreCase{"a change of name is an entry", shifted(28, true), bar, 30, "\xe2\x80\xa6 and 1 more"},
+        MoreCase{"40 warnings", miscounted(40), warningList, 40, "line 41: count 1, but 2 objects are alive"},
+        MoreCase{"41 warnings", miscounted(41), warningList, 40, "\xe2\x80\xa6 and 1 more, all of them on stderr"},
+        MoreCase{"55 warnings", miscounted(55), warningList, 40, "\xe2\x80\xa6 and 15 more, all of them on stderr"}));
+
 std::string churn(int objects, int rounds)
 {
     std::string trace;
