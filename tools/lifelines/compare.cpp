@@ -2,6 +2,8 @@
 
 #include "compare.h"
 
+#include "kind_looks.h"
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -18,6 +20,13 @@ using trace::none;
 
 namespace {
 
+// A kind's words in a comparison, "{}" standing for the object.
+std::string filled(std::string_view pattern, const std::string& object)
+{
+    const std::size_t at = pattern.find("{}");
+    return std::string(pattern.substr(0, at)).append(object).append(pattern.substr(at + 2));
+}
+
 // The event as a happening; nothing for the events that are no change of an
 // object (prints and addresses shown of living objects).
 std::optional<Happening> happeningOf(const trace::Lifelines& lifelines, const Event& event,
@@ -25,45 +34,28 @@ std::optional<Happening> happeningOf(const trace::Lifelines& lifelines, const Ev
 {
     const std::string object = lifelines.label(event.object);
     const std::string name = lifelines.name(event.object);
-    const std::string source = event.source != none ? lifelines.label(event.source) : "an address where nothing lives";
-    const std::string sourceName = event.source != none ? lifelines.name(event.source) : "nowhere";
-    const auto made = [&](const std::string& how, const std::string& key) {
-        return Happening{event.row, object + " " + how, key, event.object, event.source};
-    };
-    switch (event.kind) {
-    case Kind::madeDefault:
-    case Kind::madeCopy:
-    case Kind::madeNamed:
-    case Kind::madeMove:
-        if (!event.namesSource && event.kind == Kind::madeDefault) {
-            return made("made by the default constructor", "default|" + name);
-        }
-        if (!event.namesSource) {
-            return made("made from name and coordinates <" + std::string(coordinates) + ">",
-                        "named|" + name + "|" + std::string(coordinates));
-        }
-        [[fallthrough]];
-    case Kind::assigned:
-    case Kind::moveAssigned: {
+    const trace::KindMeaning& meaning = trace::meaningOf(event.kind);
+    // A copy or a move is told by its source, an assignment always; a copy or
+    // a move whose history names no source is told by its own words.
+    if (event.namesSource || (meaning.takesSource && !meaning.makes)) {
         const std::string how = lifelines.takenFrom(event);
-        return made(how + " " + source, how + "|" + name + "|" + sourceName);
+        const std::string source =
+            event.source != none ? lifelines.label(event.source) : "an address where nothing lives";
+        const std::string sourceName = event.source != none ? lifelines.name(event.source) : "nowhere";
+        return Happening{event.row, object + " " + how + " " + source, how + "|" + name + "|" + sourceName,
+                         event.object, event.source};
     }
-    case Kind::shifted:
-        return made("shifted by move(.,.) to <" + std::string(coordinates) + ">",
-                    "shifted|" + name + "|" + std::string(coordinates));
-    case Kind::destroyed:
-        return made("destroyed", "destroyed|" + name);
-    case Kind::dangling:
-        return Happening{event.row, "a line shows the address of " + object + ", which died: dangling",
-                         "dangling|" + name, event.object, none};
-    case Kind::useAfterDestruction:
-        return Happening{event.row, "a line prints " + object + " after its destruction", "used|" + name, event.object,
-                         none};
-    case Kind::printed:
-    case Kind::mentioned:
-        break;
+    const KindLook& look = lookOf(event.kind);
+    const std::string_view said = look.comparison;
+    if (said.empty()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    Happening happening{event.row, filled(said, object), std::string(said) + "|" + name, event.object, none};
+    if (look.comparesCoordinates) {
+        happening.what.append(" <").append(coordinates).append(">");
+        happening.key.append("|").append(coordinates);
+    }
+    return happening;
 }
 
 struct Edit {
@@ -451,7 +443,7 @@ std::vector<Happening> happenings(const trace::TraceText& text, const trace::Lif
         std::optional<trace::TraceLine> parsed;
         for (; next < events.size() && events[next].row == row; ++next) {
             const Event& event = events[next];
-            if (!parsed && (trace::meaningOf(event.kind).makes || event.kind == Kind::shifted)) {
+            if (!parsed && lookOf(event.kind).comparesCoordinates) {
                 parsed = trace::parseLine(line);
             }
             if (std::optional<Happening> happening =

@@ -5,6 +5,7 @@
 
 #include "svg_picture.h"
 
+#include "kind_looks.h"
 #include "utf8.h"
 
 #include <algorithm>
@@ -166,65 +167,6 @@ long long number(std::uint32_t object)
     return static_cast<long long>(object) + 1;
 }
 
-// The kinds of mark a picture may hold; the legend shows those it does.
-enum class Mark : std::uint8_t {
-    named,
-    copied,
-    moved,
-    defaulted,
-    unseen,
-    movedFrom,
-    copy,
-    move,
-    assign,
-    moveAssign,
-    fromNowhere,
-    shift,
-    print,
-    destroy,
-    leak,
-    dangling,
-    useAfterDestruction,
-    warning,
-    count
-};
-
-struct Key {
-    const char* kind;
-    const char* shape;  // drawn at the origin of the entry
-    const char* label;
-};
-
-constexpr std::array<Key, static_cast<std::size_t>(Mark::count)> keys{{
-    {"named", "<rect class='named' x='0' y='-10' width='8' height='12' rx='2'/>", "made from name and coordinates"},
-    {"copied", "<rect class='copied' x='0' y='-10' width='8' height='12' rx='2'/>", "made as a copy"},
-    {"moved", "<rect class='moved' x='0' y='-10' width='8' height='12' rx='2'/>", "made by a C++ move"},
-    {"defaulted", "<rect class='defaulted' x='0' y='-10' width='8' height='12' rx='2'/>",
-     "made by the default constructor"},
-    {"unseen", "<rect class='unseen' x='0' y='-10' width='8' height='12' rx='2'/>",
-     "of unseen birth: the trace shows no line that made it"},
-    {"moved-from", "<rect class='moved-from' x='0' y='-10' width='8' height='12' rx='2'/>",
-     "moved from: its contents were taken"},
-    {"copy", "<line class='copy' x1='0' y1='-4' x2='18' y2='-4' marker-end='url(#copy-head)'/>", "copied"},
-    {"move", "<line class='move' x1='0' y1='-4' x2='18' y2='-4' marker-end='url(#move-head)'/>",
-     "moved (C++ move constructor)"},
-    {"assign", "<line class='assign' x1='0' y1='-4' x2='18' y2='-4' marker-end='url(#assign-head)'/>", "assigned"},
-    {"move-assign", "<line class='move-assign' x1='0' y1='-4' x2='18' y2='-4' marker-end='url(#move-head)'/>",
-     "move-assigned"},
-    {"from-nowhere", "<g class='from-nowhere'><line x1='2' y1='-10' x2='12' y2='-3'/><text x='0' y='-8'>?</text></g>",
-     "from an address where nothing lives"},
-    {"shift", "<path class='shift' d='M6 -10l6 6l-6 6l-6 -6z'/>", "shifted by move(.,.)"},
-    {"print", "<circle class='print' cx='6' cy='-4' r='2.5'/>", "printed"},
-    {"destroy", "<g><rect class='named' x='2' y='-14' width='8' height='10'/><path class='destroy' d='M0 -4h12'/></g>",
-     "destroyed"},
-    {"leak", "<path class='leak' d='M0 -10h12l-6 8z'/>", "never destroyed (a leak)"},
-    {"dangling", "<path class='cross' d='M1 -9l10 10m0 -10l-10 10'/>", "a line shows a dead object's address"},
-    {"use-after-destruction", "<path class='cross used' d='M1 -9l10 10m0 -10l-10 10'/>",
-     "printed after its destruction"},
-    {"warning", "<g class='warning mark'><path d='M0 0l7 -12l7 12z'/><text x='5' y='-2'>!</text></g>",
-     "the trace contradicts itself: see the warnings below"},
-}};
-
 struct Plan {
     std::uint32_t first = 0;
     std::uint32_t end = 0;
@@ -270,50 +212,10 @@ struct Plan {
     [[nodiscard]] Pixels rowMiddle(std::uint32_t row) const { return rowTop(row) + rowHeight / 2; }
 };
 
-// How an object's bar looks, and what its life's first entry says, by how it was made.
-struct Look {
-    Mark mark;
-    const char* barClass;
-    const char* made;
-};
-
-const Look& lookOf(Kind made)
+// The bar of an object: by the kind of event that made it.
+const MarkLook& barOf(const Object& object)
 {
-    static constexpr std::array<Look, 5> looks{{
-        {Mark::named, "named", "made from a name and coordinates"},
-        {Mark::copied, "copied", "made as a copy"},
-        {Mark::moved, "moved", "made by a move"},
-        {Mark::defaulted, "defaulted", "made by the default constructor"},
-        {Mark::unseen, "unseen", "of unseen birth: the trace shows no line that made it"},
-    }};
-    switch (made) {
-    case Kind::madeCopy:
-        return looks[1];
-    case Kind::madeMove:
-        return looks[2];
-    case Kind::madeDefault:
-        return looks[3];
-    case Kind::madeNamed:
-        break;
-    case Kind::destroyed:  // an object of unseen birth: made before its first line
-    case Kind::assigned:
-    case Kind::moveAssigned:
-    case Kind::shifted:
-    case Kind::printed:
-    case Kind::mentioned:
-    case Kind::dangling:
-    case Kind::useAfterDestruction:
-        return looks[4];
-    }
-    return looks[0];
-}
-
-// Events that make up an object's life in its hover text: made, assigned,
-// shifted, destroyed, and being moved from.
-bool isLifeEvent(Kind kind)
-{
-    return trace::meaningOf(kind).makes || kind == Kind::assigned || kind == Kind::moveAssigned ||
-           kind == Kind::shifted || kind == Kind::destroyed;
+    return lookOf(lookOf(object.made).bar);
 }
 
 // Lanes: every object alive at the first row takes one in the order they were
@@ -391,7 +293,7 @@ void indexLives(Plan& plan, const trace::Lifelines& lifelines)
     const std::vector<Object>& objects = lifelines.objects();
     plan.lifeStart.assign(objects.size() + 1, 0);
     const auto eachRole = [&](const Event& event, auto&& role) {
-        if (isLifeEvent(event.kind)) {
+        if (lookOf(event.kind).inLife) {
             role(event.object);
         }
         if (lifelines.isMove(event) && event.source != none) {
@@ -460,7 +362,7 @@ void noteMarks(Plan& plan, const trace::Lifelines& lifelines)
     const std::vector<Object>& objects = lifelines.objects();
     for (std::size_t i = 0; i < objects.size(); ++i) {
         if (plan.lane[i] != none) {
-            plan.show(lookOf(objects[i].made).mark);
+            plan.show(barOf(objects[i]).mark);
             if (objects[i].diedRow != none && objects[i].diedRow < plan.end) {
                 plan.show(Mark::destroy);
             }
@@ -475,40 +377,15 @@ void noteMarks(Plan& plan, const trace::Lifelines& lifelines)
         if (!plan.drawn(event.object)) {
             continue;
         }
-        const bool move = lifelines.isMove(event);
-        switch (event.kind) {
-        case Kind::madeDefault:
-        case Kind::madeCopy:
-        case Kind::madeNamed:
-        case Kind::madeMove:
-        case Kind::assigned:
-        case Kind::moveAssigned:
-            if (!event.namesSource) {
-                break;
-            }
-            plan.show(!plan.drawn(event.source)            ? Mark::fromNowhere
-                      : trace::meaningOf(event.kind).makes ? (move ? Mark::move : Mark::copy)
-                      : event.kind == Kind::assigned       ? Mark::assign
-                                                           : Mark::moveAssign);
-            if (move && plan.drawn(event.source)) {
+        // A copy, move or assignment is drawn as an arrow from its source, if it names one.
+        const std::optional<Mark> mark = lookOf(event.kind).mark;
+        if (event.namesSource) {
+            plan.show(plan.drawn(event.source) ? mark.value_or(Mark::copy) : Mark::fromNowhere);
+            if (lifelines.isMove(event) && plan.drawn(event.source)) {
                 plan.show(Mark::movedFrom);
             }
-            break;
-        case Kind::shifted:
-            plan.show(Mark::shift);
-            break;
-        case Kind::printed:
-            plan.show(Mark::print);
-            break;
-        case Kind::dangling:
-            plan.show(Mark::dangling);
-            break;
-        case Kind::useAfterDestruction:
-            plan.show(Mark::useAfterDestruction);
-            break;
-        case Kind::destroyed:
-        case Kind::mentioned:
-            break;
+        } else if (mark && !trace::meaningOf(event.kind).takesSource) {
+            plan.show(*mark);
         }
     }
     if (plan.endWarning > plan.firstWarning) {
@@ -520,11 +397,11 @@ Pixels legendHeight(const Plan& plan)
 {
     Pixels x = 0;
     Pixels rows = 1;
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        if (!plan.shows(static_cast<Mark>(k))) {
+    for (const MarkLook& key : markLooks) {
+        if (!plan.shows(key.mark)) {
             continue;
         }
-        const Pixels entry = 24 + textWidth(std::string_view(keys[k].label).size()) + 18;
+        const Pixels entry = 24 + textWidth(std::string_view(key.label).size()) + 18;
         if (x > 0 && x + entry > legendWidth) {
             x = 0;
             ++rows;
@@ -605,6 +482,57 @@ Plan makePlan(const trace::TraceText& text, const trace::Lifelines& lifelines, c
     return plan;
 }
 
+// The style sheet and the arrows' heads: each mark in its class and colour.
+void writeStyle(Writer& svg)
+{
+    const auto is = [](Mark mark) { return lookOf(mark).cssClass; };
+    const auto colour = [](Mark mark) { return lookOf(mark).colour; };
+    svg << "<style>\n"
+           "text { white-space: pre; fill: #222; }\n"
+           ".number { fill: #888; }\n"
+        << '.' << is(Mark::named) << " { fill: " << colour(Mark::named) << "; } ." << is(Mark::copied)
+        << " { fill: " << colour(Mark::copied) << "; } ." << is(Mark::moved) << " { fill: " << colour(Mark::moved)
+        << "; } ." << is(Mark::defaulted) << " { fill: " << colour(Mark::defaulted) << "; } ." << is(Mark::unseen)
+        << " { fill: " << colour(Mark::unseen) << "; }\n"
+        << '.' << is(Mark::movedFrom) << " { fill: #fff; stroke: " << colour(Mark::movedFrom)
+        << "; stroke-width: 1.5; }\n"
+        << ".label rect { fill: #fff; stroke: #555; } .label text { font-size: 9px; fill: #000; }\n"
+        << '.' << is(Mark::copy) << " { stroke: " << colour(Mark::copy) << "; stroke-width: 1.5; }\n"
+        << '.' << is(Mark::move) << " { stroke: " << colour(Mark::move) << "; stroke-width: 2; }\n"
+        << '.' << is(Mark::assign) << " { stroke: " << colour(Mark::assign)
+        << "; stroke-width: 1.5; stroke-dasharray: 4 2; }\n"
+        << '.' << is(Mark::moveAssign) << " { stroke: " << colour(Mark::moveAssign)
+        << "; stroke-width: 2; stroke-dasharray: 4 2; }\n"
+        << '.' << is(Mark::fromNowhere) << " line { stroke: " << colour(Mark::fromNowhere) << "; stroke-width: 1.5; } ."
+        << is(Mark::fromNowhere) << " text { fill: " << colour(Mark::fromNowhere)
+        << "; font-size: 10px; font-weight: bold; }\n"
+        << ".hit { stroke: transparent; stroke-width: 8; }\n"
+        << '.' << is(Mark::shift) << " { fill: " << colour(Mark::shift) << "; }\n"
+        << '.' << is(Mark::print) << " { fill: #fff; stroke: " << colour(Mark::print) << "; }\n"
+        << '.' << is(Mark::destroy) << " { stroke: " << colour(Mark::destroy) << "; stroke-width: 2; }\n"
+        << ".cross { stroke: " << colour(Mark::dangling)
+        << "; stroke-width: 2; fill: none; } .cross.used { stroke: " << colour(Mark::useAfterDestruction) << "; }\n"
+        << '.' << is(Mark::leak) << " { fill: " << colour(Mark::leak)
+        << "; } .finding text { fill: " << colour(Mark::leak) << "; font-size: 10px; }\n"
+        << '.' << is(Mark::warning) << " path { fill: " << colour(Mark::warning) << "; } ." << is(Mark::warning)
+        << " text { fill: #000; font-size: 10px; font-weight: bold; }\n"
+        << ".warning-text { fill: #7a5a00; }\n"
+           "</style>\n"
+        << "<defs>\n"
+        << "<marker id='" << lookOf(Mark::copy).arrowHead
+        << "' viewBox='0 0 10 10' refX='9' refY='5' markerWidth='7' markerHeight='7' "
+           "orient='auto'><path d='M0 0L10 5L0 10z' fill='"
+        << colour(Mark::copy) << "'/></marker>\n"
+        << "<marker id='" << lookOf(Mark::move).arrowHead
+        << "' viewBox='0 0 10 10' refX='9' refY='5' markerWidth='7' markerHeight='7' "
+           "orient='auto'><path d='M0 0L10 5L0 10' fill='none' stroke='"
+        << colour(Mark::move) << "' stroke-width='2'/></marker>\n"
+        << "<marker id='" << lookOf(Mark::assign).arrowHead
+        << "' viewBox='0 0 10 10' refX='9' refY='5' markerWidth='7' markerHeight='7' "
+           "orient='auto'><path d='M0 0L10 5L0 10z' fill='"
+        << colour(Mark::assign) << "'/></marker>\n";
+}
+
 void writeStart(Writer& svg, const Plan& plan)
 {
     svg << "<?xml version='1.0' encoding='UTF-8'?>\n"
@@ -613,37 +541,9 @@ void writeStart(Writer& svg, const Plan& plan)
         << "' font-family='DejaVu Sans Mono, monospace' font-size='12' data-rows-top='" << plan.rowsTop
         << "' data-row-height='" << rowHeight << "' data-first-line='" << lineNumber(plan.first) << "' data-lines='"
         << static_cast<long long>(plan.end - plan.first) << "' data-lanes-left='" << plan.lanesLeft
-        << "' data-lane-width='" << laneWidth << "' data-text-left='" << plan.textLeft << "'>\n"
-        << "<style>\n"
-           "text { white-space: pre; fill: #222; }\n"
-           ".number { fill: #888; }\n"
-           ".named { fill: #1f77b4; } .copied { fill: #ff7f0e; } .moved { fill: #17becf; }"
-           " .defaulted { fill: #8c8c8c; } .unseen { fill: #bcbd22; }\n"
-           ".moved-from { fill: #fff; stroke: #17becf; stroke-width: 1.5; }\n"
-           ".label rect { fill: #fff; stroke: #555; } .label text { font-size: 9px; fill: #000; }\n"
-           ".copy { stroke: #ff7f0e; stroke-width: 1.5; }\n"
-           ".move { stroke: #17becf; stroke-width: 2; }\n"
-           ".assign { stroke: #9467bd; stroke-width: 1.5; stroke-dasharray: 4 2; }\n"
-           ".move-assign { stroke: #17becf; stroke-width: 2; stroke-dasharray: 4 2; }\n"
-           ".from-nowhere line { stroke: #d62728; stroke-width: 1.5; }"
-           " .from-nowhere text { fill: #d62728; font-size: 10px; font-weight: bold; }\n"
-           ".hit { stroke: transparent; stroke-width: 8; }\n"
-           ".shift { fill: #2ca02c; }\n"
-           ".print { fill: #fff; stroke: #333; }\n"
-           ".destroy { stroke: #333; stroke-width: 2; }\n"
-           ".cross { stroke: #d62728; stroke-width: 2; fill: none; } .cross.used { stroke: #8b0000; }\n"
-           ".leak { fill: #d62728; } .finding text { fill: #d62728; font-size: 10px; }\n"
-           ".warning path { fill: #f0b400; } .warning text { fill: #000; font-size: 10px; font-weight: bold; }\n"
-           ".warning-text { fill: #7a5a00; }\n"
-           "</style>\n"
-        << "<defs>\n"
-        << "<marker id='copy-head' viewBox='0 0 10 10' refX='9' refY='5' markerWidth='7' markerHeight='7' "
-           "orient='auto'><path d='M0 0L10 5L0 10z' fill='#ff7f0e'/></marker>\n"
-        << "<marker id='move-head' viewBox='0 0 10 10' refX='9' refY='5' markerWidth='7' markerHeight='7' "
-           "orient='auto'><path d='M0 0L10 5L0 10' fill='none' stroke='#17becf' stroke-width='2'/></marker>\n"
-        << "<marker id='assign-head' viewBox='0 0 10 10' refX='9' refY='5' markerWidth='7' markerHeight='7' "
-           "orient='auto'><path d='M0 0L10 5L0 10z' fill='#9467bd'/></marker>\n"
-        << "<pattern id='stripes' width='10' height='" << 2 * rowHeight << "' patternUnits='userSpaceOnUse' y='"
+        << "' data-lane-width='" << laneWidth << "' data-text-left='" << plan.textLeft << "'>\n";
+    writeStyle(svg);
+    svg << "<pattern id='stripes' width='10' height='" << 2 * rowHeight << "' patternUnits='userSpaceOnUse' y='"
         << plan.rowsTop << "'><rect width='10' height='" << rowHeight << "' fill='#f3f3f3'/></pattern>\n"
         << "</defs>\n"
         << "<rect width='100%' height='100%' fill='#fff'/>\n"
@@ -656,17 +556,17 @@ void writeLegend(Writer& svg, const Plan& plan)
     svg << "<g class='legend'>\n";
     Pixels x = 0;
     Pixels y = 8 + legendRowHeight;
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        if (!plan.shows(static_cast<Mark>(k))) {
+    for (const MarkLook& key : markLooks) {
+        if (!plan.shows(key.mark)) {
             continue;
         }
-        const Pixels entry = 24 + textWidth(std::string_view(keys[k].label).size()) + 18;
+        const Pixels entry = 24 + textWidth(std::string_view(key.label).size()) + 18;
         if (x > 0 && x + entry > legendWidth) {
             x = 0;
             y += legendRowHeight;
         }
-        svg << "<g class='key' data-kind='" << keys[k].kind << "' transform='translate(" << x + 8 << ' ' << y << ")'>"
-            << keys[k].shape << "<text x='24'>" << keys[k].label << "</text></g>\n";
+        svg << "<g class='key' data-kind='" << key.cssClass << "' transform='translate(" << x + 8 << ' ' << y << ")'>"
+            << key.shape << "<text x='24'>" << key.label << "</text></g>\n";
         x += entry;
     }
     svg << "<text x='8' y='" << y + legendRowHeight
@@ -713,27 +613,15 @@ void writeLifeEntry(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
         svg.escaped(labelAt(plan, lifelines, event.object, event.row));
         return;
     }
-    switch (event.kind) {
-    case Kind::madeDefault:
-    case Kind::madeCopy:
-    case Kind::madeNamed:
-    case Kind::madeMove:
-    case Kind::assigned:
-    case Kind::moveAssigned:
-        if (event.namesSource) {
-            from(lifelines.takenFrom(event));
-        } else {
-            svg << lookOf(lifelines.objects()[object].made).made;
-        }
-        break;
-    case Kind::shifted:
-        svg << "shifted by move(.,.)";
-        break;
-    case Kind::destroyed:
-        svg << "destroyed";
-        break;
-    default:
-        break;
+    const trace::KindMeaning& meaning = trace::meaningOf(event.kind);
+    if (event.namesSource) {
+        from(lifelines.takenFrom(event));
+    } else if (meaning.makes || meaning.takesSource) {
+        // Made, or assigned, with no source named: how the object was made.
+        const Object& o = lifelines.objects()[object];
+        svg << (trace::birthUnseen(o) ? lookOf(Mark::unseen).label : lookOf(o.made).picture);
+    } else if (lookOf(event.kind).inLife) {
+        svg << lookOf(event.kind).picture;
     }
 }
 
@@ -804,7 +692,7 @@ void writeLifelines(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
         const Pixels bottom = diesHere                                    ? plan.rowMiddle(object.diedRow)
                               : object.diedRow == none && plan.drawsLeaks ? plan.rowsBottom + 10
                                                                           : plan.rowsBottom;
-        svg << "<rect class='lifeline " << lookOf(object.made).barClass << "' data-object='" << number(i)
+        svg << "<rect class='lifeline " << barOf(object).cssClass << "' data-object='" << number(i)
             << "' data-address='" << trace::addressText(object.address) << "' x='" << x - 4 << "' y='" << top
             << "' width='8' height='" << std::max<Pixels>(bottom - top, 3) << "' rx='2'>";
         writeLife(svg, plan, lifelines, i);
@@ -867,21 +755,13 @@ void writeLifelines(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
     svg << "</g>\n";
 }
 
-const char* arrowClass(const Event& event, bool move)
-{
-    if (trace::meaningOf(event.kind).makes) {
-        return move ? "move" : "copy";
-    }
-    return event.kind == Kind::assigned ? "assign" : "move-assign";
-}
-
 void writeArrow(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines, const Event& event)
 {
-    const bool move = lifelines.isMove(event);
+    const MarkLook& arrow = lookOf(lookOf(event.kind).mark.value_or(Mark::copy));
     const Pixels to = plan.center(event.object);
     const Pixels y = plan.rowMiddle(event.row);
     const Pixels reach = trace::meaningOf(event.kind).makes ? 9 : 5;  // a new object's arrow ends at its label
-    svg << "<g class='" << arrowClass(event, move);
+    svg << "<g class='" << arrow.cssClass;
     if (!plan.drawn(event.source)) {
         svg << " from-nowhere";
     }
@@ -906,9 +786,9 @@ void writeArrow(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines
     }
     const Pixels from = plan.center(event.source);
     const Pixels end = from <= to ? to - reach : to + reach;
-    const char* head = move ? "move-head" : trace::meaningOf(event.kind).makes ? "copy-head" : "assign-head";
     svg << "<line class='hit' x1='" << from << "' y1='" << y << "' x2='" << end << "' y2='" << y << "'/><line x1='"
-        << from << "' y1='" << y << "' x2='" << end << "' y2='" << y << "' marker-end='url(#" << head << ")'/></g>\n";
+        << from << "' y1='" << y << "' x2='" << end << "' y2='" << y << "' marker-end='url(#" << arrow.arrowHead
+        << ")'/></g>\n";
 }
 
 void writeEvents(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines)
@@ -922,9 +802,10 @@ void writeEvents(Writer& svg, const Plan& plan, const trace::Lifelines& lifeline
         }
         const Pixels x = plan.center(event.object);
         const Pixels y = plan.rowMiddle(event.row);
-        const auto start = [&](const char* kind) {
-            svg << "<g class='" << kind << "' data-object='" << number(event.object) << "' data-line='"
-                << lineNumber(event.row) << "'><title>";
+        const KindLook& look = lookOf(event.kind);
+        const auto start = [&](const char* after) {
+            svg << "<g class='" << lookOf(look.mark.value_or(Mark::print)).cssClass << after << "' data-object='"
+                << number(event.object) << "' data-line='" << lineNumber(event.row) << "'><title>";
         };
         switch (event.kind) {
         case Kind::madeDefault:
@@ -938,26 +819,25 @@ void writeEvents(Writer& svg, const Plan& plan, const trace::Lifelines& lifeline
             }
             break;
         case Kind::shifted:
-            start("shift");
+            start("");
             svg.escaped(labelAt(plan, lifelines, event.object, event.row))
-                << " shifted by move(.,.), line " << lineNumber(event.row) << "</title><path class='shift' d='M" << x
+                << ' ' << look.picture << ", line " << lineNumber(event.row) << "</title><path class='shift' d='M" << x
                 << ' ' << y - 6 << "l6 6l-6 6l-6 -6z'/></g>\n";
             break;
         case Kind::printed:
-            start("print");
+            start("");
             svg.escaped(labelAt(plan, lifelines, event.object, event.row))
-                << " printed, line " << lineNumber(event.row) << "</title><circle class='print' cx='" << x << "' cy='"
-                << y << "' r='2.5'/></g>\n";
+                << ' ' << look.picture << ", line " << lineNumber(event.row) << "</title><circle class='print' cx='"
+                << x << "' cy='" << y << "' r='2.5'/></g>\n";
             break;
         case Kind::dangling:
         case Kind::useAfterDestruction: {
-            const bool dangling = event.kind == Kind::dangling;
-            start(dangling ? "dangling finding" : "use-after-destruction finding");
-            svg << "line " << lineNumber(event.row) << (dangling ? " shows the address of " : " prints ");
+            start(" finding");
+            svg << "line " << lineNumber(event.row) << ' ' << look.picture << ' ';
             svg.escaped(labelAt(plan, lifelines, event.object, event.row))
-                << ", destroyed on line " << lineNumber(lifelines.objects()[event.object].diedRow)
-                << (dangling ? ": a dangling address" : ": used after destruction") << "</title><path class='cross"
-                << (dangling ? "" : " used") << "' d='M" << x - 5 << ' ' << y - 5 << "l10 10m0 -10l-10 10'/></g>\n";
+                << ", destroyed on line " << lineNumber(lifelines.objects()[event.object].diedRow) << ": "
+                << look.finding << "</title><path class='cross" << (event.kind == Kind::dangling ? "" : " used")
+                << "' d='M" << x - 5 << ' ' << y - 5 << "l10 10m0 -10l-10 10'/></g>\n";
             break;
         }
         case Kind::destroyed:
