@@ -388,6 +388,55 @@ INSTANTIATE_TEST_SUITE_P(
                   4001,
                   5000}));
 
+// Sanitizers reserve more address space than any such limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// A trace too big for the memory the tool may use: the reason and the
+// documented status, never an abort, in every mode.
+TEST(WaypointLifelines, EndsWithTheReasonWhenMemoryRunsOut)
+{
+    const std::string prlimit = "/usr/bin/prlimit";
+    if (sanitized || access(prlimit.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "needs prlimit (util-linux), and a build without sanitizers";
+    }
+    std::string big = "CWayPoint<init(3)>: 1 WayPoint: 0x10 Eins <1, 1>\n";
+    big.reserve(8 << 20);
+    while (big.size() < (8 << 20)) {
+        big += "x\n";
+    }
+    const std::string input = writeFile("too-big.txt", big);
+    const std::string picture = temporaryPath("too-big.svg");
+    struct Mode {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string written;
+    };
+    for (const Mode& mode : {Mode{{input, "-o", picture}, 1, "no picture is written"},
+                             Mode{{"--labels", input}, 2, "nothing more is written"},
+                             Mode{{"--compare", input, input}, 2, "nothing more is written"}}) {
+        ChildSetup setup;
+        setup.arguments = {"--as=" + std::to_string(100 << 20), tool};
+        setup.arguments.insert(setup.arguments.end(), mode.arguments.begin(), mode.arguments.end());
+        const ChildResult run = runChild(prlimit, setup);
+        EXPECT_EQ(run.signal, 0) << mode.arguments.front();
+        EXPECT_EQ(run.exitCode, mode.exitCode) << mode.arguments.front();
+        EXPECT_EQ(run.errors, "waypoint-lifelines: out of memory: the trace is too big for the memory this process "
+                              "may use; " +
+                                  mode.written + "\n")
+            << mode.arguments.front();
+    }
+}
+
 TEST(WaypointLifelines, PrintsUsageForHelp)
 {
     ChildSetup setup;

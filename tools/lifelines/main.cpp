@@ -17,7 +17,9 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -51,10 +53,10 @@ Example: waypoint-demo | waypoint-lifelines > lifelines.svg
 Warnings about the trace and a summary go to standard error.
 Exit status, drawing: 0 when the picture was written, with or without
 warnings; 1 when the input holds no trace line or the picture cannot be
-written, to OUTPUT or to standard output; 2 for a usage error or an input
-that cannot be read.
+written, to OUTPUT or to standard output, memory running out included; 2
+for a usage error or an input that cannot be read.
 --compare, as diff: 0 when the runs agree, 1 when they differ, 2 on trouble,
-such as an output that cannot be written.
+such as an output that cannot be written or memory running out.
 --labels: 0, or 2 on trouble.  --help: 0, or 1 when it cannot be written.
 )";
 
@@ -411,13 +413,23 @@ int main(int argc, char** argv)
     if (const std::optional<int> done = readArguments(argc, argv, options)) {
         return *done;
     }
-    switch (options.mode) {
-    case Mode::compare:
-        return compareRuns(options);
-    case Mode::labels:
-        return writeLabels(options);
-    case Mode::draw:
-        break;
+    // Memory grows with the trace: a trace too big for it ends with the
+    // reason and the status of a picture (or a comparison) not made, never
+    // with an abort.
+    try {
+        switch (options.mode) {
+        case Mode::compare:
+            return compareRuns(options);
+        case Mode::labels:
+            return writeLabels(options);
+        case Mode::draw:
+            break;
+        }
+        return draw(options);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
     }
-    return draw(options);
+    return failure(options.mode == Mode::draw ? 1 : 2,
+                   std::string("out of memory: the trace is too big for the memory this process may use; ") +
+                       (options.mode == Mode::draw ? "no picture is written" : "nothing more is written"));
 }
