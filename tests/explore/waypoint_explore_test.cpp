@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -430,6 +431,56 @@ TEST(WaypointExplore, HoldsBytesThatAreNotUtf8AsReplacementCharacters)
         std::string::npos)
         << "the trace line in the picture";
 }
+
+struct PageTarget {
+    const char* what;
+    std::string target;  // "@program" is a copy of the program, "@link" a hard link to it
+};
+
+void PrintTo(const PageTarget& t, std::ostream* out)
+{
+    *out << t.what;
+}
+
+class WaypointExplorePageTargetTest : public ::testing::TestWithParam<PageTarget>
+{};
+
+// A page is never written over the program or a file of its sources, however it is named.
+TEST_P(WaypointExplorePageTargetTest, RefusesToReplaceTheProgramOrItsSources)
+{
+    const std::string copy = temporaryPath("target-program");
+    {
+        std::ifstream from(program("sources"), std::ios::binary);
+        std::ofstream to(copy, std::ios::binary);
+        to << from.rdbuf();
+    }
+    ASSERT_EQ(chmod(copy.c_str(), 0700), 0);
+    const std::string link = temporaryPath("target-link");
+    ASSERT_EQ(::link(copy.c_str(), link.c_str()), 0);
+    const std::string target = GetParam().target == "@program" ? copy
+                               : GetParam().target == "@link"  ? link
+                                                               : GetParam().target;
+    const std::string before = readFile(target);
+    ASSERT_FALSE(before.empty());
+
+    const ChildResult run = explore({"-o", target, copy});
+    const std::string after = readFile(target);
+    if (after != before && GetParam().target[0] != '@') {
+        std::ofstream(target, std::ios::binary) << before;  // the fixture is shared
+    }
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(std::regex_match(run.errors, std::regex("waypoint-explore: cannot write '" + target +
+                                                        "': it is the same file as '[^'\n]+', which is never "
+                                                        "overwritten\n")))
+        << run.errors;
+    EXPECT_TRUE(after == before) << "the file changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, WaypointExplorePageTargetTest,
+                         ::testing::Values(PageTarget{"the program", "@program"},
+                                           PageTarget{"the program by another name", "@link"},
+                                           PageTarget{"an embedded source", sourceRoot + "/sources.cpp"},
+                                           PageTarget{"a source not embedded", sourceRoot + "/big.txt"}));
 
 struct Refusal {
     const char* what;

@@ -3,13 +3,10 @@
 // that wrote it, beside the sources and the lifelines picture.
 
 #include "capture.h"
+#include "output_file.h"
 #include "page.h"
 #include "sources.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -134,29 +131,24 @@ constexpr std::string_view refusedHelp =
     "    --security-opt seccomp=unconfined)\n"
     "  - a program that is traced already (under strace or another debugger) cannot be traced again";
 
-// The page is written beside its place and then renamed into it: a reader
-// never finds half a page, and a failed write leaves the old page as it was.
-int writePageFile(const std::string& path, const explore::Capture& capture, const explore::Sources& sources,
-                  const Options& options)
+// The page replaces its old self only when whole, and never replaces the
+// program or a file of its sources (OutputFile's protected paths).
+int writePageFile(output::OutputFile& file, const std::string& path, const explore::Capture& capture,
+                  const explore::Sources& sources, const Options& options)
 {
-    const std::string partial = path + ".partial";
-    {
-        std::ofstream file(partial, std::ios::binary);
-        if (!file) {
-            return failure("cannot write '" + path + "': " + std::strerror(errno != 0 ? errno : EIO));
-        }
-        errno = 0;
-        explore::writePage(file, capture, sources, options.program, options.arguments);
-        if (!file.flush()) {
-            const int reason = errno != 0 ? errno : EIO;
-            std::remove(partial.c_str());
-            return failure("cannot write '" + path + "': " + std::strerror(reason));
+    std::vector<std::string> ownFiles = capture.units;
+    ownFiles.insert(ownFiles.end(), capture.files.begin(), capture.files.end());
+    for (const explore::SourceFile& source : sources.files()) {
+        if (!source.readFrom.empty()) {
+            ownFiles.push_back(source.readFrom);
         }
     }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        const int reason = errno;
-        std::remove(partial.c_str());
-        return failure("cannot write '" + path + "': " + std::strerror(reason));
+    file.protect(ownFiles);
+    if (file.ok()) {
+        explore::writePage(file.stream(), capture, sources, options.program, options.arguments);
+    }
+    if (!file.ok() || !file.commit()) {
+        return failure("cannot write '" + path + "': " + file.problem());
     }
     return 0;
 }
@@ -176,6 +168,16 @@ int main(int argc, char** argv)
     const std::optional<std::string> program = explore::findProgram(options.program);
     if (!program) {
         return failure("cannot run '" + options.program + "': no executable file of that name");
+    }
+
+    // A page that must not be written is refused before the program runs.
+    const std::string page = options.page.value_or(explore::baseName(options.program) + ".html");
+    std::optional<output::OutputFile> pageFile;
+    if (!options.text) {
+        pageFile.emplace(page, std::vector<std::string>{*program});
+        if (!pageFile->ok()) {
+            return failure("cannot write '" + page + "': " + pageFile->problem());
+        }
     }
 
     explore::Request request;
@@ -203,23 +205,22 @@ int main(int argc, char** argv)
 
     const std::string name = explore::baseName(options.program);
     const explore::Sources sources(capture, options.sourceFolders, options.fullPaths, *program);
-    for (const explore::SourceFile& source : sources.files()) {
-        if (source.stale) {
-            std::cerr << "waypoint-explore: " << source.path << " is newer than " << *program
-                      << ": its line numbers may be wrong; build the program again\n";
-        }
-    }
     if (options.text) {
         explore::writeText(std::cout, capture, sources);
         if (!std::cout.flush()) {
             return failure("cannot write to stdout");
         }
     } else {
-        const std::string page = options.page.value_or(name + ".html");
-        if (const int status = writePageFile(page, capture, sources, options); status != 0) {
+        if (const int status = writePageFile(*pageFile, page, capture, sources, options); status != 0) {
             return status;
         }
         std::cout << page << '\n';
+    }
+    for (const explore::SourceFile& source : sources.files()) {
+        if (source.stale) {
+            std::cerr << "waypoint-explore: " << source.path << " is newer than " << *program
+                      << ": its line numbers may be wrong; build the program again\n";
+        }
     }
     std::cerr << "waypoint-explore: " << explore::endingText(capture, name) << '\n';
     if (!capture.debugInformation) {
