@@ -130,7 +130,7 @@ public:
         lives_.erase(at);
         return *this;
     }
-    const std::string& text() const { return text_; }
+    [[nodiscard]] const std::string& text() const { return text_; }
 
 private:
     struct Life {
@@ -138,7 +138,7 @@ private:
         std::string coordinates;
         std::string history;
     };
-    std::uint64_t address(int at) const { return base_ + static_cast<std::uint64_t>(at) * 0x40U; }
+    [[nodiscard]] std::uint64_t address(int at) const { return base_ + static_cast<std::uint64_t>(at) * 0x40U; }
     Script& take(Kind kind, EntryKind entry, int at, int from)
     {
         const Life& source = lives_.at(from);

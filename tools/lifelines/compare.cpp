@@ -176,10 +176,16 @@ struct Family {
     std::vector<std::uint32_t> members;  // the lists of siblings, one after the other
     std::vector<std::size_t> listStart;  // parent -> its children's first place in members; roots at [size]
 
-    std::size_t size() const { return parent.size(); }
-    std::size_t slot(std::uint32_t object) const { return object == none ? size() : object; }
-    const std::uint32_t* begin(std::uint32_t object) const { return members.data() + listStart[slot(object)]; }
-    std::size_t count(std::uint32_t object) const { return listStart[slot(object) + 1] - listStart[slot(object)]; }
+    [[nodiscard]] std::size_t size() const { return parent.size(); }
+    [[nodiscard]] std::size_t slot(std::uint32_t object) const { return object == none ? size() : object; }
+    [[nodiscard]] const std::uint32_t* begin(std::uint32_t object) const
+    {
+        return members.data() + listStart[slot(object)];
+    }
+    [[nodiscard]] std::size_t count(std::uint32_t object) const
+    {
+        return listStart[slot(object) + 1] - listStart[slot(object)];
+    }
 };
 
 std::uint64_t mixed(std::uint64_t hash, std::uint64_t value)
@@ -299,7 +305,7 @@ private:
         level_[was] = level;
     }
 
-    bool agree(std::size_t i, std::size_t j, Level level) const
+    [[nodiscard]] bool agree(std::size_t i, std::size_t j, Level level) const
     {
         const std::uint32_t was = a_[i];
         const std::uint32_t is = b_[j];
@@ -339,7 +345,7 @@ private:
         fill(aTo, bTo);
     }
 
-    std::uint32_t partner(bool inAfter, std::uint32_t object) const
+    [[nodiscard]] std::uint32_t partner(bool inAfter, std::uint32_t object) const
     {
         return inAfter ? back_[object] : alignment_.counterpart[object];
     }
