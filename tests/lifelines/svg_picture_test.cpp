@@ -533,15 +533,28 @@ INSTANTIATE_TEST_SUITE_P(Ranges, DrawPictureLeakTest,
                                            LeakCase{"all but the last line", 0, 79, false},
                                            LeakCase{"a stretch in the middle", 49, 60, false}));
 
+// A mark of every kind, so that the legend is as high as it gets: 13 lines,
+// the first an object whose birth the trace does not show.
+const std::string everyKind = printed("seen: ", 0x70, "U") + line(Kind::madeNamed, 1, 0x10, "A") +
+                              line(Kind::madeCopy, 2, 0x20, "A", entry(EntryKind::copy, 0x10, "A")) +
+                              line(Kind::madeMove, 3, 0x30, "A", entry(EntryKind::move, 0x10, "A")) +
+                              line(Kind::madeDefault, 4, 0x40, "") +
+                              line(Kind::assigned, 0, 0x40, "A", entry(EntryKind::assign, 0x20, "A")) +
+                              line(Kind::moveAssigned, 0, 0x40, "A", entry(EntryKind::moveAssign, 0x30, "A")) +
+                              line(Kind::madeCopy, 5, 0x50, "A", entry(EntryKind::copy, 0x990, "A")) +
+                              line(Kind::shifted, 0, 0x20, "A") + printed("in main: ", 0x20, "A") +
+                              line(Kind::destroyed, 4, 0x50, "A") + "dangling: 0x50\n" + printed("dead: ", 0x50, "A");
+
 // Objects never destroyed, each after the first made with a count that
-// disagrees, a warning; then lines of text up to `lines`.
+// disagrees, a warning; then lines of text up to `lines`. With a mark of
+// every kind in front.
 std::string leaksAndWarnings(int objects, std::uint32_t lines)
 {
-    std::string trace;
+    std::string trace = everyKind;
     for (int i = 0; i < objects; ++i) {
         trace += line(Kind::madeNamed, 1, 0x1000U + static_cast<std::uint64_t>(i) * 0x50U, "A");
     }
-    for (auto i = static_cast<std::uint32_t>(objects); i < lines; ++i) {
+    for (auto i = static_cast<std::uint32_t>(objects) + 13; i < lines; ++i) {
         trace += "text\n";
     }
     return trace;
@@ -550,26 +563,34 @@ std::string leaksAndWarnings(int objects, std::uint32_t lines)
 class DrawPictureHeightTest : public ::testing::TestWithParam<int>
 {};
 
-// Under the rows stand the leaks' markers and the list of warnings: with as
-// many rows as fit, they still lie inside the cap, and so does everything
-// drawn.
+// Above the rows stands the legend, at its highest with every kind of mark;
+// under them the leaks' markers, a note on the lines left out and the list of
+// warnings: with as many rows as fit, they still lie inside the cap.
 TEST_P(DrawPictureHeightTest, KeepsEverythingUnderTheRowsWithinTheCap)
 {
     DrawOptions options;
-    options.maxSide = 3000;
-    const std::uint32_t fit = Picture(leaksAndWarnings(60, 10'000), options).drawn().endRow;
-    ASSERT_GT(fit, 60U);
+    options.maxSide = 4000;  // room for more lanes than objects, fewer rows than them
+    const std::uint32_t fit = Picture(leaksAndWarnings(160, 10'000), options).drawn().endRow;
+    ASSERT_GT(fit, 172U);
     ASSERT_LT(fit, 10'000U);
     const std::uint32_t lines = fit + static_cast<std::uint32_t>(GetParam());
-    const Picture picture(leaksAndWarnings(60, lines), options);
+    const Picture picture(leaksAndWarnings(160, lines), options);
     const long long height = picture.svg().root().number("height");
     EXPECT_LE(height, options.maxSide);
+    if (GetParam() == 0) {  // just what fits: it fills the cap, up to less than a row
+        EXPECT_GT(height, options.maxSide - 16);
+    }
     EXPECT_EQ(picture.drawn().endRow, std::min(lines, fit));
     const bool reachesTheEnd = picture.drawn().endRow == lines;
-    EXPECT_EQ(picture.svg().find("//svg:g[@class='leak finding']").size(), reachesTheEnd ? 60U : 0U);
+    EXPECT_EQ(picture.legend().size(), reachesTheEnd ? 18U : 17U);
+    EXPECT_EQ(picture.svg().find("//svg:g[@class='leak finding']").empty(), !reachesTheEnd);
+    EXPECT_GT(picture.drawn().objectsLeftOut, 0U) << "not as much as can stand under the rows";
     const std::vector<SvgElement> listed = picture.svg().find("//svg:text[@class='warning-text']");
     ASSERT_FALSE(listed.empty());
     EXPECT_LE(listed.back().number("y"), height);
+    for (const SvgElement& note : picture.svg().find("//svg:text[@class='note']")) {
+        EXPECT_LE(note.number("y"), height);
+    }
     for (const SvgElement& leak : picture.svg().find("//svg:g[@class='leak finding']/svg:text")) {
         EXPECT_LE(std::stoll(leak["transform"].substr(leak["transform"].find(' ') + 1)) + 110, height);
     }
@@ -681,6 +702,58 @@ TEST(DrawPicture, DrawsALongTraceFromItsStartWithinTheCap)
     EXPECT_EQ(picture.svg().find("//svg:text[@class='number']").size(), picture.drawn().endRow);
 }
 
+struct NoteCase {
+    const char* what;
+    int rounds;  // of churn(4, rounds): 8 lines each
+    DrawOptions options;
+    bool cut;
+};
+
+void PrintTo(const NoteCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class DrawPictureNoteTest : public ::testing::TestWithParam<NoteCase>
+{};
+
+DrawOptions rows(std::uint32_t first, std::uint32_t end, bool everyRow = false)
+{
+    DrawOptions options;
+    options.firstRow = first;
+    options.endRow = end;
+    options.everyRow = everyRow;
+    return options;
+}
+
+// A picture cut at its cap says under its rows which lines it leaves out, and
+// how to draw them; one that holds what it was asked for says nothing.
+TEST_P(DrawPictureNoteTest, SaysWhichLinesDoNotFit)
+{
+    const NoteCase& c = GetParam();
+    const Picture picture(churn(4, c.rounds), c.options);
+    const std::vector<SvgElement> notes = picture.svg().find("//svg:text[@class='note']");
+    if (!c.cut) {
+        EXPECT_TRUE(notes.empty());
+        return;
+    }
+    ASSERT_EQ(notes.size(), 1U);
+    const std::string from = std::to_string(picture.drawn().endRow + 1);
+    const std::string to = std::to_string(std::min<std::uint32_t>(c.options.endRow, 8U * c.rounds));
+    EXPECT_EQ(notes[0].text, "Lines " + from + " to " + to +
+                                 " are not drawn: they do not fit in 32000 pixels. --lines " + from + ":" + to +
+                                 " draws them.");
+    EXPECT_GT(notes[0].number("y"), picture.rowTop(static_cast<int>(picture.drawn().endRow) + 1));
+    EXPECT_LE(notes[0].number("y"), picture.svg().root().number("height"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, DrawPictureNoteTest,
+                         ::testing::Values(NoteCase{"a long trace", 1250, {}, true},
+                                           NoteCase{"a range longer than fits", 1250, rows(100, 5000), true},
+                                           NoteCase{"a range that fits", 1250, rows(100, 1100), false},
+                                           NoteCase{"every row asked for", 500, rows(0, trace::none, true), false},
+                                           NoteCase{"a short trace", 10, {}, false}));
+
 // 1,800 objects alive at once: as many lanes as fit in 32,000 pixels, and the rest left out.
 TEST(DrawPicture, LeavesOutObjectsBeyondTheLanesThatFit)
 {
@@ -689,6 +762,11 @@ TEST(DrawPicture, LeavesOutObjectsBeyondTheLanesThatFit)
     EXPECT_GT(picture.drawn().lanes, 1000U);
     EXPECT_EQ(picture.drawn().lanes + picture.drawn().objectsLeftOut, 1800U);
     EXPECT_EQ(picture.svg().find("//svg:rect[contains(@class,'lifeline')]").size(), picture.drawn().lanes);
+    const std::vector<SvgElement> notes = picture.svg().find("//svg:text[@class='note']");
+    ASSERT_EQ(notes.size(), 2U);  // its 3,600 lines do not fit either
+    EXPECT_EQ(notes[1].text, std::to_string(picture.drawn().objectsLeftOut) +
+                                 " objects are not drawn: made while all " + std::to_string(picture.drawn().lanes) +
+                                 " lanes that fit were taken.");
 }
 
 }  // namespace

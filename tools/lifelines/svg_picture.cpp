@@ -175,6 +175,9 @@ struct Plan {
     std::size_t leftOut = 0;
     std::size_t widest = 0;  // characters of the widest drawn line, up to textColumnChars
     std::size_t widestWarning = 0;
+    std::uint32_t wantedEnd = 0;     // where the rows asked for end
+    std::vector<std::string> notes;  // what the picture leaves out, and why
+    std::size_t widestNote = 0;
     std::array<bool, static_cast<std::size_t>(Mark::count)> marks{};
     bool drawsLeaks = false;     // the rows reach the trace's end
     std::size_t firstEvent = 0;  // the events of the drawn rows
@@ -194,6 +197,7 @@ struct Plan {
     Pixels lanesLeft = 0;
     Pixels textLeft = 0;
     Pixels rowsBottom = 0;
+    Pixels notesTop = 0;
     Pixels listTop = 0;
     Pixels width = 0;
     Pixels height = 0;
@@ -411,6 +415,26 @@ Pixels legendHeight(const Plan& plan)
     return 8 + (rows + 1) * legendRowHeight;  // the last row says where to hover
 }
 
+// What a picture cut at its cap leaves out, said in the picture too: it may
+// be seen without the messages of the program that drew it.
+void noteWhatIsLeftOut(Plan& plan, const DrawOptions& options)
+{
+    if (plan.end < plan.wantedEnd) {
+        const std::string from = std::to_string(lineNumber(plan.end));
+        const std::string to = std::to_string(static_cast<long long>(plan.wantedEnd));
+        plan.notes.push_back("Lines " + from + " to " + to + " are not drawn: they do not fit in " +
+                             std::to_string(options.maxSide) + " pixels. --lines " + from + ":" + to + " draws them.");
+    }
+    if (plan.leftOut > 0) {
+        plan.notes.push_back(std::to_string(plan.leftOut) + (plan.leftOut == 1 ? " object is" : " objects are") +
+                             " not drawn: made while all " + std::to_string(plan.lanes) +
+                             (plan.lanes == 1 ? " lane that fits was" : " lanes that fit were") + " taken.");
+    }
+    for (const std::string& note : plan.notes) {
+        plan.widestNote = std::max(plan.widestNote, characters(note));
+    }
+}
+
 std::size_t digitsOf(long long n)
 {
     std::size_t digits = 1;
@@ -426,11 +450,18 @@ Plan makePlan(const trace::TraceText& text, const trace::Lifelines& lifelines, c
     Plan plan;
     const auto rows = static_cast<std::uint32_t>(lifelines.lineCount());
     plan.first = std::min(options.firstRow, rows);
-    const Pixels lowestLegend = 8 + 4 * legendRowHeight;  // wrapped at most three times
-    const Pixels bottomMost = leakArea + static_cast<Pixels>(listedWarnings + 3) * rowHeight;
+    // Room for the highest legend, and for the most that can stand under the
+    // rows: the leaks' area, drawn only when the rows reach the end and so
+    // with one note at most, or else two notes; then the list of warnings,
+    // its heading and its "... and N more" line; and the margin.
+    Plan everyMark;
+    everyMark.marks.fill(true);
+    const Pixels highestLegend = legendHeight(everyMark);
+    const Pixels bottomMost =
+        std::max(leakArea + rowHeight, 16 + 2 * rowHeight) + static_cast<Pixels>(listedWarnings + 2) * rowHeight + 8;
     plan.end = std::clamp(options.endRow, plan.first, rows);
     if (!options.everyRow) {
-        const Pixels fit = std::max<Pixels>((options.maxSide - lowestLegend - bottomMost) / rowHeight, 1);
+        const Pixels fit = std::max<Pixels>((options.maxSide - highestLegend - 8 - bottomMost) / rowHeight, 1);
         plan.end = static_cast<std::uint32_t>(std::min<Pixels>(plan.first + fit, plan.end));
     }
     plan.drawsLeaks = plan.end == rows;
@@ -471,14 +502,17 @@ Plan makePlan(const trace::TraceText& text, const trace::Lifelines& lifelines, c
     plan.rowsTop = plan.legendBottom + 8;
     plan.textLeft = plan.lanesLeft + static_cast<Pixels>(plan.lanes) * laneWidth + 8;
     plan.rowsBottom = plan.rowsTop + static_cast<Pixels>(plan.end - plan.first) * rowHeight;
-    plan.listTop = plan.rowsBottom + (plan.shows(Mark::leak) ? leakArea : 16);
+    plan.wantedEnd = std::clamp(options.endRow, plan.first, rows);
+    noteWhatIsLeftOut(plan, options);
+    plan.notesTop = plan.rowsBottom + (plan.shows(Mark::leak) ? leakArea : 16);
+    plan.listTop = plan.notesTop + static_cast<Pixels>(plan.notes.size()) * rowHeight;
     const std::size_t listLines =
         plan.warningTexts.empty()
             ? 0
             : plan.warningTexts.size() + 1 + (plan.endWarning - plan.firstWarning > listedWarnings ? 1 : 0);
     plan.height = plan.listTop + static_cast<Pixels>(listLines) * rowHeight + 8;
     plan.width = std::max({plan.textLeft + textWidth(std::max<std::size_t>(plan.widest, 20)) + 12, legendWidth + 16,
-                           8 + textWidth(plan.widestWarning) + 12});
+                           8 + textWidth(std::max(plan.widestWarning, plan.widestNote)) + 12});
     return plan;
 }
 
@@ -516,7 +550,7 @@ void writeStyle(Writer& svg)
         << "; } .finding text { fill: " << colour(Mark::leak) << "; font-size: 10px; }\n"
         << '.' << is(Mark::warning) << " path { fill: " << colour(Mark::warning) << "; } ." << is(Mark::warning)
         << " text { fill: #000; font-size: 10px; font-weight: bold; }\n"
-        << ".warning-text { fill: #7a5a00; }\n"
+        << ".warning-text { fill: #7a5a00; } .note { fill: #555; font-style: italic; }\n"
            "</style>\n"
         << "<defs>\n"
         << "<marker id='" << lookOf(Mark::copy).arrowHead
@@ -848,6 +882,16 @@ void writeEvents(Writer& svg, const Plan& plan, const trace::Lifelines& lifeline
     svg << "</g>\n";
 }
 
+void writeNotes(Writer& svg, const Plan& plan)
+{
+    Pixels y = plan.notesTop + 12;
+    for (const std::string& note : plan.notes) {
+        svg << "<text class='note' x='8' y='" << y << "'>";
+        svg.escaped(note) << "</text>\n";
+        y += rowHeight;
+    }
+}
+
 void writeWarnings(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines)
 {
     if (plan.endWarning == plan.firstWarning) {
@@ -902,6 +946,7 @@ Drawn drawPicture(std::ostream& out, const trace::TraceText& text, const trace::
     writeRows(svg, plan, text);
     writeLifelines(svg, plan, lifelines);
     writeEvents(svg, plan, lifelines);
+    writeNotes(svg, plan);
     writeWarnings(svg, plan, lifelines);
     svg << "</svg>\n";
     svg.flush();
