@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -103,6 +105,8 @@ TEST_P(WaypointLifelinesOutcomeTest, EndsWithTheRightStatusAndMessage)
 
     EXPECT_EQ(run.exitCode, GetParam().exitCode);
     EXPECT_TRUE(std::regex_match(run.errors, std::regex(GetParam().errors))) << run.errors;
+    struct stat null {};
+    EXPECT_TRUE(stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode)) << "/dev/null was replaced";
 }
 
 const std::string tryHelp = "Try 'waypoint-lifelines --help'.\n";
@@ -113,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Outcome{"help", {"--help"}, 0, ""},
         Outcome{"a file, written to a file", {"@demo-input.txt", "-o", "@out.svg"}, 0, demoSummary},
+        Outcome{"/dev/null, written in place", {"@demo-input.txt", "-o", "/dev/null"}, 0, demoSummary},
+        Outcome{"/dev/stdout, written in place", {"@demo-input.txt", "-o", "/dev/stdout"}, 0, demoSummary},
         Outcome{"an unknown option", {"--colour"}, 2, usage},
         Outcome{"-o without a file", {"@demo-input.txt", "-o"}, 2, usage},
         Outcome{"two inputs", {"@demo-input.txt", "@demo-input.txt"}, 2, usage},
@@ -569,13 +575,20 @@ std::vector<StdoutFailure> stdoutFailures()
 
 INSTANTIATE_TEST_SUITE_P(Modes, WaypointLifelinesStdoutFailureTest, ::testing::ValuesIn(stdoutFailures()));
 
+// What stands at -o's "@out" before the run.
+enum class Before { nothing, oldPicture, readOnlyPicture, link, folder, theTrace };
+
 struct OutputFailure {
     const char* what;
     Channel stdoutGoes;
-    std::vector<std::string> arguments;
-    std::string errors;
+    std::vector<std::string> arguments;  // "@out" is a path in a folder of the test's own
+    std::string errors;                  // "@out" stands for that path
     std::optional<LinuxFeature> needs;
+    Before before = Before::nothing;
+    std::size_t fileLimit = 0;  // bytes the tool may write to a file, as on a full disk
 };
+
+const std::string oldPicture = "<svg>the old picture</svg>\n";
 
 void PrintTo(const OutputFailure& f, std::ostream* out)
 {
@@ -592,23 +605,97 @@ TEST_P(WaypointLifelinesOutputFailureTest, EndsWithStatusOneAndTheReason)
     if (const auto why = GetParam().needs ? whyMissing(*GetParam().needs) : std::nullopt) {
         GTEST_SKIP() << *why;
     }
+    const OutputFailure& failure = GetParam();
+    namespace fs = std::filesystem;
+    const std::string folder = temporaryPath("output-folder");
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    const std::string out = folder + "/picture.svg";
+    std::string trace = fixturePath("demo.txt");
+    switch (failure.before) {
+    case Before::nothing:
+        break;
+    case Before::oldPicture:
+    case Before::readOnlyPicture:
+        std::ofstream(out, std::ios::binary) << oldPicture;
+        fs::permissions(out, failure.before == Before::oldPicture ? fs::perms::owner_read | fs::perms::owner_write
+                                                                  : fs::perms::owner_read | fs::perms::group_read);
+        break;
+    case Before::link:
+        std::ofstream(folder + "/real.svg", std::ios::binary) << oldPicture;
+        fs::create_symlink("real.svg", out);
+        break;
+    case Before::folder:
+        fs::create_directory(out);
+        break;
+    case Before::theTrace:
+        std::ofstream(out, std::ios::binary) << demoTrace();
+        trace = out;
+        break;
+    }
+    const std::string contentBefore = readFile(out);
+    std::set<fs::path> entriesBefore{fs::directory_iterator(folder), fs::directory_iterator()};
+
     ChildSetup setup;
-    setup.arguments = GetParam().arguments;
-    setup.arguments.insert(setup.arguments.begin(), fixturePath("demo.txt"));
-    setup.output = GetParam().stdoutGoes;
+    setup.arguments = {trace};
+    for (const std::string& argument : failure.arguments) {
+        setup.arguments.push_back(argument == "@out" ? out : argument);
+    }
+    setup.output = failure.stdoutGoes;
+    setup.outputFileLimit = failure.fileLimit;
     const ChildResult run = runChild(tool, setup);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.errors, GetParam().errors);
+    EXPECT_EQ(run.errors, std::regex_replace(failure.errors, std::regex("@out"), out));
+    EXPECT_EQ(readFile(out), contentBefore) << "the old file was changed";
+    EXPECT_EQ(std::set<fs::path>(fs::directory_iterator(folder), fs::directory_iterator()), entriesBefore)
+        << "a file was left beside the target";
+    fs::remove_all(folder);
 }
+
+const std::string readOnlyReason = geteuid() == 0 ? "the file is read-only" : "Permission denied";
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, WaypointLifelinesOutputFailureTest,
-    ::testing::Values(OutputFailure{"a file on a full device",
+    ::testing::Values(OutputFailure{"a device other than /dev/null",
                                     Channel::captured,
                                     {"-o", "/dev/full"},
-                                    "waypoint-lifelines: cannot write '/dev/full': No space left on device\n",
-                                    LinuxFeature::fullDevice},
+                                    "waypoint-lifelines: cannot write '/dev/full': it is a device; of devices only "
+                                    "/dev/null, /dev/stdout and /dev/stderr are written\n",
+                                    std::nullopt},
+                      OutputFailure{"a full disk, with the old picture kept",
+                                    Channel::captured,
+                                    {"-o", "@out"},
+                                    "waypoint-lifelines: cannot write '@out': File too large\n",
+                                    std::nullopt,
+                                    Before::oldPicture,
+                                    4096},
+                      OutputFailure{"a read-only picture, whoever runs the test",
+                                    Channel::captured,
+                                    {"-o", "@out"},
+                                    "waypoint-lifelines: cannot write '@out': " + readOnlyReason + "\n",
+                                    std::nullopt,
+                                    Before::readOnlyPicture},
+                      OutputFailure{"a symbolic link",
+                                    Channel::captured,
+                                    {"-o", "@out"},
+                                    "waypoint-lifelines: cannot write '@out': it is a symbolic link, which is never "
+                                    "written through; name the file itself\n",
+                                    std::nullopt,
+                                    Before::link},
+                      OutputFailure{"a folder",
+                                    Channel::captured,
+                                    {"-o", "@out"},
+                                    "waypoint-lifelines: cannot write '@out': Is a directory\n",
+                                    std::nullopt,
+                                    Before::folder},
+                      OutputFailure{"the trace being drawn",
+                                    Channel::captured,
+                                    {"-o", "@out"},
+                                    "waypoint-lifelines: cannot write '@out': it is the same file as '@out', which is "
+                                    "never overwritten\n",
+                                    std::nullopt,
+                                    Before::theTrace},
                       OutputFailure{"a file in a missing folder",
                                     Channel::captured,
                                     {"-o", "/no/such/folder/x.svg"},

@@ -1,7 +1,6 @@
-// Tests of OutputFile: which targets are refused and which are written in
-// place, that a replaced file keeps its mode and is never seen half-written,
-// and that no failure (a full disk, a failed rename) loses the old file or
-// leaves a new one behind.
+// Tests of OutputFile: which targets are refused (by the check ahead of the
+// work and when opened) and which are written in place, that a replaced file keeps its mode and is never seen
+// half-written, and that no failure (a full disk, a failed rename) loses the old file or leaves a new one behind.
 
 #include "output_file.h"
 
@@ -237,8 +236,12 @@ TEST_P(OutputFileTargetTest, IsRefusedOrWrittenAndLeavesNothingElse)
     const bool existed = lstat(path.c_str(), &before) == 0;
     std::set<std::string> expectedNames = scene.names();
 
+    // The check ahead of the work refuses what opening refuses, and makes nothing.
+    const std::optional<std::string> refusal = output::OutputFile::refusal(path, scene.protectedPaths);
+    EXPECT_EQ(scene.names(), expectedNames);
     {
         output::OutputFile file(path, scene.protectedPaths);
+        EXPECT_EQ(refusal.value_or(""), file.problem());
         if (target.refusal != nullptr) {
             EXPECT_FALSE(file.ok());
             EXPECT_TRUE(std::regex_match(file.problem(), std::regex(target.refusal))) << file.problem();

@@ -5,6 +5,7 @@
 
 #include "compare.h"
 #include "lifelines.h"
+#include "output_file.h"
 #include "svg_picture.h"
 #include "trace_text.h"
 
@@ -13,7 +14,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -362,6 +362,11 @@ void tellWhatWasDrawn(const Options& options, const lifelines::Drawn& drawn, std
 
 int draw(const Options& options)
 {
+    // The picture never replaces its own trace; an OUTPUT that cannot be written is refused before it is read.
+    const std::vector<std::string> itsTrace{options.input.empty() ? "/dev/stdin" : options.input};
+    if (const auto refused = options.output ? output::OutputFile::refusal(*options.output, itsTrace) : std::nullopt) {
+        return failure(1, "cannot write '" + *options.output + "': " + *refused);
+    }
     Trace trace;
     if (const std::optional<int> failed = readTrace(options.input, trace)) {
         return *failed;
@@ -378,14 +383,14 @@ int draw(const Options& options)
         return failure(1, "no trace line in '" + inputName + "'");
     }
 
-    std::ofstream file;
+    std::optional<output::OutputFile> file;
     if (options.output) {
-        file.open(*options.output, std::ios::binary);
-        if (!file) {
-            return failure(1, "cannot write '" + *options.output + "': " + reason());
+        file.emplace(*options.output, itsTrace);
+        if (!file->ok()) {
+            return failure(1, "cannot write '" + *options.output + "': " + file->problem());
         }
     }
-    std::ostream& out = options.output ? file : std::cout;
+    std::ostream& out = file ? file->stream() : std::cout;
     lifelines::DrawOptions drawing;
     // The trace has fewer lines than `none`: a LAST beyond them means its end, never "none".
     drawing.firstRow = static_cast<std::uint32_t>(options.firstLine - 1);
@@ -397,8 +402,8 @@ int draw(const Options& options)
         if (!stdoutWritten()) {
             return stdoutFailed(1);
         }
-    } else if (!out.flush()) {
-        return failure(1, "cannot write '" + *options.output + "': " + reason());
+    } else if (!file->commit()) {
+        return failure(1, "cannot write '" + *options.output + "': " + file->problem());
     }
     tellWhatWasDrawn(options, drawn, text.lineCount());
     std::cerr << lifelines.summary() << '\n';

@@ -30,8 +30,12 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Only files are overwritten: a pipe or /dev/null that is also an input is not.
 std::optional<std::string> protectedBy(const struct stat& target, const std::vector<std::string>& protectedPaths)
 {
+    if (!S_ISREG(target.st_mode)) {
+        return std::nullopt;
+    }
     for (const std::string& path : protectedPaths) {
         struct stat seen {};
         if (stat(path.c_str(), &seen) == 0 && sameFile(seen, target)) {
@@ -98,7 +102,7 @@ Opened refused(std::string reason)
     return opened;
 }
 
-Opened openDescriptor(int number, const std::vector<std::string>& protectedPaths)
+Opened openDescriptor(int number, const std::vector<std::string>& protectedPaths, bool justCheck)
 {
     const int flags = fcntl(number, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
@@ -112,6 +116,9 @@ Opened openDescriptor(int number, const std::vector<std::string>& protectedPaths
         return refused(*reason);
     }
     Opened opened;
+    if (justCheck) {
+        return opened;
+    }
     opened.descriptor = fcntl(number, F_DUPFD_CLOEXEC, 0);
     if (opened.descriptor < 0) {
         return refused(errorText(errno));
@@ -172,13 +179,17 @@ std::string randomLetters(std::size_t count)
 // A new file beside `path`, created exclusively (so that no planted link is
 // followed) under a name nobody can guess, with the mode the target has or
 // would get.
-Opened openNewFile(const std::string& path, const struct stat* old)
+Opened openNewFile(const std::string& path, const struct stat* old, bool justCheck)
 {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = path.substr(folder.size());
     if (name.empty()) {
         return refused(errorText(EISDIR));
+    }
+    if (justCheck) {
+        const std::string where = folder.empty() ? "." : folder;
+        return faccessat(AT_FDCWD, where.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? Opened{} : refused(errorText(errno));
     }
     constexpr std::size_t keptOfName = 200;  // with what is added, within the 255 bytes a name may have
     const std::string stem = folder + "." + name.substr(0, keptOfName) + ".";
@@ -215,14 +226,15 @@ Opened openNewFile(const std::string& path, const struct stat* old)
     return refused(errorText(EEXIST));
 }
 
-Opened openFor(const std::string& path, const std::vector<std::string>& protectedPaths)
+// With `justCheck`, only why `path` would be refused: nothing is opened or made.
+Opened openFor(const std::string& path, const std::vector<std::string>& protectedPaths, bool justCheck)
 {
     if (const int number = descriptorNamed(path); number >= 0) {
-        return openDescriptor(number, protectedPaths);
+        return openDescriptor(number, protectedPaths, justCheck);
     }
     struct stat seen {};
     if (lstat(path.c_str(), &seen) != 0) {
-        return errno == ENOENT ? openNewFile(path, nullptr) : refused(errorText(errno));
+        return errno == ENOENT ? openNewFile(path, nullptr, justCheck) : refused(errorText(errno));
     }
     if (S_ISLNK(seen.st_mode)) {
         return refused("it is a symbolic link, which is never written through; name the file itself");
@@ -233,11 +245,9 @@ Opened openFor(const std::string& path, const std::vector<std::string>& protecte
     if (std::optional<std::string> reason = protectedBy(seen, protectedPaths)) {
         return refused(*reason);
     }
-    if (S_ISFIFO(seen.st_mode) || isNullDevice(seen)) {
-        return openInPlace(path, seen);
-    }
-    if (S_ISSOCK(seen.st_mode)) {
-        return connectSocket(path);
+    if (S_ISFIFO(seen.st_mode) || isNullDevice(seen) || S_ISSOCK(seen.st_mode)) {
+        // Opening a FIFO waits for its reader: no work for a check.
+        return justCheck ? Opened{} : S_ISSOCK(seen.st_mode) ? connectSocket(path) : openInPlace(path, seen);
     }
     if (!S_ISREG(seen.st_mode)) {
         return refused("it is a device; of devices only /dev/null, /dev/stdout and /dev/stderr are written");
@@ -248,7 +258,7 @@ Opened openFor(const std::string& path, const std::vector<std::string>& protecte
     if ((seen.st_mode & 0222) == 0) {
         return refused("the file is read-only");
     }
-    return openNewFile(path, &seen);
+    return openNewFile(path, &seen, justCheck);
 }
 
 }  // namespace
@@ -261,6 +271,12 @@ std::optional<std::string> protectedReason(const std::string& path, const std::v
         return std::nullopt;
     }
     return protectedBy(target, protectedPaths);
+}
+
+std::optional<std::string> OutputFile::refusal(const std::string& path, const std::vector<std::string>& protectedPaths)
+{
+    Opened checked = openFor(path, protectedPaths, true);
+    return checked.problem.empty() ? std::nullopt : std::optional<std::string>(std::move(checked.problem));
 }
 
 // A stream's buffer that writes to a descriptor, and keeps the first error.
@@ -316,7 +332,7 @@ OutputFile::OutputFile(std::string path, std::vector<std::string> protectedPaths
     : path_(std::move(path)),
       protected_(std::move(protectedPaths))
 {
-    Opened opened = openFor(path_, protected_);
+    Opened opened = openFor(path_, protected_, false);
     descriptor_ = opened.descriptor;
     temporary_ = std::move(opened.temporary);
     problem_ = std::move(opened.problem);

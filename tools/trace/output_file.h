@@ -35,6 +35,11 @@ std::optional<std::string> protectedReason(const std::string& path, const std::v
 class OutputFile
 {
 public:
+    // Why `path` would be refused, or nothing when it may be tried, without
+    // opening or making anything: for a refusal before long work, where the
+    // new file should not wait through it (a killed tool leaves it behind).
+    static std::optional<std::string> refusal(const std::string& path, const std::vector<std::string>& protectedPaths);
+
     // Checks and opens `path`: problem() tells why when ok() is false.
     OutputFile(std::string path, std::vector<std::string> protectedPaths);
     OutputFile(const OutputFile&) = delete;
