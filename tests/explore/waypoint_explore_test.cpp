@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -484,10 +486,41 @@ INSTANTIATE_TEST_SUITE_P(Targets, WaypointExplorePageTargetTest,
 
 struct Refusal {
     const char* what;
-    std::vector<std::string> arguments;  // "@page" is a page of the test's own
+    std::vector<std::string> arguments;  // "@name" is a file of the test's own, as targetsOfTheTest makes them
     std::string errors;                  // a regular expression for all of stderr
     std::vector<std::string> environment;
 };
+
+// The files the refusals name, made anew for each: the page (absent), a
+// read-only page, and a symbolic link to the page.
+std::map<std::string, std::string> targetsOfTheTest()
+{
+    namespace fs = std::filesystem;
+    const std::map<std::string, std::string> targets{{"@page", temporaryPath("refused.html")},
+                                                     {"@read-only-page", temporaryPath("read-only.html")},
+                                                     {"@page-link", temporaryPath("page-link.html")}};
+    for (const auto& [name, path] : targets) {
+        fs::remove(path);
+    }
+    std::ofstream(targets.at("@read-only-page")) << "the old page\n";
+    fs::permissions(targets.at("@read-only-page"), fs::perms::owner_read | fs::perms::group_read);
+    fs::create_symlink(targets.at("@page"), targets.at("@page-link"));
+    return targets;
+}
+
+// The names a new file beside `path` may have: a file left behind would be among them.
+std::vector<std::string> leftBeside(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    const std::string start = "." + fs::path(path).filename().string() + ".";
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(path).parent_path())) {
+        if (entry.path().filename().string().rfind(start, 0) == 0) {
+            found.push_back(entry.path().string());
+        }
+    }
+    return found;
+}
 
 void PrintTo(const Refusal& r, std::ostream* out)
 {
@@ -501,19 +534,25 @@ class WaypointExploreRefusalTest : public ::testing::TestWithParam<Refusal>
 TEST_P(WaypointExploreRefusalTest, WritesNoPageAndSaysWhy)
 {
     ChildSetup setup;
-    const std::string page = temporaryPath("refused.html");
-    std::remove(page.c_str());
+    const std::map<std::string, std::string> targets = targetsOfTheTest();
+    std::map<std::string, std::string> contentBefore;
+    for (const auto& [name, path] : targets) {
+        contentBefore[name] = readFile(path);
+    }
     for (const std::string& argument : GetParam().arguments) {
-        setup.arguments.push_back(argument == "@page" ? page : argument);
+        setup.arguments.push_back(targets.count(argument) != 0 ? targets.at(argument) : argument);
     }
     if (!GetParam().environment.empty()) {
         setup.environment = GetParam().environment;
     }
+    setup.timeoutSeconds = 120.0;
     const ChildResult run = runChild(explorer, setup);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(std::regex_match(run.errors, std::regex(GetParam().errors))) << run.errors;
-    EXPECT_EQ(readFile(page), "");
-    EXPECT_EQ(readFile(page + ".partial"), "");
+    for (const auto& [name, path] : targets) {
+        EXPECT_EQ(readFile(path), contentBefore[name]) << name << " was written";
+        EXPECT_EQ(leftBeside(path), std::vector<std::string>{}) << name;
+    }
 }
 
 const std::string tryHelp = "\nTry 'waypoint-explore --help'.\n";
@@ -536,7 +575,38 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"a page that cannot be written",
                 {"-o", "/no/such/folder/page.html", program("plain")},
                 "waypoint-explore: cannot write '/no/such/folder/page.html': No such file or directory\n",
+                {}},
+        Refusal{"a page that is a folder",
+                {"-o", TEST_PROGRAMS, program("plain")},
+                "waypoint-explore: cannot write '.*': Is a directory\n",
+                {}},
+        Refusal{"a read-only page, whoever runs the test",
+                {"-o", "@read-only-page", program("plain")},
+                "waypoint-explore: cannot write '.*read-only.html': (the file is read-only|Permission denied)\n",
+                {}},
+        Refusal{"a page that is a symbolic link",
+                {"-o", "@page-link", program("plain")},
+                "waypoint-explore: cannot write '.*page-link.html': it is a symbolic link, which is never written "
+                "through; name the file itself\n",
+                {}},
+        Refusal{"a page that is a device other than /dev/null",
+                {"-o", "/dev/zero", program("plain")},
+                "waypoint-explore: cannot write '/dev/zero': it is a device; of devices only /dev/null, /dev/stdout "
+                "and /dev/stderr are written\n",
                 {}}));
+
+// /dev/null and a pipe take the page as they are: neither is replaced by a file.
+TEST(WaypointExplore, WritesThePageInPlaceToDevNullAndToAPipe)
+{
+    const ChildResult discarded = explore({"-o", "/dev/null", program("plain")});
+    EXPECT_EQ(discarded.exitCode, 0) << discarded.errors;
+    struct stat null {};
+    EXPECT_TRUE(stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode)) << "/dev/null was replaced";
+
+    const ChildResult piped = explore({"-o", "/dev/stdout", program("plain")});
+    EXPECT_EQ(piped.exitCode, 0) << piped.errors;
+    EXPECT_NE(piped.output.find("</html>"), std::string::npos) << piped.output.substr(0, 200);
+}
 
 // A program that is traced already cannot be traced by gdb: the kernel
 // refuses, as it does where containers forbid ptrace.

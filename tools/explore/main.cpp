@@ -170,14 +170,11 @@ int main(int argc, char** argv)
         return failure("cannot run '" + options.program + "': no executable file of that name");
     }
 
-    // A page that must not be written is refused before the program runs.
+    // A page that must not be written is refused before the program runs; it is
+    // opened only after the run, so that a killed run leaves no new file behind.
     const std::string page = options.page.value_or(explore::baseName(options.program) + ".html");
-    std::optional<output::OutputFile> pageFile;
-    if (!options.text) {
-        pageFile.emplace(page, std::vector<std::string>{*program});
-        if (!pageFile->ok()) {
-            return failure("cannot write '" + page + "': " + pageFile->problem());
-        }
+    if (const auto refused = options.text ? std::nullopt : output::OutputFile::refusal(page, {*program})) {
+        return failure("cannot write '" + page + "': " + *refused);
     }
 
     explore::Request request;
@@ -211,7 +208,8 @@ int main(int argc, char** argv)
             return failure("cannot write to stdout");
         }
     } else {
-        if (const int status = writePageFile(*pageFile, page, capture, sources, options); status != 0) {
+        output::OutputFile pageFile(page, {*program});
+        if (const int status = writePageFile(pageFile, page, capture, sources, options); status != 0) {
             return status;
         }
         std::cout << page << '\n';
