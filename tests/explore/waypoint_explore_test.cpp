@@ -101,6 +101,171 @@ TEST(WaypointExplore, TiesLinesThatAreNeverFlushedToTheirOwnStatements)
     EXPECT_EQ(run.errors, "waypoint-explore: unflushed exited with 0\n");
 }
 
+// A line as --text shows it: where it came from ("stderr", ...), its text,
+// its statements' frames, innermost first, and where each statement's bytes
+// begin when several wrote it.
+struct Shown {
+    std::string origin;
+    std::string text;
+    std::vector<std::string> frames;  // "buffering.cpp:28"
+    std::vector<std::string> pieces;  // "1: buffering.cpp:30"
+};
+
+std::vector<Shown> shownLines(const std::string& text)
+{
+    std::vector<Shown> shown;
+    const std::regex written(R"(^\d+(?: \(([^)]*)\))?: (.*)$)");
+    const std::regex frame(R"(^    at (\S+:\d+) in .*$)");
+    const std::regex piece(R"(^    from byte (\d+): (.*)$)");
+    for (const std::string& line : linesOf(text)) {
+        std::smatch match;
+        if (std::regex_match(line, match, written)) {
+            shown.push_back({match[1], match[2], {}, {}});
+        } else if (!shown.empty() && std::regex_match(line, match, frame)) {
+            shown.back().frames.push_back(match[1]);
+        } else if (!shown.empty() && std::regex_match(line, match, piece)) {
+            shown.back().pieces.push_back(std::string(match[1]) + ": " + std::string(match[2]));
+        }
+    }
+    return shown;
+}
+
+std::string joined(const std::vector<Shown>& lines, bool errors)
+{
+    std::string text;
+    for (const Shown& line : lines) {
+        if ((line.origin.find("stderr") != std::string::npos) == errors) {
+            text += line.text + "\n";
+        }
+    }
+    return text;
+}
+
+// "buffering.cpp:N" of the statement that starts with `statement`.
+std::string statementAt(const char* file, const std::string& statement)
+{
+    const int line = lineHolding(source(file), statement);
+    return line == 0 ? "no line holds " + statement : std::string(file) + ":" + std::to_string(line);
+}
+
+struct Buffering {
+    const char* mode;
+    // Each line and the statement that wrote its last byte ("" for none of the program's own).
+    std::vector<std::pair<std::string, std::string>> ties;
+};
+
+void PrintTo(const Buffering& b, std::ostream* out)
+{
+    *out << b.mode;
+}
+
+class WaypointExploreBufferingTest : public ::testing::TestWithParam<Buffering>
+{};
+
+// The capture changes nothing of what the program writes, nor of its order:
+// its standard output as into a file, its standard error, and both together
+// as under 2>&1 are what the program writes without the explorer; and each
+// line is tied to the statement that wrote it, not to the one that flushed it.
+TEST_P(WaypointExploreBufferingTest, ShowsTheProgramsOwnOutputEachLineTiedToItsStatement)
+{
+    const Buffering& c = GetParam();
+    ChildSetup alone;
+    alone.arguments = {c.mode};
+    alone.output = Channel::file;
+    alone.outputFile = temporaryPath(std::string("buffering-") + c.mode + ".out");
+    const ChildResult native = runChild(program("buffering"), alone);
+    ASSERT_EQ(native.exitCode, 0);
+    ChildSetup together;
+    const std::string both = temporaryPath(std::string("buffering-") + c.mode + ".both");
+    together.arguments = {"-c", "exec \"$0\" \"$1\" > \"$2\" 2>&1", program("buffering"), c.mode, both};
+    ASSERT_EQ(runChild("/bin/sh", together).exitCode, 0);
+
+    const ChildResult run = explore({"--text", program("buffering"), c.mode});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::vector<Shown> lines = shownLines(run.output);
+    EXPECT_EQ(joined(lines, false), readFile(alone.outputFile));
+    EXPECT_EQ(run.errors, native.errors + "waypoint-explore: buffering exited with 0\n") << "stderr passes through";
+    EXPECT_EQ(joined(lines, true), native.errors);
+    std::string all;
+    for (const Shown& line : lines) {
+        all += line.text + "\n";
+    }
+    EXPECT_EQ(all, readFile(both)) << "in the order of 2>&1";
+    ASSERT_EQ(lines.size(), c.ties.size()) << run.output;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].text, c.ties[i].first);
+        const std::string innermost = lines[i].frames.empty() ? "" : lines[i].frames.front();
+        EXPECT_EQ(innermost, c.ties[i].second.empty() ? "" : statementAt("buffering.cpp", c.ties[i].second))
+            << lines[i].text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, WaypointExploreBufferingTest,
+    ::testing::Values(
+        Buffering{"cout",
+                  {{"cout: a line ended by a newline", "std::cout << \"cout: a line ended by a newline"},
+                   {"cout: a line of 3 pieces", "std::cout << \"cout: a line of "},
+                   {"cout: a line begun here, ended by another statement", "std::cout << \"ended by another"},
+                   {"cout: a line ended by endl", "std::cout << \"cout: a line ended by endl"}}},
+        Buffering{"nosync",
+                  {{"nosync: std::cout's own buffer, first", "std::cout << \"nosync: std::cout's own buffer"},
+                   {"nosync: std::cout again, third", "std::cout << \"nosync: std::cout again"},
+                   {"nosync: printf's buffer, second", "std::printf(\"nosync: printf's buffer"},
+                   {"nosync: printf last", "std::printf(\"nosync: printf last"}}},
+        Buffering{"stdio",
+                  {{"stdio: printf 1", "std::printf(\"stdio: printf"},
+                   {"stdio: std::cout", "std::cout << \"stdio: std::cout"},
+                   {"stdio: puts", "std::puts("},
+                   {"stdio: fwrite", "std::fwrite("},
+                   {"stdio: fputs", "std::fputs("},
+                   {"p", "std::putchar('\\n')"}}},
+        Buffering{"exit",
+                  {{"exit: first, in the buffer until the end", "std::cout << \"exit: first"},
+                   {"exit: second, in the same buffer", "std::printf(\"exit: second"},
+                   {"exit: from the helper that ends the program", "std::cout << \"exit: from the helper"}}},
+        Buffering{"stderr",
+                  {{"stderr: stdout's first", "std::cout << \"stderr: stdout's first"},
+                   {"stderr: std::cerr's first", "std::cerr << "},
+                   {"stderr: fprintf to stderr", "std::fprintf(stderr"},
+                   {"stderr: std::clog", "std::clog << "},
+                   {"stderr: stdout's second", "std::printf(\"stderr: stdout's second"},
+                   {"stderr: stdout's last", "std::cout << \"stderr: stdout's last"}}},
+        // Bytes that no flush claimed are no statement's, not the last flush's.
+        Buffering{"syscall",
+                  {{"syscall: a line of std::cout's", "std::cout << \"syscall: a line of"},
+                   {"syscall: bytes no call of the C library wrote", ""},
+                   {"syscall: std::cout's last", "std::cout << \"syscall: std::cout's last"}}}));
+
+// A line that two statements wrote names where each one's bytes begin.
+TEST(WaypointExplore, NamesEachStatementOfALineThatSeveralWrote)
+{
+    const ChildResult run = explore({"--text", program("buffering"), "cout"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    for (const Shown& line : shownLines(run.output)) {
+        std::vector<std::string> expected;
+        if (line.text == "cout: a line begun here, ended by another statement") {
+            expected = {"1: " + statementAt("buffering.cpp", "std::cout << \"cout: a line begun here"),
+                        "26: " + statementAt("buffering.cpp", "std::cout << \"ended by another")};
+        }
+        EXPECT_EQ(line.pieces, expected) << line.text;
+    }
+}
+
+// Statements in a shared library of the program's are its own, as the executable's are.
+TEST(WaypointExplore, TiesLinesToStatementsInASharedLibraryOfTheProgramsOwn)
+{
+    const ChildResult run = explore({"--text", program("greets")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::vector<Shown> lines = shownLines(run.output);
+    ASSERT_EQ(lines.size(), 3U) << run.output;
+    EXPECT_EQ(lines[0].frames, std::vector<std::string>{statementAt("greets.cpp", "std::cout << \"the executable")});
+    const std::vector<std::string> greeting{statementAt("greeter.cpp", "std::cout << \"greeting "),
+                                            statementAt("greets.cpp", "greeter.greet(2);")};
+    EXPECT_EQ(lines[1].frames, greeting) << lines[1].text;
+    EXPECT_EQ(lines[2].frames, greeting) << lines[2].text;
+}
+
 // The page holds the program's own text only as escaped data: the script
 // element ends where the page ends it, and no comment starts.
 TEST(WaypointExplore, KeepsTextThatLooksLikeMarkupFromBreakingThePage)

@@ -3,6 +3,7 @@
 #include "capture.h"
 
 #include "embedded_files.h"
+#include "marks.h"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string_view>
 #include <sys/stat.h>
@@ -37,6 +39,23 @@ constexpr double gdbGrace = 30.0;
 [[noreturn]] void cannotRun(const std::string& what)
 {
     throw CannotRun{what + ": " + std::strerror(errno)};
+}
+
+constexpr const char* marksLibraryName = "libwaypoint_marks.so";
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// A file in the folder this program was started from.
+std::string besideThisProgram(const char* name)
+{
+    std::array<char, 4096> self{};
+    const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    const std::string path(self.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+    return path.substr(0, path.rfind('/') + 1) + name;
 }
 
 bool isExecutableFile(const std::string& path)
@@ -82,7 +101,7 @@ public:
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
     ~TemporaryFolder()
     {
-        for (const char* name : {"capture.py", "records", "output", "gdb.log"}) {
+        for (const char* name : {"capture.py", "records", "output", "gdb.log", "marks"}) {
             unlink((path_ + "/" + name).c_str());
         }
         rmdir(path_.c_str());
@@ -207,13 +226,32 @@ private:
     std::string_view rest_;
 };
 
-struct Write {
-    std::uint32_t chain;
-    std::uint32_t map;
-    std::uint64_t bytes;
+// What gdb saw of a flush inside the C library.
+struct GdbDrain {
+    std::uint64_t seq;
+    std::uint32_t pid;
+    std::uint32_t tid;
+    std::uint64_t file;
+    int fd;
+    std::int64_t offset;
+    std::string_view bytes;
+    bool pending = false;  // still in its buffer when a signal stopped the program
 };
 
-void readRecords(const std::string& text, Capture& capture, std::vector<Write>& writes, bool& ended)
+struct Snapshot {
+    std::uint64_t seq;  // records of the marks file begun when it was taken
+    std::uint32_t map;
+};
+
+struct Recorded {
+    std::vector<GdbDrain> drains;
+    std::vector<GdbDrain> pending;           // at each signal that stopped the program
+    std::vector<std::uint32_t> stackChains;  // by stack id
+    std::vector<Snapshot> snapshots;
+    bool ended = false;
+};
+
+void readRecords(const std::string& text, Capture& capture, Recorded& recorded)
 {
     std::size_t at = 0;
     const auto nextLine = [&]() -> std::optional<std::string_view> {
@@ -232,6 +270,8 @@ void readRecords(const std::string& text, Capture& capture, std::vector<Write>& 
             capture.debugInformation = words.next() == "yes";
         } else if (kind == "unit") {
             capture.units.push_back(unescaped(words.rest()));
+        } else if (kind == "pid") {
+            capture.pid = static_cast<std::uint32_t>(words.number());
         } else if (kind == "file") {
             words.number();
             capture.files.push_back(unescaped(words.rest()));
@@ -249,9 +289,19 @@ void readRecords(const std::string& text, Capture& capture, std::vector<Write>& 
                 chain.push_back(static_cast<std::uint32_t>(words.number()));
             }
             capture.chains.push_back(std::move(chain));
+        } else if (kind == "stack") {
+            const std::uint64_t stack = words.number();
+            const auto chain = static_cast<std::uint32_t>(words.number());
+            if (stack < (std::uint64_t{1} << 32U)) {
+                if (recorded.stackChains.size() <= stack) {
+                    recorded.stackChains.resize(stack + 1, noChain);
+                }
+                recorded.stackChains[stack] = chain;
+            }
         } else if (kind == "maps") {
             words.number();
             const std::uint64_t count = words.number();
+            const std::uint64_t seq = words.number();
             std::vector<Region> regions;
             for (std::uint64_t i = 0; i < count; ++i) {
                 const std::optional<std::string_view> regionLine = nextLine();
@@ -266,19 +316,35 @@ void readRecords(const std::string& text, Capture& capture, std::vector<Write>& 
                 regions.push_back(std::move(r));
             }
             std::sort(regions.begin(), regions.end(),
-                      [](const Region& a, const Region& b) { return a.start < b.start; });
+                      [](const Region& x, const Region& y) { return x.start < y.start; });
+            recorded.snapshots.push_back(Snapshot{seq, static_cast<std::uint32_t>(capture.maps.size())});
             capture.maps.push_back(std::move(regions));
-        } else if (kind == "write") {
-            Write write{};
-            write.chain = static_cast<std::uint32_t>(words.number());
-            write.map = static_cast<std::uint32_t>(words.number());
-            write.bytes = words.number();
-            writes.push_back(write);
+        } else if (kind == "drain" || kind == "pending") {
+            GdbDrain drain{};
+            drain.pending = kind == "pending";
+            drain.seq = words.number();
+            drain.pid = static_cast<std::uint32_t>(words.number());
+            drain.tid = static_cast<std::uint32_t>(words.number());
+            drain.file = words.number();
+            drain.fd = static_cast<int>(words.number());
+            if (!drain.pending) {
+                const std::string_view offset = words.next();
+                drain.offset = offset == "-1" ? -1 : static_cast<std::int64_t>(std::stoll(std::string(offset)));
+            } else {
+                drain.offset = -1;
+            }
+            const std::uint64_t size = words.number();
+            if (size > text.size() - std::min(at, text.size())) {
+                break;  // cut short: gdb was stopped while it wrote
+            }
+            drain.bytes = std::string_view(text.data() + at, size);
+            at += size + 1;
+            (drain.pending ? recorded.pending : recorded.drains).push_back(drain);
         } else if (kind == "signal") {
             capture.signalName = std::string(words.next());
             capture.signalChain = static_cast<std::uint32_t>(words.number());
         } else if (kind == "end") {
-            ended = true;
+            recorded.ended = true;
             const std::string_view how = words.next();
             if (how == "exited") {
                 capture.ending = Ending::exited;
@@ -296,33 +362,350 @@ void readRecords(const std::string& text, Capture& capture, std::vector<Write>& 
     }
 }
 
-// Each line of the output belongs to the write that ended it.
-void tieLines(const std::vector<Write>& writes, Capture& capture)
+// The marks file as the program left it: its header and the records it holds.
+std::string readMarks(const std::string& path)
 {
-    std::uint64_t at = 0;
-    const std::string& output = capture.output;
-    for (const Write& write : writes) {
-        const std::uint64_t end = std::min<std::uint64_t>(at + write.bytes, output.size());
-        for (std::uint64_t i = at; i < end; ++i) {
-            if (output[i] == '\n') {
-                capture.lineChains.push_back(write.chain);
-                capture.lineMaps.push_back(write.map);
+    std::ifstream file(path, std::ios::binary);
+    marks::Header header{};
+    if (!file.read(reinterpret_cast<char*>(&header), sizeof header) || header.magic != marks::magic ||
+        header.used < sizeof header || header.used > marks::capacity) {
+        return {};
+    }
+    std::string text(header.used, '\0');
+    file.seekg(0);
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    return text;
+}
+
+// Who wrote a stretch of a stream.
+struct Owner {
+    std::uint64_t order = 0;  // when, among everything recorded
+    bool lost = false;        // left in its buffer when a signal ended the program
+    std::uint32_t chain = noChain;
+    std::uint32_t pid = 0;
+    std::uint32_t tid = 0;
+};
+
+// A stretch of a descriptor's stream: [start, end) and who wrote it.
+struct Stretch {
+    std::uint64_t start;
+    std::uint64_t end;
+    Owner owner;
+};
+
+struct StreamOf {
+    std::string bytes;
+    std::vector<Stretch> stretches;
+};
+
+// Everything recorded, in the order it happened: a record of the marks file
+// SEQ comes after every flush gdb saw before it began.
+struct Event {
+    std::uint64_t order;
+    const marks::Record* record;  // or null for a flush gdb saw
+    const GdbDrain* drain;
+};
+
+class Tier
+{
+public:
+    // `lost`: what waited in the buffers at the last signal, which ended the program.
+    Tier(const Recorded& recorded, const std::string& marksText, bool outputIsFile, std::string outputFile,
+         const std::vector<const GdbDrain*>& lost)
+        : recorded_(recorded)
+    {
+        streams_[0].bytes = std::move(outputFile);
+        outputIsFile_ = outputIsFile;
+        std::vector<Event> events;
+        events.reserve(recorded.drains.size());
+        for (const GdbDrain& drain : recorded.drains) {
+            events.push_back(Event{2 * drain.seq, nullptr, &drain});
+        }
+        std::size_t at = sizeof(marks::Header);
+        while (at + sizeof(marks::Record) <= marksText.size()) {
+            const auto* record = reinterpret_cast<const marks::Record*>(marksText.data() + at);
+            const std::size_t next = at + sizeof(marks::Record) + ((std::size_t{record->size} + 7U) & ~std::size_t{7});
+            if (record->kind == 0 || next > marksText.size()) {
+                break;
+            }
+            if (record->kind == marks::thread) {
+                threadStacks_.push_back(
+                    ThreadStack{static_cast<std::uint64_t>(record->a), static_cast<std::uint64_t>(record->b)});
+            } else if (record->kind != marks::stack) {
+                events.push_back(Event{2 * record->seq + 1, record, nullptr});
+            }
+            at = next;
+        }
+        std::stable_sort(events.begin(), events.end(),
+                         [](const Event& x, const Event& y) { return x.order < y.order; });
+        for (const Event& event : events) {
+            if (event.drain != nullptr) {
+                drain(event.order, event.drain->pid, event.drain->tid, event.drain->file, event.drain->fd,
+                      event.drain->offset, event.drain->bytes);
+            } else if (event.record->kind == marks::drain) {
+                const char* bytes = reinterpret_cast<const char*>(event.record + 1);
+                drain(event.order, event.record->pid, event.record->tid, event.record->key,
+                      static_cast<int>(event.record->a), event.record->b, std::string_view(bytes, event.record->size));
+            } else {
+                mark(event.order, *event.record);
             }
         }
-        at = end;
+        for (const GdbDrain* left : lost) {
+            lost_ = true;
+            drain(2 * left->seq, left->pid, left->tid, left->file, left->fd, -1, left->bytes);
+        }
     }
-    const std::size_t lines = static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n')) +
-                              (!output.empty() && output.back() != '\n' ? 1 : 0);
-    while (capture.lineChains.size() < lines) {  // a last line without its end, or bytes no write claimed
-        capture.lineChains.push_back(writes.empty() || at < output.size() ? noChain : writes.back().chain);
-        capture.lineMaps.push_back(writes.empty() ? noChain : writes.back().map);
+
+    [[nodiscard]] const StreamOf& stream(int index) const { return streams_[index]; }
+    [[nodiscard]] std::vector<ThreadStack> threadStacks() const { return threadStacks_; }
+
+private:
+    struct Mark {
+        std::uint64_t position;  // in the buffer's stream
+        Owner owner;
+    };
+    struct Buffer {
+        std::uint64_t drained = 0;
+        std::vector<Mark> marks;
+        std::size_t current = 0;
+    };
+    struct LastMark {
+        std::uint64_t key = 0;
+        Owner owner;
+    };
+
+    std::uint32_t chainOf(std::uint64_t stack) const
+    {
+        return stack < recorded_.stackChains.size() ? recorded_.stackChains[stack] : noChain;
+    }
+
+    void mark(std::uint64_t order, const marks::Record& record)
+    {
+        Buffer& buffer = buffers_[{record.pid, record.key}];
+        Owner owner{order, false, chainOf(static_cast<std::uint64_t>(record.b)), record.pid, record.tid};
+        std::uint64_t position = buffer.drained + static_cast<std::uint64_t>(std::max<std::int64_t>(record.a, 0));
+        // Calls of one thread follow each other in a stream: a mark never goes back.
+        if (!buffer.marks.empty()) {
+            position = std::max(position, buffer.marks.back().position);
+        }
+        buffer.marks.push_back(Mark{position, owner});
+        lastMarks_[{record.pid, record.tid}] = LastMark{record.key, owner};
+    }
+
+    // A flush of `key`'s buffer: its bytes are owned by the marks made in that buffer's stream.
+    void drain(std::uint64_t order, std::uint32_t pid, std::uint32_t tid, std::uint64_t key, int fd,
+               std::int64_t offset, std::string_view bytes)
+    {
+        if (fd != 1 && fd != 2) {
+            return;
+        }
+        StreamOf& stream = streams_[fd - 1];
+        const bool placed = fd == 1 && outputIsFile_ && !lost_;
+        std::uint64_t start = 0;
+        if (placed) {
+            start = offset >= 0 ? static_cast<std::uint64_t>(offset) : written_;
+            written_ = start + bytes.size();
+        } else {
+            start = stream.bytes.size();
+            stream.bytes.append(bytes);
+        }
+        const auto found = buffers_.find({pid, key});
+        if (found == buffers_.end() || found->second.marks.empty()) {
+            // No call marked this buffer: a FILE of the C library's own, as dprintf's; its
+            // bytes are the last marked call's of this thread when it named this descriptor.
+            Owner owner{order, lost_, noChain, pid, tid};
+            const auto last = lastMarks_.find({pid, tid});
+            if (last != lastMarks_.end() && last->second.key == marks::descriptorKey(fd)) {
+                owner = last->second.owner;
+                owner.order = order;
+            }
+            stream.stretches.push_back(Stretch{start, start + bytes.size(), owner});
+            return;
+        }
+        Buffer& buffer = found->second;
+        const std::uint64_t first = buffer.drained;
+        const std::uint64_t end = first + bytes.size();
+        std::uint64_t at = first;
+        while (at < end) {
+            while (buffer.current + 1 < buffer.marks.size() && buffer.marks[buffer.current + 1].position <= at) {
+                ++buffer.current;
+            }
+            const Mark& owning = buffer.marks[buffer.current];
+            std::uint64_t until = end;
+            if (buffer.current + 1 < buffer.marks.size()) {
+                until = std::min(end, std::max(at + 1, buffer.marks[buffer.current + 1].position));
+            }
+            Owner owner = owning.position <= at ? owning.owner : Owner{};
+            owner.order = order;
+            owner.lost = lost_;
+            if (owning.position > at) {
+                owner.pid = pid;
+                owner.tid = tid;
+            }
+            stream.stretches.push_back(Stretch{start + (at - first), start + (until - first), owner});
+            at = until;
+        }
+        buffer.drained = end;
+        // Marks behind the stream's end are no longer needed.
+        if (buffer.current > 64 && buffer.current * 2 > buffer.marks.size()) {
+            buffer.marks.erase(buffer.marks.begin(),
+                               buffer.marks.begin() + static_cast<std::ptrdiff_t>(buffer.current));
+            buffer.current = 0;
+        }
+    }
+
+    const Recorded& recorded_;
+    bool outputIsFile_ = false;
+    bool lost_ = false;
+    std::uint64_t written_ = 0;
+    std::array<StreamOf, 2> streams_;
+    std::map<std::pair<std::uint32_t, std::uint64_t>, Buffer> buffers_;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, LastMark> lastMarks_;
+    std::vector<ThreadStack> threadStacks_;
+};
+
+struct Line {
+    std::uint64_t order;
+    Stream stream;
+    std::string_view text;  // without its '\n'
+    bool ended;
+    Owner first;
+    Owner last;
+    std::vector<Piece> pieces;
+};
+
+// The lines of one stream, each with the owners of its bytes. Bytes that no
+// flush claimed belong to no statement.
+void linesOf(const StreamOf& stream, Stream which, std::vector<Line>& lines)
+{
+    std::vector<Stretch> stretches = stream.stretches;
+    std::stable_sort(stretches.begin(), stretches.end(),
+                     [](const Stretch& x, const Stretch& y) { return x.start < y.start; });
+    const std::string& bytes = stream.bytes;
+    std::size_t next = 0;  // the first stretch that may hold a byte at or after the line's start
+    std::uint64_t lastOrder = 0;
+    std::uint64_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t newline = bytes.find('\n', start);
+        const std::uint64_t end = newline == std::string::npos ? bytes.size() : newline + 1;
+        Line line{};
+        line.stream = which;
+        line.text = std::string_view(bytes).substr(start, end - start - (newline == std::string::npos ? 0 : 1));
+        line.ended = newline != std::string::npos;
+        while (next < stretches.size() && stretches[next].end <= start) {
+            lastOrder = stretches[next].owner.order;
+            ++next;
+        }
+        std::uint64_t at = start;
+        bool firstSet = false;
+        for (std::size_t i = next; at < end; ++i) {
+            const bool inside = i < stretches.size() && stretches[i].start <= at;
+            Owner owner;
+            std::uint64_t until = end;
+            if (inside) {
+                owner = stretches[i].owner;
+                until = std::min(end, stretches[i].end);
+            } else {
+                owner.order = lastOrder;
+                if (i < stretches.size()) {
+                    until = std::min(end, stretches[i].start);
+                }
+                --i;  // this stretch starts later: look at it again
+            }
+            if (!firstSet) {
+                line.first = owner;
+                firstSet = true;
+            }
+            line.last = owner;
+            if (line.pieces.empty() || line.pieces.back().chain != owner.chain) {
+                line.pieces.push_back(Piece{static_cast<std::uint32_t>(at - start), owner.chain});
+            }
+            if (inside) {
+                lastOrder = owner.order;
+            }
+            at = until;
+            if (inside && until < stretches[i].end) {
+                break;
+            }
+        }
+        line.order = line.first.order;
+        lines.push_back(std::move(line));
+        start = end;
+    }
+}
+
+// The page's lines: both streams' lines in the order their first bytes were
+// written, each tied to its statements, its process and thread, and the
+// memory map of that moment.
+void tieLines(const Tier& tier, const Recorded& recorded, Capture& capture)
+{
+    std::vector<Line> lines;
+    linesOf(tier.stream(0), Stream::output, lines);
+    linesOf(tier.stream(1), Stream::errors, lines);
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& x, const Line& y) { return x.order < y.order; });
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> threadNumbers;
+    std::map<std::uint32_t, std::uint32_t> threadsOf;  // per process, its threads numbered so far
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        capture.output.append(line.text);
+        if (line.ended || i + 1 < lines.size()) {
+            capture.output.push_back('\n');
+        }
+        capture.lineChains.push_back(line.last.chain);
+        const auto snapshot =
+            std::lower_bound(recorded.snapshots.begin(), recorded.snapshots.end(), line.last.order,
+                             [](const Snapshot& s, std::uint64_t order) { return 2 * s.seq < order; });
+        capture.lineMaps.push_back(snapshot != recorded.snapshots.end() ? snapshot->map
+                                   : recorded.snapshots.empty()         ? noChain
+                                                                        : recorded.snapshots.back().map);
+        capture.lineStreams.push_back(line.stream);
+        const std::uint32_t pid = line.first.pid != 0 ? line.first.pid : capture.pid;
+        capture.linePids.push_back(pid);
+        std::uint32_t thread = 0;
+        if (line.first.tid != 0) {
+            const auto found = threadNumbers.find({pid, line.first.tid});
+            if (found != threadNumbers.end()) {
+                thread = found->second;
+            } else {
+                thread = line.first.tid == pid ? 1U : ++threadsOf[pid] + 1U;
+                threadNumbers.emplace(std::make_pair(pid, line.first.tid), thread);
+            }
+        }
+        capture.lineThreads.push_back(thread);
+        capture.linePieces.push_back(line.pieces);
+        capture.lineUnwritten.push_back(line.last.lost ? 1 : 0);
     }
 }
 
 }  // namespace
 
+std::string Capture::originOf(std::size_t row) const
+{
+    std::string origin;
+    const auto add = [&origin](const std::string& part) { origin += (origin.empty() ? "" : ", ") + part; };
+    if (row < lineStreams.size() && lineStreams[row] == Stream::errors) {
+        add("stderr");
+    }
+    if (row < lineUnwritten.size() && lineUnwritten[row] != 0) {
+        add("never written: in its buffer when the program was ended");
+    }
+    if (row < linePids.size() && linePids[row] != pid && linePids[row] != 0) {
+        add("process " + std::to_string(linePids[row]));
+    }
+    if (row < lineThreads.size() && lineThreads[row] > 1) {
+        add("thread " + std::to_string(lineThreads[row]));
+    }
+    return origin;
+}
+
 std::string Capture::regionOf(std::uint64_t address, std::uint32_t map) const
 {
+    for (const ThreadStack& stack : threadStacks) {
+        if (address >= stack.start && address < stack.end) {
+            return "stack";
+        }
+    }
     if (map >= maps.size()) {
         return "unknown";
     }
@@ -364,6 +747,16 @@ Capture capture(const Request& request)
         }
     }
     const std::string records = folder.file("records");
+    const std::string marksFile = folder.file("marks");
+    const std::string marksLibrary =
+        request.marksLibrary.empty() ? besideThisProgram(marksLibraryName) : request.marksLibrary;
+    if (!isRegularFile(marksLibrary)) {
+        throw CannotRun{"the library it preloads into the program is missing: " + marksLibrary};
+    }
+    if (const Descriptor marks(open(marksFile.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        marks.get() < 0) {
+        cannotRun("cannot make files in a temporary folder");
+    }
     const Descriptor output(open(folder.file("output").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     const Descriptor log(open(folder.file("gdb.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (output.get() < 0 || log.get() < 0) {
@@ -394,6 +787,8 @@ Capture capture(const Request& request)
     environment.push_back("WAYPOINT_CAPTURE_OUTPUT_FD=" + std::to_string(outputDescriptor));
     environment.push_back("WAYPOINT_CAPTURE_ERROR_FD=" + std::to_string(errorDescriptor));
     environment.push_back("WAYPOINT_CAPTURE_TIMEOUT=" + timeout.str());
+    environment.push_back("WAYPOINT_CAPTURE_MARKS=" + marksFile);
+    environment.push_back("WAYPOINT_CAPTURE_MARKS_LIBRARY=" + marksLibrary);
     const std::vector<char*> argv = pointersTo(arguments);
     const std::vector<char*> envp = pointersTo(environment);
 
@@ -417,7 +812,7 @@ Capture capture(const Request& request)
         cannotRun("cannot start gdb");
     }
     if (gdb == 0) {
-        becomeGdb(output.get(), log.get(), argv.data(), envp.data());
+        becomeGdb(request.live ? 1 : output.get(), log.get(), argv.data(), envp.data());
     }
     int status = 0;
     const auto deadline =
@@ -447,11 +842,21 @@ Capture capture(const Request& request)
 
     Capture capture;
     capture.gdbLog = readWhole(folder.file("gdb.log"));
-    capture.output = readWhole(folder.file("output"));
-    std::vector<Write> writes;
-    bool ended = false;
-    readRecords(readWhole(records), capture, writes, ended);
-    tieLines(writes, capture);
+    const std::string recordsText = readWhole(records);
+    Recorded recorded;
+    readRecords(recordsText, capture, recorded);
+    std::vector<const GdbDrain*> lost;
+    if (capture.ending == Ending::signal && !recorded.pending.empty()) {
+        for (const GdbDrain& drain : recorded.pending) {
+            if (drain.seq == recorded.pending.back().seq) {
+                lost.push_back(&drain);
+            }
+        }
+    }
+    const Tier tier(recorded, readMarks(marksFile), !request.live, readWhole(folder.file("output")), lost);
+    capture.threadStacks = tier.threadStacks();
+    tieLines(tier, recorded, capture);
+    const bool ended = recorded.ended;
     if (overran) {
         capture.ending = Ending::failed;
         capture.message = "gdb did not finish within the timeout and " + std::to_string(static_cast<int>(gdbGrace)) +

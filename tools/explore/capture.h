@@ -35,6 +35,24 @@ enum class Ending : std::uint8_t {
     failed,   // gdb failed while it ran; message
 };
 
+// Where a line of the page came from.
+enum class Stream : std::uint8_t {
+    output,  // the program's standard output
+    errors,  // its standard error
+};
+
+// A stretch of a line written by one statement.
+struct Piece {
+    std::uint32_t column = 0;  // the byte of the line it begins at
+    std::uint32_t chain = 0;   // noChain when no statement of the program's own wrote it
+};
+
+// A thread's stack, which the memory map shows as anonymous memory: [start, end).
+struct ThreadStack {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+};
+
 struct Capture {
     bool debugInformation = false;
     std::vector<std::string> units;  // the program's own compilation units' main files, absolute
@@ -42,11 +60,22 @@ struct Capture {
     std::vector<Frame> frames;
     std::vector<std::vector<std::uint32_t>> chains;  // frames, innermost first
     std::vector<std::vector<Region>> maps;           // each sorted by start
-    std::string output;                              // all the program wrote to its standard output
-    // For each line of the output: the chain of the write that ended it (or
-    // noChain), and the memory map at that moment (or noChain).
+    std::vector<ThreadStack> threadStacks;
+    // What the program wrote to its standard output and error, as lines in the
+    // order their first bytes were written, each ended by '\n' but perhaps the last.
+    std::string output;
+    // For each line of the output: the chain of the statement that wrote its
+    // last byte (or noChain), the memory map of that moment (or noChain),
+    // where it went, the process and the thread that wrote it (thread 1 is
+    // the process's first; 0 when not known), and each statement's stretch.
     std::vector<std::uint32_t> lineChains;
     std::vector<std::uint32_t> lineMaps;
+    std::vector<Stream> lineStreams;
+    std::vector<std::uint32_t> linePids;
+    std::vector<std::uint32_t> lineThreads;
+    std::vector<std::vector<Piece>> linePieces;
+    std::vector<std::uint8_t> lineUnwritten;  // 1: still in its buffer when a signal ended the program
+    std::uint32_t pid = 0;                    // the program's process; its children's lines name theirs
     Ending ending = Ending::failed;
     int exitStatus = 0;
     std::string signalName;
@@ -54,12 +83,20 @@ struct Capture {
     std::string message;
     std::string gdbLog;  // what gdb itself said, for when it fails
 
+    // Where line `row` came from, when not from the program's standard output
+    // in its first thread: "stderr", "process 4321", "thread 2", joined by ", ".
+    [[nodiscard]] std::string originOf(std::size_t row) const;
+
     // The region an address lies in, in map `map`; "unmapped" when none.
     [[nodiscard]] std::string regionOf(std::uint64_t address, std::uint32_t map) const;
 };
 
 struct Request {
-    std::string gdb;  // the gdb to run
+    std::string gdb;           // the gdb to run
+    std::string marksLibrary;  // the library preloaded into the program (marks.cpp)
+    // The program writes to this terminal, as it runs, rather than to a file:
+    // the learner sees its output and answers its prompts.
+    bool live = false;
     std::string program;
     std::vector<std::string> arguments;
     double timeoutSeconds = 60.0;

@@ -1,13 +1,22 @@
-# Runs inside gdb, through its Python API: records, for every write the
-# program makes, the chain of calls in the program's own source files and the
-# memory map of that moment, and how the program ended. waypoint-explore starts
-# gdb with it and reads the records; gdb does the unwinding and reads the
-# debug information.
+# Runs inside gdb, through its Python API: records where the bytes the
+# program writes to its standard output and error come from, the memory map
+# of those moments, and how the program ended. waypoint-explore starts gdb with
+# it and reads the records; gdb reads the debug information.
 #
-# The program's standard output is a file that waypoint-explore opened as
-# descriptor OUTPUT_FD, its standard error descriptor ERROR_FD: both are moved
-# into place when the program starts, so that gdb's own messages stay apart.
-# A write's bytes are what the file grew by until the next write began.
+# The program runs with the marks library preloaded (marks.cpp): in the
+# program's own process it records, for each call that puts bytes into an
+# output buffer, the buffer, where in its stream the bytes begin, and the
+# return addresses, and it sees the flushes that pass through a call (fflush,
+# a filebuf's, the program's own write). This script sees the rest, the
+# flushes inside the C library, at _IO_file_write, and turns each distinct
+# stack of return addresses into the chain of the program's own statements
+# while the program's libraries are still mapped. Nothing of the program's
+# buffering is changed: it writes what, and when, it would write without us.
+#
+# The program's standard output is what waypoint-explore opened as descriptor
+# OUTPUT_FD (a file, or its own terminal), its standard error ERROR_FD: both
+# are moved into place when the program starts, so that gdb's own messages
+# stay apart.
 #
 # Records, one a line (paths and names run to the line's end):
 #   debug yes|no
@@ -16,14 +25,21 @@
 #   file ID PATH
 #   frame ID FILE-ID LINE FUNCTION
 #   chain ID FRAME-ID...            innermost first; none for no frame of the program's own
-#   maps ID COUNT                   then COUNT lines: START END REGION (hex, end not included)
-#   write CHAIN-ID MAPS-ID BYTES
+#   stack ID CHAIN-ID               a stack of the marks file, as a chain
+#   maps ID COUNT SEQ               then COUNT lines: START END REGION (hex, end not included); taken
+#                                   when SEQ records of the marks file had begun
+#   drain SEQ PID TID FILE FD OFFSET SIZE   then SIZE bytes as they are and a line end: a flush of a
+#                                   C library FILE, before the marks file's record SEQ; OFFSET in
+#                                   the file written, or -1
+#   pending SEQ PID TID BUFFER FD SIZE   then SIZE bytes and a line end: what waits in a buffer
+#                                   when a signal stops the program, lost if the signal ends it
 #   signal NAME CHAIN-ID            a signal stopped the program there
 #   end exited STATUS | end signal NAME | end timeout SECONDS
 #   end refused MESSAGE | end failed MESSAGE
 
 import os
 import signal
+import struct
 import threading
 
 import gdb
@@ -32,11 +48,23 @@ RECORDS = os.environ["WAYPOINT_CAPTURE_RECORDS"]
 OUTPUT_FD = int(os.environ["WAYPOINT_CAPTURE_OUTPUT_FD"])
 ERROR_FD = int(os.environ["WAYPOINT_CAPTURE_ERROR_FD"])
 TIMEOUT = float(os.environ["WAYPOINT_CAPTURE_TIMEOUT"])
+MARKS = os.environ["WAYPOINT_CAPTURE_MARKS"]
+MARKS_LIBRARY = os.environ["WAYPOINT_CAPTURE_MARKS_LIBRARY"]
 
 # Frames in these folders are the system's headers and libraries, not the program's.
 SYSTEM_FOLDERS = ("/usr/include/", "/usr/lib/", "/usr/local/include/", "/usr/share/", "/lib/", "/lib64/")
-# _IOLBF: line-buffered, so that each line is written by the statement that ends it.
-LINE_BUFFERED = 1
+
+# The marks file's layout (marks.h).
+HEADER_SIZE = 64
+RECORD = struct.Struct("<IIQIIQqq")
+STACK_RECORD = 1
+MARK_FILE_RECORD = 2
+MARK_BUFFER_RECORD = 3
+THREAD_RECORD = 6
+# libstdc++'s filebuf: its put area, and its __basic_file's FILE (marks.cpp has the same).
+PUT_BASE, PUT_NEXT, FILEBUF_FILE = 32, 40, 104
+WRITE_BASE, WRITE_PTR = 32, 40  # glibc's FILE
+FILE_FILENO = 112  # offsetof(FILE, _fileno), glibc on x86-64
 
 
 def one_line(text):
@@ -52,14 +80,18 @@ class Capture:
         self.chains = {}
         self.maps_text = None
         self.maps_id = -1
-        self.pending = None  # (chain, maps) of the write that began last
-        self.written = 0  # bytes of output already given to a write
         self.signal = None
         self.timed_out = False
         self.pid = 0
+        self.marks = None  # the marks file, once the program has made it
+        self.marks_at = HEADER_SIZE  # the first record not yet read
+        self.locations = {}  # pc -> its own frames, innermost first
+        self.own_paths = {}  # symtab file name -> its full path, or None when not the program's own
+        self.elf_segments = {}  # path -> [(vaddr, filesz, memsz)] of its loaded segments
+        self.buffers = set()  # (kind, pid, address) of the buffers the program's calls filled
 
     def emit(self, line):
-        self.records.write(line + "\n")
+        self.records.write(line.encode("utf-8", "surrogateescape") + b"\n")
 
     def file_id(self, path):
         found = self.files.get(path)
@@ -76,11 +108,27 @@ class Capture:
             self.emit("frame %d %d %d %s" % (found, self.file_id(path), line, one_line(function)))
         return found
 
+    # The program's own source: not the system's, wherever it is linked
+    # (the executable or a shared library of the program's), and not ours.
     def own(self, symtab):
-        if symtab is None or symtab.objfile.filename != self.executable:
+        if symtab is None:
             return None
+        name = symtab.filename
+        if name in self.own_paths:
+            return self.own_paths[name]
         path = symtab.fullname()
-        return None if path.startswith(SYSTEM_FOLDERS) else path
+        objfile = symtab.objfile.filename if symtab.objfile is not None else ""
+        own = not path.startswith(SYSTEM_FOLDERS) and os.path.basename(objfile) != os.path.basename(MARKS_LIBRARY)
+        self.own_paths[name] = path if own else None
+        return self.own_paths[name]
+
+    def chain_of(self, frames):
+        key = tuple(frames)
+        found = self.chains.get(key)
+        if found is None:
+            found = self.chains[key] = len(self.chains)
+            self.emit("chain %d %s" % (found, " ".join(str(frame) for frame in frames)))
+        return found
 
     def chain_id(self):
         chain = []
@@ -95,12 +143,112 @@ class Capture:
                 if frame.name() == "main":
                     break  # what calls main is the C library's
             frame = frame.older()
-        key = tuple(chain)
-        found = self.chains.get(key)
-        if found is None:
-            found = self.chains[key] = len(self.chains)
-            self.emit("chain %d %s" % (found, " ".join(str(frame) for frame in chain)))
-        return found
+        return self.chain_of(chain)
+
+    # The program's own frames at a return address, innermost first: the
+    # functions inlined there are each a frame, at the line of their call.
+    def frames_at(self, pc):
+        found = self.locations.get(pc)
+        if found is not None:
+            return found
+        frames = []
+        try:
+            sal = gdb.find_pc_line(pc - 1)
+            block = gdb.block_for_pc(pc - 1)
+        except RuntimeError:
+            block = None
+        symtab, line = (sal.symtab, sal.line) if block is not None else (None, 0)
+        while block is not None and not block.is_global and not block.is_static:
+            function = block.function
+            if function is not None:
+                path = self.own(symtab) if line > 0 else None
+                if path is not None:
+                    frames.append((self.frame_id(path, line, function.print_name), function.name == "main"))
+                # An inlined function's symbol stands at the line of its call.
+                symtab, line = function.symtab, function.line
+            block = block.superblock
+        self.locations[pc] = frames
+        return frames
+
+    def stack_chain(self, pcs):
+        chain = []
+        for pc in pcs:
+            if pc == 0:
+                continue
+            for frame, is_main in self.frames_at(pc):
+                chain.append(frame)
+                if is_main:
+                    return self.chain_of(chain)  # what calls main is the C library's
+        return self.chain_of(chain)
+
+    def marks_seq(self):
+        if self.marks is None:
+            return 0
+        return struct.unpack("<Q", os.pread(self.marks, 8, 24))[0]
+
+    # The stacks the program recorded since the last stop, each as its chain.
+    def read_marks(self):
+        if self.marks is None:
+            try:
+                self.marks = os.open(MARKS, os.O_RDONLY)
+            except OSError:
+                return
+        used = struct.unpack("<Q", os.pread(self.marks, 8, 16))[0]
+        while self.marks_at + RECORD.size <= used:
+            head = os.pread(self.marks, RECORD.size, self.marks_at)
+            if len(head) < RECORD.size:
+                return
+            kind, size, _, pid, _, key, depth, _ = RECORD.unpack(head)
+            if kind == 0:
+                return  # still being written: read at the next stop
+            if kind in (MARK_FILE_RECORD, MARK_BUFFER_RECORD):
+                self.buffers.add((kind, pid, key))
+            if kind == STACK_RECORD:
+                data = os.pread(self.marks, size, self.marks_at + RECORD.size)
+                pcs = struct.unpack("<%dQ" % (len(data) // 8), data)
+                self.emit("stack %d %d" % (key, self.stack_chain(pcs)))
+            self.marks_at += RECORD.size + ((size + 7) & ~7)
+
+    # The segments of an ELF file that the system loads, read from its program headers.
+    def segments_of(self, path):
+        found = self.elf_segments.get(path)
+        if found is not None:
+            return found
+        segments = []
+        try:
+            with open(path, "rb") as elf:
+                ident = elf.read(64)
+                if ident[:4] == b"\x7fELF" and ident[4] == 2 and ident[5] == 1:
+                    phoff, = struct.unpack_from("<Q", ident, 32)
+                    phentsize, phnum = struct.unpack_from("<HH", ident, 54)
+                    elf.seek(phoff)
+                    table = elf.read(phentsize * phnum)
+                    for i in range(phnum):
+                        kind, _, _, vaddr, _, filesz, memsz, _ = struct.unpack_from("<IIQQQQQQ", table, i * phentsize)
+                        if kind == 1:  # PT_LOAD
+                            segments.append((vaddr, filesz, memsz))
+        except (OSError, struct.error):
+            pass
+        self.elf_segments[path] = segments
+        return segments
+
+    # The zero-filled end of each loaded file's data (the tail of .bss that
+    # lies beyond the file's last page), as [start, end) in the program's memory.
+    def bss_ranges(self, mappings):
+        ranges = []
+        done = set()
+        for start, _, _, offset, path in mappings:
+            if offset != 0 or not path.startswith("/") or path in done:
+                continue
+            done.add(path)
+            segments = self.segments_of(path)
+            if not segments:
+                continue
+            bias = start - (min(vaddr for vaddr, _, _ in segments) & ~0xFFF)
+            for vaddr, filesz, memsz in segments:
+                if memsz > filesz:
+                    ranges.append((bias + vaddr + filesz, bias + vaddr + memsz))
+        return ranges
 
     def current_maps(self):
         try:
@@ -112,28 +260,87 @@ class Capture:
             return self.maps_id
         self.maps_text = text
         self.maps_id += 1
-        regions = []
+        mappings = []
         for line in text.splitlines():
             fields = line.split(None, 5)
-            start, end = fields[0].split("-")
-            permissions = fields[1]
+            start, end = (int(x, 16) for x in fields[0].split("-"))
             path = fields[5] if len(fields) > 5 else ""
-            regions.append("%s %s %s" % (start, end, region_of(permissions, path)))
-        self.emit("maps %d %d" % (self.maps_id, len(regions)))
-        for region in regions:
-            self.emit(region)
+            mappings.append((start, end, fields[1], int(fields[2], 16), path))
+        bss = self.bss_ranges(mappings)
+        regions = []
+        for start, end, permissions, _, path in mappings:
+            kind = region_of(permissions, path)
+            cuts = [(max(start, low), min(end, high)) for low, high in bss if low < end and high > start]
+            if path != "" or not cuts:
+                regions.append((start, end, kind))
+                continue
+            at = start
+            for low, high in sorted(cuts):
+                if low > at:
+                    regions.append((at, low, kind))
+                regions.append((low, high, "static-data"))
+                at = high
+            if at < end:
+                regions.append((at, end, kind))
+        self.emit("maps %d %d %d" % (self.maps_id, len(regions), self.marks_seq()))
+        for start, end, kind in regions:
+            self.emit("%x %x %s" % (start, end, kind))
         return self.maps_id
 
-    # The bytes since the last write began are that write's.
-    def settle(self):
-        size = os.fstat(OUTPUT_FD).st_size
-        if self.pending is not None and size > self.written:
-            self.emit("write %d %d %d" % (self.pending[0], self.pending[1], size - self.written))
-        self.written = max(size, self.written)
+    # A flush inside the C library: its bytes, where they go, and when.
+    def drain(self):
+        frame = gdb.selected_frame()
+        file = int(frame.read_register("rdi")) & 0xFFFFFFFFFFFFFFFF
+        data = int(frame.read_register("rsi")) & 0xFFFFFFFFFFFFFFFF
+        size = int(frame.read_register("rdx"))
+        inferior = gdb.selected_inferior()
+        fd = struct.unpack("<i", inferior.read_memory(file + FILE_FILENO, 4).tobytes())[0]
+        if fd not in (1, 2) or size <= 0:
+            return
+        self.read_marks()
+        self.current_maps()
+        offset = -1
+        ours = OUTPUT_FD if fd == 1 else ERROR_FD
+        try:
+            if inferior.pid == self.pid and os.path.samestat(os.fstat(ours), os.stat("/proc/%d/fd/%d" % (self.pid, fd))):
+                offset = os.lseek(ours, 0, os.SEEK_CUR)
+        except OSError:
+            offset = -1
+        thread = gdb.selected_thread().ptid[1]
+        self.emit("drain %d %d %d %d %d %d %d" % (self.marks_seq(), inferior.pid, thread, file, fd, offset, size))
+        self.records.write(inferior.read_memory(data, size).tobytes() + b"\n")
 
-    def write_begins(self):
-        self.settle()
-        self.pending = (self.chain_id(), self.current_maps())
+    # What waits in the program's output buffers: written later, or lost if the program ends now.
+    def pending_output(self):
+        inferior = gdb.selected_inferior()
+        thread = gdb.selected_thread().ptid[1]
+        seq = self.marks_seq()
+
+        def word(address, size=8):
+            return int.from_bytes(inferior.read_memory(address, size).tobytes(), "little", signed=size == 4)
+
+        files = set()
+        for name in ("stdout", "stderr"):
+            try:
+                files.add(int(gdb.parse_and_eval("(long) *(void **) &%s" % name)) & 0xFFFFFFFFFFFFFFFF)
+            except gdb.error:
+                pass
+        for kind, pid, key in self.buffers:
+            if pid == inferior.pid and kind == MARK_FILE_RECORD:
+                files.add(key)
+        found = [(key, word(key + WRITE_BASE), word(key + WRITE_PTR), word(key + FILE_FILENO, 4)) for key in files]
+        for kind, pid, key in self.buffers:
+            if pid == inferior.pid and kind == MARK_BUFFER_RECORD:
+                file = word(key + FILEBUF_FILE)
+                found.append((key, word(key + PUT_BASE), word(key + PUT_NEXT), word(file + FILE_FILENO, 4) if file else -1))
+        for key, base, next, fd in found:
+            if fd in (1, 2) and base and next > base:
+                self.emit("pending %d %d %d %d %d %d" % (seq, inferior.pid, thread, key, fd, next - base))
+                self.records.write(inferior.read_memory(base, next - base).tobytes() + b"\n")
+
+    def at_a_stop(self):
+        self.read_marks()
+        self.current_maps()
 
 
 def region_of(permissions, path):
@@ -146,14 +353,22 @@ def region_of(permissions, path):
     return "code" if "x" in permissions else "static-data"
 
 
-class WriteBegins(gdb.Breakpoint):
+class Drain(gdb.Breakpoint):
     def stop(self):
-        capture.write_begins()
+        capture.drain()
         return False
 
 
-# Before any constructor of the program runs: put its output in place, make
-# it line-buffered, however the program ends its lines, and let Ctrl-C end it.
+# The program is about to end: its libraries are still mapped, so that the
+# stacks it recorded last can still be read as statements.
+class ProgramEnds(gdb.Breakpoint):
+    def stop(self):
+        capture.at_a_stop()
+        return False
+
+
+# Before any constructor of the program runs: put its output in place, and
+# let Ctrl-C end it. Its buffering stays the program's own.
 class ProgramStarts(gdb.Breakpoint):
     def stop(self):
         for command in (
@@ -161,7 +376,6 @@ class ProgramStarts(gdb.Breakpoint):
             "call (int) dup2(%d, 2)" % ERROR_FD,
             "call (int) close(%d)" % OUTPUT_FD,
             "call (int) close(%d)" % ERROR_FD,
-            "call (int) setvbuf(*(void **) &stdout, (char *) 0, %d, 0)" % LINE_BUFFERED,
             # gdb leaves SIGINT ignored in the program it starts: Ctrl-C must end it, as it ends any program.
             "call (void *) signal(%d, (void *) 0)" % signal.SIGINT,
         ):
@@ -172,6 +386,11 @@ class ProgramStarts(gdb.Breakpoint):
 
 def on_stop(event):
     if isinstance(event, gdb.SignalEvent) and event.stop_signal not in ("SIGKILL",):
+        capture.at_a_stop()
+        try:
+            capture.pending_output()
+        except (gdb.error, gdb.MemoryError, OverflowError):
+            pass
         capture.signal = event.stop_signal
         capture.emit("signal %s %d" % (event.stop_signal, capture.chain_id()))
 
@@ -217,6 +436,18 @@ def own_units():
     return units
 
 
+# The marks library goes first in the program's LD_PRELOAD; it takes itself
+# and its settings out again as the program starts (marks.cpp), so that the
+# program and its children see the environment they were given.
+def preload_marks():
+    given = os.environ.get("LD_PRELOAD")
+    if given is not None:
+        gdb.execute("set environment WAYPOINT_MARKS_PRELOAD=%s" % given)
+    gdb.execute("set environment LD_PRELOAD=%s" % (MARKS_LIBRARY if not given else MARKS_LIBRARY + ":" + given))
+    gdb.execute("set environment WAYPOINT_MARKS_FILE=%s" % MARKS)
+    gdb.execute("set environment WAYPOINT_MARKS_PROGRAM=%s" % capture.executable)
+
+
 def has_debug_information():
     symbol = gdb.lookup_global_symbol("main")
     return symbol is not None and symbol.symtab is not None
@@ -232,8 +463,10 @@ def run():
     gdb.execute("handle SIGINT stop print pass", to_string=True)
     # The program sees the environment it was given, not gdb's additions or ours.
     for variable in ("LINES", "COLUMNS", "WAYPOINT_CAPTURE_RECORDS", "WAYPOINT_CAPTURE_OUTPUT_FD",
-                     "WAYPOINT_CAPTURE_ERROR_FD", "WAYPOINT_CAPTURE_TIMEOUT"):
+                     "WAYPOINT_CAPTURE_ERROR_FD", "WAYPOINT_CAPTURE_TIMEOUT", "WAYPOINT_CAPTURE_MARKS",
+                     "WAYPOINT_CAPTURE_MARKS_LIBRARY"):
         gdb.execute("unset environment %s" % variable)
+    preload_marks()
     capture.emit("debug %s" % ("yes" if has_debug_information() else "no"))
     for unit in own_units():
         capture.emit("unit %s" % one_line(unit))
@@ -247,8 +480,8 @@ def run():
     capture.emit("pid %d" % capture.pid)
     capture.records.flush()  # read from outside if gdb itself has to be stopped
     ProgramStarts("__libc_start_main", internal=True)
-    WriteBegins("write", internal=True)
-    WriteBegins("writev", internal=True)
+    Drain("_IO_file_write", internal=True)
+    ProgramEnds("_exit", internal=True)
     gdb.events.stop.connect(on_stop)
     timer = threading.Timer(TIMEOUT, stop_for_good)
     timer.daemon = True
@@ -263,7 +496,7 @@ def run():
             return
     finally:
         timer.cancel()
-    capture.settle()
+    capture.read_marks()
     if capture.timed_out:
         capture.emit("end timeout %g" % TIMEOUT)
     elif exit_status is not None:
@@ -281,7 +514,7 @@ def on_exit(event):
         exit_status = event.exit_code
 
 
-with open(RECORDS, "w", encoding="utf-8", errors="surrogateescape") as records:
+with open(RECORDS, "wb") as records:
     capture = Capture(records)
     gdb.events.exited.connect(on_exit)
     run()

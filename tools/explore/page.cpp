@@ -94,6 +94,11 @@ std::string captureJson(const Capture& capture, const Sources& sources, const tr
         const std::uint32_t chain = row < capture.lineChains.size() ? capture.lineChains[row] : noChain;
         json.raw(row > 0 ? "," : "").number(chain == noChain ? -1 : static_cast<long long>(chain));
     }
+    // Where each line came from, when not the program's standard output: stderr, a child, a thread.
+    json.raw("],\n").key("lineOrigins").raw("[");
+    for (std::size_t row = 0; row < lifelines.lineCount(); ++row) {
+        json.raw(row > 0 ? "," : "").string(capture.originOf(row));
+    }
     const auto mapOf = [&capture](std::size_t row) {
         return row < capture.lineMaps.size() ? capture.lineMaps[row] : noChain;
     };
@@ -278,7 +283,20 @@ void writeText(std::ostream& out, const Capture& capture, const Sources& sources
     trace::TraceText text;
     text.append(capture.output);
     text.forEachLine([&](std::size_t row, std::string_view line) {
-        out << row + 1 << ": " << line << '\n';
+        const std::string origin = capture.originOf(row);
+        out << row + 1 << (origin.empty() ? "" : " (" + origin + ")") << ": " << line << '\n';
+        // A line that several statements wrote: where each one's bytes begin.
+        if (row < capture.linePieces.size() && capture.linePieces[row].size() > 1) {
+            for (const Piece& piece : capture.linePieces[row]) {
+                out << "    from byte " << piece.column + 1 << ": ";
+                if (piece.chain == noChain || capture.chains[piece.chain].empty()) {
+                    out << "no statement of the program's own\n";
+                    continue;
+                }
+                const Frame& frame = capture.frames[capture.chains[piece.chain].front()];
+                out << sources.files()[frame.file].shown << ':' << frame.line << '\n';
+            }
+        }
         const std::uint32_t chain = row < capture.lineChains.size() ? capture.lineChains[row] : noChain;
         if (chain == noChain) {
             return;

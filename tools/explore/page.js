@@ -186,11 +186,23 @@
 
   let selectedLine = 0;
 
+  // Lines the program wrote to its standard error, or that a child or another thread wrote, look so.
+  data.lineOrigins.forEach((origin, at) => {
+    const text = svg.querySelector('text.line[data-line="' + (at + 1) + '"]');
+    if (!text || !origin) return;
+    if (origin.includes('stderr')) text.classList.add('x-stderr');
+    if (origin.startsWith('never written')) text.classList.add('x-unwritten');
+    const title = document.createElementNS(svgNamespace, 'title');
+    title.textContent = origin;
+    text.append(title);
+  });
+
   const showLine = (line) => {
     const chain = chainOf(line);
     details.replaceChildren();
     details.append(element('h2', '', 'Line ' + line + ' of ' + lineCount));
     details.append(element('pre', 'line-text', lineText(line)));
+    if (data.lineOrigins[line - 1]) details.append(element('p', 'origin', 'From ' + data.lineOrigins[line - 1]));
     const written = element('p', 'chain');
     if (chain.length === 0) {
       written.textContent = data.debug
