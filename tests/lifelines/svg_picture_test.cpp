@@ -739,7 +739,7 @@ TEST_P(DrawPictureNoteTest, SaysWhichLinesDoNotFit)
     }
     ASSERT_EQ(notes.size(), 1U);
     const std::string from = std::to_string(picture.drawn().endRow + 1);
-    const std::string to = std::to_string(std::min<std::uint32_t>(c.options.endRow, 8U * c.rounds));
+    const std::string to = std::to_string(std::min(c.options.endRow, 8U * static_cast<std::uint32_t>(c.rounds)));
     EXPECT_EQ(notes[0].text, "Lines " + from + " to " + to +
                                  " are not drawn: they do not fit in 32000 pixels. --lines " + from + ":" + to +
                                  " draws them.");

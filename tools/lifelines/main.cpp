@@ -153,7 +153,8 @@ std::optional<int> readArguments(int argc, char** argv, Options& options)
     std::optional<std::string_view> trace;  // the one trace of drawing and --labels
     bool compare = false;
     bool labels = false;
-    bool drawingOptions = false;
+    bool outputGiven = false;
+    bool linesGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         const int remaining = argc - 1 - i;  // what an option can take its values from
@@ -179,7 +180,11 @@ std::optional<int> readArguments(int argc, char** argv, Options& options)
                 return usageError(std::string(argument) +
                                   (argument == "-o" ? " needs a file name" : " needs FIRST:LAST"));
             }
-            drawingOptions = true;
+            bool& given = argument == "-o" ? outputGiven : linesGiven;
+            if (given) {
+                return usageError(std::string(argument) + " is given twice");
+            }
+            given = true;
             const std::string_view value = argv[++i];
             if (argument == "-o") {
                 options.output = value == "-" ? std::nullopt : std::optional<std::string>(value);
@@ -204,7 +209,7 @@ std::optional<int> readArguments(int argc, char** argv, Options& options)
         return usageError("--compare can read only one of BEFORE and AFTER from standard input (-)");
     }
     options.mode = compare ? Mode::compare : labels ? Mode::labels : Mode::draw;
-    if (drawingOptions && options.mode != Mode::draw) {
+    if ((outputGiven || linesGiven) && options.mode != Mode::draw) {
         return usageError("-o and --lines are for drawing, not for --compare or --labels");
     }
     if (trace) {
