@@ -7,12 +7,13 @@ that the console shows no error and no request leaves file:; that a source
 the page does not hold says why, and a stale one says so. On a page of 10^4
 lines it measures how long a step takes, and reports it.
 
-    browser_test.py --explore E --demo D --unflushed U --many M --sources S --chromium C --chromedriver W
+    browser_test.py --explore E --demo D --unflushed U --many M --sources S --kinds K --chromium C --chromedriver W
 """
 
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -50,6 +51,11 @@ def start_browser():
         options.add_argument("--no-sandbox")
     options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
     return webdriver.Chrome(service=Service(ARGUMENTS.chromedriver), options=options)
+
+
+def rgb(colour):
+    """A computed colour's red, green and blue, however the browser writes it."""
+    return re.findall(r"\d+", colour)[:3]
 
 
 def texts(browser, selector):
@@ -224,6 +230,19 @@ class ToolPagesTest(unittest.TestCase):
         self.assertIn("sources.cpp changed after the program was built: its line numbers may be wrong",
                       self.headings())
 
+    def test_an_objects_details_show_its_bar_as_the_picture_draws_it(self):
+        page = make_page("kinds", ARGUMENTS.kinds)
+        for number, made, said in [(1, "named", "made on line 1"), (2, "copied", "made on line 2"),
+                                   (3, "unseen", "first shown on line 3")]:
+            self.browser.get("file://" + page + "#object=%d" % number)
+            bar = self.browser.find_element(By.CSS_SELECTOR, "#details h2 .x-bar")
+            lifeline = self.browser.find_element(By.CSS_SELECTOR, 'rect.lifeline[data-object="%d"]' % number)
+            self.assertIn(made, lifeline.get_attribute("class").split())
+            self.assertIn(made, bar.get_attribute("class").split())
+            self.assertEqual(rgb(bar.value_of_css_property("background-color")),
+                             rgb(lifeline.value_of_css_property("fill")))
+            self.assertIn(said, self.browser.find_element(By.CSS_SELECTOR, "#details p").text)
+
     def screenshot(self, name):
         """For a look by eye: WAYPOINT_SCREENSHOTS names a folder to keep them in."""
         folder = os.environ.get("WAYPOINT_SCREENSHOTS")
@@ -251,7 +270,7 @@ class ToolPagesTest(unittest.TestCase):
 def main():
     global ARGUMENTS, FOLDER
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("explore", "demo", "unflushed", "many", "sources", "chromium", "chromedriver"):
+    for name in ("explore", "demo", "unflushed", "many", "sources", "kinds", "chromium", "chromedriver"):
         parser.add_argument("--" + name, required=True)
     ARGUMENTS, rest = parser.parse_known_args()
     with tempfile.TemporaryDirectory(prefix="waypoint-browser-") as folder:

@@ -3,6 +3,7 @@
 #include "page.h"
 
 #include "embedded_files.h"
+#include "kind_looks.h"
 #include "lifelines.h"
 #include "svg_picture.h"
 #include "trace_line.h"
@@ -130,6 +131,7 @@ std::string captureJson(const Capture& capture, const Sources& sources, const tr
         json.raw(o > 0 ? ",\n" : "").raw("{").key("label").string(lifelines.label(o)).raw(",");
         json.key("address").string(trace::addressText(object.address)).raw(",");
         json.key("region").string(capture.regionOf(object.address, mapOf(object.bornRow))).raw(",");
+        json.key("made").number(static_cast<long long>(trace::indexOf(object.made))).raw(",");
         json.key("born").number(object.bornRow + 1LL).raw(",").key("died");
         if (object.diedRow == none) {
             json.raw("null");
@@ -142,6 +144,14 @@ std::string captureJson(const Capture& capture, const Sources& sources, const tr
             json.raw("]");
         }
         json.raw("]}");
+    }
+    // The looks of the objects' bars, by the kind that made an object (its "made").
+    json.raw("],\n").key("kinds").raw("[");
+    for (const lifelines::KindLook& look : lifelines::kindLooks) {
+        const lifelines::MarkLook& bar = lifelines::lookOf(look.bar);
+        json.raw(&look == lifelines::kindLooks.data() ? "{" : ",{").key("name").string(look.events).raw(",");
+        json.key("class").string(bar.cssClass).raw(",").key("colour").string(bar.colour).raw(",");
+        json.key("birth").string(lifelines::birthText(look.kind)).raw(",").key("page").string(look.page).raw("}");
     }
     json.raw("]}");
     return out;

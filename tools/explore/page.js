@@ -285,8 +285,16 @@
     scrollChainIntoView(firstChain || []);
     scrollTraceTo(object.born);
     details.replaceChildren();
-    details.append(element('h2', '', object.label));
-    details.append(element('p', '', 'At ' + object.address + ' (' + object.region + '), made on line ' + object.born +
+    // The object's bar as the picture draws it, in the looks the page's data gives its kind.
+    const kind = data.kinds[object.made];
+    const heading = element('h2', '', object.label);
+    const bar = element('span', 'x-bar ' + kind.class);
+    bar.style.background = kind.colour;
+    bar.title = kind.birth;
+    heading.prepend(bar);
+    details.append(heading);
+    details.append(element('p', '', 'At ' + object.address + ' (' + object.region + '), ' + kind.page + ' on line ' +
+      object.born +
       (object.died === null ? ', never destroyed.' : ', destroyed on line ' + object.died + '.')));
     const title = svg.querySelector('rect.lifeline[data-object="' + number + '"] > title');
     const life = element('ul', 'life');

@@ -121,35 +121,45 @@ struct KindLook {
     // history names no source.
     const char* comparison;
     bool comparesCoordinates;  // --compare tells it by the coordinates it shows
+    const char* page;          // what the page says of an object it made, or first showed, "on line N"
     const char* events;        // its word in an --events text
 };
 
 constexpr std::array<KindLook, trace::kindCount> kindLooks{{
     {trace::Kind::madeDefault, Mark::defaulted, std::nullopt, true, "made by the default constructor", "",
-     "{} made by the default constructor", false, "made"},
+     "{} made by the default constructor", false, "made", "made"},
     {trace::Kind::madeCopy, Mark::copied, Mark::copy, true, "made as a copy", "", "{} made from name and coordinates",
-     true, "copy"},
+     true, "made", "copy"},
     {trace::Kind::madeNamed, Mark::named, std::nullopt, true, "made from a name and coordinates", "",
-     "{} made from name and coordinates", true, "made"},
+     "{} made from name and coordinates", true, "made", "made"},
     {trace::Kind::madeMove, Mark::moved, Mark::move, true, "made by a move", "", "{} made from name and coordinates",
-     true, "move"},
-    {trace::Kind::destroyed, Mark::unseen, std::nullopt, true, "destroyed", "", "{} destroyed", false, "destroy"},
-    {trace::Kind::assigned, Mark::unseen, Mark::assign, true, "assigned", "", "", false, "assign"},
-    {trace::Kind::moveAssigned, Mark::unseen, Mark::moveAssign, true, "move-assigned", "", "", false, "move-assign"},
+     true, "made", "move"},
+    {trace::Kind::destroyed, Mark::unseen, std::nullopt, true, "destroyed", "", "{} destroyed", false, "first shown",
+     "destroy"},
+    {trace::Kind::assigned, Mark::unseen, Mark::assign, true, "assigned", "", "", false, "first shown", "assign"},
+    {trace::Kind::moveAssigned, Mark::unseen, Mark::moveAssign, true, "move-assigned", "", "", false, "first shown",
+     "move-assign"},
     {trace::Kind::shifted, Mark::unseen, Mark::shift, true, "shifted by move(.,.)", "", "{} shifted by move(.,.) to",
-     true, "shift"},
-    {trace::Kind::printed, Mark::unseen, Mark::print, false, "printed", "", "", false, "print"},
-    {trace::Kind::mentioned, Mark::unseen, std::nullopt, false, "shown", "", "", false, "shown"},
+     true, "first shown", "shift"},
+    {trace::Kind::printed, Mark::unseen, Mark::print, false, "printed", "", "", false, "first shown", "print"},
+    {trace::Kind::mentioned, Mark::unseen, std::nullopt, false, "shown", "", "", false, "first shown", "shown"},
     {trace::Kind::dangling, Mark::unseen, Mark::dangling, false, "shows the address of", "a dangling address",
-     "a line shows the address of {}, which died: dangling", false, "dangling"},
+     "a line shows the address of {}, which died: dangling", false, "first shown", "dangling"},
     {trace::Kind::useAfterDestruction, Mark::unseen, Mark::useAfterDestruction, false, "prints",
-     "used after destruction", "a line prints {} after its destruction", false, "use-after-destruction"},
+     "used after destruction", "a line prints {} after its destruction", false, "first shown", "use-after-destruction"},
 }};
 static_assert(trace::hasEveryKindInOrder(kindLooks), "kindLooks has a row for each kind, in the order of Kind");
 
 constexpr const KindLook& lookOf(trace::Kind kind)
 {
     return kindLooks[trace::indexOf(kind)];
+}
+
+// What an object's life says of its beginning, by the kind of event that made
+// it or first showed it.
+constexpr const char* birthText(trace::Kind made)
+{
+    return lookOf(made).bar == Mark::unseen ? lookOf(Mark::unseen).label : lookOf(made).picture;
 }
 
 }  // namespace lifelines

@@ -652,8 +652,7 @@ void writeLifeEntry(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
         from(lifelines.takenFrom(event));
     } else if (meaning.makes || meaning.takesSource) {
         // Made, or assigned, with no source named: how the object was made.
-        const Object& o = lifelines.objects()[object];
-        svg << (trace::birthUnseen(o) ? lookOf(Mark::unseen).label : lookOf(o.made).picture);
+        svg << birthText(lifelines.objects()[object].made);
     } else if (lookOf(event.kind).inLife) {
         svg << lookOf(event.kind).picture;
     }
