@@ -419,39 +419,60 @@ constexpr bool sanitized = false;
 constexpr bool sanitized = false;
 #endif
 
-// A trace too big for the memory the tool may use: the reason and the
-// documented status, never an abort, in every mode.
-TEST(WaypointLifelines, EndsWithTheReasonWhenMemoryRunsOut)
+// Runs the tool with at most `megabytes` of address space.
+ChildResult runWithin(std::size_t megabytes, const std::vector<std::string>& arguments)
 {
-    const std::string prlimit = "/usr/bin/prlimit";
-    if (sanitized || access(prlimit.c_str(), X_OK) != 0) {
+    ChildSetup setup;
+    setup.arguments = {"--as=" + std::to_string(megabytes << 20), tool};
+    setup.arguments.insert(setup.arguments.end(), arguments.begin(), arguments.end());
+    return runChild("/usr/bin/prlimit", setup);
+}
+
+std::string repeated(const std::string& line, std::size_t bytes)
+{
+    std::string text = "CWayPoint<init(3)>: 1 WayPoint: 0x10 Eins <1, 1>\n";
+    text.reserve(bytes + line.size());
+    while (text.size() < bytes) {
+        text += line;
+    }
+    return text;
+}
+
+const std::string outOfMemory =
+    "waypoint-lifelines: out of memory: the trace is too big for the memory this process may use; ";
+
+// Drawing keeps the text of the rows it can draw, and nothing of the others:
+// a trace larger than the memory the tool may use is drawn. Where the
+// objects alive do not fit, and for --labels and --compare, which keep the
+// whole trace, the reason and the documented status, never an abort.
+TEST(WaypointLifelines, DrawsATraceLargerThanItsMemoryAndSaysWhenMemoryRunsOut)
+{
+    if (sanitized || access("/usr/bin/prlimit", X_OK) != 0) {
         GTEST_SKIP() << "needs prlimit (util-linux), and a build without sanitizers";
     }
-    std::string big = "CWayPoint<init(3)>: 1 WayPoint: 0x10 Eins <1, 1>\n";
-    big.reserve(8 << 20);
-    while (big.size() < (8 << 20)) {
-        big += "x\n";
+    constexpr std::size_t limit = 40;  // megabytes of address space
+    const std::string text = writeFile("much-text.txt", repeated("text, no trace\n", 48 << 20));
+    const ChildResult drawn = runWithin(limit, {text, "-o", temporaryPath("much-text.svg")});
+    EXPECT_EQ(drawn.signal, 0);
+    EXPECT_EQ(drawn.exitCode, 0) << drawn.errors;
+
+    std::string alive = "CWayPoint<init(3)>: 1 WayPoint: 0x10 Eins <1, 1>\n";
+    for (std::uint64_t i = 2; i <= 400000; ++i) {
+        alive += "CWayPoint<init(3)>: " + std::to_string(i) + " WayPoint: 0x" + std::to_string(i) + "0 A <1, 1>\n";
     }
-    const std::string input = writeFile("too-big.txt", big);
-    const std::string picture = temporaryPath("too-big.svg");
+    const std::string objects = writeFile("many-objects.txt", alive);
     struct Mode {
         std::vector<std::string> arguments;
         int exitCode;
         std::string written;
     };
-    for (const Mode& mode : {Mode{{input, "-o", picture}, 1, "no picture is written"},
-                             Mode{{"--labels", input}, 2, "nothing more is written"},
-                             Mode{{"--compare", input, input}, 2, "nothing more is written"}}) {
-        ChildSetup setup;
-        setup.arguments = {"--as=" + std::to_string(100 << 20), tool};
-        setup.arguments.insert(setup.arguments.end(), mode.arguments.begin(), mode.arguments.end());
-        const ChildResult run = runChild(prlimit, setup);
+    for (const Mode& mode : {Mode{{objects, "-o", temporaryPath("many-objects.svg")}, 1, "no picture is written"},
+                             Mode{{"--labels", text}, 2, "nothing more is written"},
+                             Mode{{"--compare", text, text}, 2, "nothing more is written"}}) {
+        const ChildResult run = runWithin(limit, mode.arguments);
         EXPECT_EQ(run.signal, 0) << mode.arguments.front();
         EXPECT_EQ(run.exitCode, mode.exitCode) << mode.arguments.front();
-        EXPECT_EQ(run.errors, "waypoint-lifelines: out of memory: the trace is too big for the memory this process "
-                              "may use; " +
-                                  mode.written + "\n")
-            << mode.arguments.front();
+        EXPECT_EQ(run.errors, outOfMemory + mode.written + "\n") << mode.arguments.front();
     }
 }
 

@@ -362,6 +362,43 @@ INSTANTIATE_TEST_SUITE_P(
                                      line(Kind::madeCopy, 2, 0x20, "A", entry(EntryKind::copy, 0x10, "A")),
                                  "4: #3 A copy of 0x10 A, but #2 C lives there under another name", "#3 <- #2 @4"}));
 
+// Following the lines as they are read, keeping none of their text, finds
+// what following the whole text finds.
+TEST(LifelinesAsRead, FindsWhatTheWholeTextShows)
+{
+    for (const char* fixture : {"demo.txt", "moves.txt", "newline-crash.txt"}) {
+        const std::string trace = readFile(fixturePath(fixture)) + "0x9000: WayPoint: 0x9000 x\xff <1, 1>";
+        TraceText whole;
+        whole.append(trace);
+        const Lifelines known(whole);
+        TraceText none;
+        none.keepRows(0, 0);
+        Lifelines asRead;
+        asRead.followAsRead(none);
+        none.append(trace);
+        none.finish();
+        std::size_t kept = 0;
+        none.forEachLine([&kept](std::size_t, std::string_view) { ++kept; });
+        EXPECT_EQ(kept, 0U);
+        EXPECT_EQ(asRead.summary(), known.summary()) << fixture;
+        EXPECT_EQ(asRead.lineCount(), known.lineCount()) << fixture;
+        ASSERT_EQ(asRead.warnings().size(), known.warnings().size()) << fixture;
+        for (std::size_t w = 0; w < known.warnings().size(); ++w) {
+            EXPECT_EQ(asRead.describe(asRead.warnings()[w]), known.describe(known.warnings()[w])) << fixture;
+        }
+        ASSERT_EQ(asRead.objects().size(), known.objects().size()) << fixture;
+        for (std::uint32_t o = 0; o < known.objects().size(); ++o) {
+            EXPECT_EQ(asRead.label(o), known.label(o)) << fixture;
+        }
+        for (std::uint32_t row = 0; row < known.lineCount(); ++row) {
+            EXPECT_EQ(asRead.objectOnRow(row), known.objectOnRow(row)) << fixture << " " << row;
+            EXPECT_EQ(asRead.historyOnRow(row), known.historyOnRow(row)) << fixture << " " << row;
+        }
+        EXPECT_EQ(asRead.events().size(), known.events().size()) << fixture;
+        EXPECT_EQ(asRead.renames().size(), known.renames().size()) << fixture;
+    }
+}
+
 TEST_F(LifelinesTest, FollowsTheDemosOwnTrace)
 {
     const Lifelines& l = follow(readFile(fixturePath("demo.txt")));

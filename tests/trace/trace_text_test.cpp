@@ -1,5 +1,6 @@
 // Tests of keeping a trace's text: its lines as they were written, in
-// whatever pieces they arrive, and a line too long to keep cut at 1 MiB.
+// whatever pieces they arrive, a line too long to keep cut at 1 MiB, only the
+// rows asked for kept, and every line handed to a listener.
 
 #include "trace_text.h"
 
@@ -73,6 +74,37 @@ TEST(TraceText, CutsALineThatNeverEnds)
     EXPECT_EQ(kept, longestLine);
     ASSERT_EQ(text.cutLines().size(), 1U);
     EXPECT_EQ(text.cutLines()[0].length, std::size_t{64} << 16);
+}
+
+// Kept or not, every line reaches the listener once, in order, as
+// forEachLine gives it, the last one without a line end at finish.
+TEST_P(TraceTextPiecesTest, HandsEveryLineToTheListenerAndKeepsOnlyItsRows)
+{
+    const std::string longOne(longestLine + 3, 'x');
+    const std::string input = "zero\r\none\n\n" + longOne + "\nfour\nfive";
+    TraceText text;
+    text.keepRows(1, 4);
+    std::vector<std::string> heard;
+    text.listen([&heard](std::size_t row, std::string_view line) {
+        EXPECT_EQ(row, heard.size());
+        heard.emplace_back(line);
+    });
+    for (std::size_t at = 0; at < input.size(); at += GetParam()) {
+        text.append(std::string_view(input).substr(at, GetParam()));
+    }
+    EXPECT_EQ(heard.size(), 5U);
+    text.finish();
+    const std::string cut = longOne.substr(0, longestLine);
+    EXPECT_EQ(heard, (std::vector<std::string>{"zero", "one", "", cut, "four", "five"}));
+    std::vector<std::string> kept;
+    text.forEachLine([&kept](std::size_t row, std::string_view line) {
+        EXPECT_EQ(row, kept.size() + 1);
+        kept.emplace_back(line);
+    });
+    EXPECT_EQ(kept, (std::vector<std::string>{"one", "", cut}));
+    EXPECT_EQ(text.lineCount(), 6U);
+    ASSERT_EQ(text.cutLines().size(), 1U);
+    EXPECT_EQ(text.cutLines()[0].row, 3U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, TraceTextPiecesTest, ::testing::Values(1, 3, 1 << 20));

@@ -372,7 +372,14 @@ int draw(const Options& options)
     if (const auto refused = options.output ? output::OutputFile::refusal(*options.output, itsTrace) : std::nullopt) {
         return failure(1, "cannot write '" + *options.output + "': " + *refused);
     }
+    // The lines are followed as they are read, and only those that can be
+    // drawn are kept: memory grows with the objects and the picture, not with
+    // the text of the trace.
     Trace trace;
+    trace::Lifelines lifelines;
+    const std::uint64_t keepFirst = options.firstLine - 1;
+    trace.text.keepRows(keepFirst, keepFirst + lifelines::mostRowsDrawn({}));
+    lifelines.followAsRead(trace.text);
     if (const std::optional<int> failed = readTrace(options.input, trace)) {
         return *failed;
     }
@@ -382,7 +389,6 @@ int draw(const Options& options)
         return usageError("--lines starts at line " + withGroups(options.firstLine) + ", but '" + inputName + "' has " +
                           plural(text.lineCount(), "line", "lines"));
     }
-    const trace::Lifelines lifelines(text);
     warnAbout(trace, lifelines);
     if (lifelines.traceLines() == 0) {
         return failure(1, "no trace line in '" + inputName + "'");

@@ -928,6 +928,12 @@ void writeWarnings(Writer& svg, const Plan& plan, const trace::Lifelines& lifeli
 
 }  // namespace
 
+std::uint32_t mostRowsDrawn(const DrawOptions& options)
+{
+    return options.everyRow ? trace::none
+                            : static_cast<std::uint32_t>(std::max<Pixels>(options.maxSide / rowHeight, 1));
+}
+
 std::string xmlEscaped(std::string_view text)
 {
     std::string out;

@@ -48,6 +48,10 @@ struct Drawn {
 Drawn drawPicture(std::ostream& out, const trace::TraceText& text, const trace::Lifelines& lifelines,
                   const DrawOptions& options = {});
 
+// The most rows a picture with these options draws, whatever the trace: the
+// text of no other row is needed.
+std::uint32_t mostRowsDrawn(const DrawOptions& options);
+
 // Text made safe for XML: markup characters as entities, and every byte that
 // is not valid UTF-8, or a character XML forbids, as U+FFFD.
 std::string xmlEscaped(std::string_view text);

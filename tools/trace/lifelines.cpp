@@ -4,6 +4,7 @@
 
 #include "utf8.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace trace {
@@ -22,32 +23,68 @@ std::string line(std::uint32_t row)
 
 }  // namespace
 
+std::string_view KeptText::keep(std::string_view text)
+{
+    if (const auto found = known_.find(text); found != known_.end()) {
+        return *found;
+    }
+    const std::string_view kept = texts_.emplace_back(text);
+    known_.insert(kept);
+    return kept;
+}
+
 Lifelines::Lifelines(const TraceText& text)
 {
     // Most lines make one event at most, and fewer objects: room made once is
     // memory touched once, where growing would copy and touch it twice.
     events_.reserve(text.lineCount());
     objects_.reserve(text.lineCount() / 2);
-    rowObject_.reserve(text.lineCount());
-    rowHistory_.reserve(text.lineCount());
     const std::vector<CutLine>& cut = text.cutLines();
     std::size_t nextCut = 0;
     text.forEachLine([&](std::size_t row, std::string_view line) {
-        if (nextCut < cut.size() && cut[nextCut].row == row) {
-            Warning warning;
-            warning.row = static_cast<std::uint32_t>(row);
-            warning.kind = WarningKind::cut;
-            warning.address = cut[nextCut++].length;
-            warnings_.push_back(warning);
-        }
-        addLine(static_cast<std::uint32_t>(row), line);
+        const bool wasCut = nextCut < cut.size() && cut[nextCut].row == row;
+        addLine(static_cast<std::uint32_t>(row), line, wasCut ? cut[nextCut++].length : 0);
     });
 }
 
-void Lifelines::addLine(std::uint32_t row, std::string_view text)
+void Lifelines::followAsRead(TraceText& text)
 {
-    rowObject_.push_back(none);
-    rowHistory_.push_back(none);
+    text.listen([this, &text](std::size_t row, std::string_view line) {
+        const std::vector<CutLine>& cut = text.cutLines();
+        addLine(static_cast<std::uint32_t>(row), line, !cut.empty() && cut.back().row == row ? cut.back().length : 0);
+    });
+}
+
+const Lifelines::RowShown* Lifelines::shownOn(std::uint32_t row) const
+{
+    const auto found = std::lower_bound(rowsShown_.begin(), rowsShown_.end(), row,
+                                        [](const RowShown& shown, std::uint32_t r) { return shown.row < r; });
+    return found != rowsShown_.end() && found->row == row ? &*found : nullptr;
+}
+
+std::uint32_t Lifelines::objectOnRow(std::uint32_t row) const
+{
+    const RowShown* shown = shownOn(row);
+    return shown != nullptr ? shown->object : none;
+}
+
+std::uint32_t Lifelines::historyOnRow(std::uint32_t row) const
+{
+    const RowShown* shown = shownOn(row);
+    return shown != nullptr ? shown->history : none;
+}
+
+// `cutLength`: the whole length of a line longer than longestLine, or 0.
+void Lifelines::addLine(std::uint32_t row, std::string_view text, std::size_t cutLength)
+{
+    lines_ = static_cast<std::size_t>(row) + 1;
+    if (cutLength > 0) {
+        Warning warning;
+        warning.row = row;
+        warning.kind = WarningKind::cut;
+        warning.address = cutLength;
+        warnings_.push_back(warning);
+    }
     const TraceLine line = parseLine(text);
     // Text in front of the trace line was written before it.
     forEachAddress(line.label,
@@ -67,7 +104,8 @@ void Lifelines::addLine(std::uint32_t row, std::string_view text)
         Warning warning;
         warning.row = row;
         warning.problem = line.problem;
-        warning.piece = line.piece;
+        // What describeProblem shows of it, and one byte more to tell that it goes on.
+        warning.piece = kept_.keep(line.piece.substr(0, 41));
         warnings_.push_back(warning);
         return;
     }
@@ -95,6 +133,7 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
         events_.push_back(made);
         if (problem) {
             problem->object = made.object;
+            problem->piece = kept_.keep(problem->piece);
             warnings_.push_back(*problem);
         }
         takeHistory(made.object, made);
@@ -127,6 +166,7 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
             assigned.object = object;
             if (problem) {
                 problem->object = object;
+                problem->piece = kept_.keep(problem->piece);
                 warnings_.push_back(*problem);
             }
             events_.push_back(assigned);
@@ -194,12 +234,15 @@ void Lifelines::showsDeadAddress(std::uint32_t row)
 
 void Lifelines::showOnRow(std::uint32_t row, std::uint32_t object, const TraceLine& line)
 {
-    rowObject_[row] = object;
-    rowHistory_[row] = history_[object];
-    if (nameNow_[object] != line.name) {
-        renames_.push_back({row, object, line.name});
+    if (!rowsShown_.empty() && rowsShown_.back().row == row) {
+        rowsShown_.back() = {row, object, history_[object]};
+    } else {
+        rowsShown_.push_back({row, object, history_[object]});
     }
-    nameNow_[object] = line.name;
+    if (nameNow_[object] != line.name) {
+        nameNow_[object] = kept_.keep(line.name);
+        renames_.push_back({row, object, nameNow_[object]});
+    }
 }
 
 std::uint32_t Lifelines::make(std::uint32_t row, const TraceLine& line)
@@ -222,12 +265,12 @@ std::uint32_t Lifelines::make(std::uint32_t row, const TraceLine& line)
     }
     Object object;
     object.address = line.address;
-    object.name = line.name;
+    object.name = kept_.keep(line.name);
     object.made = line.event;
     object.bornRow = row;
     objects_.push_back(object);
     history_.push_back(none);
-    nameNow_.push_back(line.name);
+    nameNow_.push_back(object.name);
     return id;
 }
 
@@ -239,12 +282,12 @@ std::uint32_t Lifelines::makeUnseen(std::uint32_t row, const TraceLine& line)
     alive_.emplace(line.address, id);
     Object object;
     object.address = line.address;
-    object.name = line.name;
+    object.name = kept_.keep(line.name);
     object.made = line.event;
     object.bornRow = row;
     objects_.push_back(object);
     history_.push_back(none);
-    nameNow_.push_back(line.name);
+    nameNow_.push_back(object.name);
     ++unseen_;
     Warning warning;
     warning.row = row;
@@ -273,7 +316,7 @@ Event Lifelines::sourceOf(std::uint32_t row, const TraceLine& line, std::optiona
     warning.row = row;
     warning.event = line.event;
     warning.address = event.sourceAddress;
-    warning.piece = line.newest->name;
+    warning.piece = line.newest->name;  // a view into the line: kept where the warning is
     if (event.source == none) {
         const auto dead = lastDead_.find(event.sourceAddress);
         warning.kind = dead != lastDead_.end() ? WarningKind::sourceDied : WarningKind::sourceUnknown;

@@ -10,10 +10,12 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace trace {
@@ -121,17 +123,36 @@ struct HistoryLink {
     std::uint32_t next = none;
 };
 
+// The names and pieces of text the model keeps, each distinct one once: the
+// model needs no trace text once a line has been followed.
+class KeptText
+{
+public:
+    std::string_view keep(std::string_view text);
+
+private:
+    std::deque<std::string> texts_;  // a deque never moves what it holds
+    std::unordered_set<std::string_view> known_;
+};
+
 class Lifelines
 {
 public:
-    // Follows every line of `text`, which must outlive this object.
+    // Follows every line of `text`, which holds every row.
     explicit Lifelines(const TraceText& text);
+    // Follows the lines of `text` as they are read into it: the text may then
+    // keep only the rows it is asked to. This object must stay where it is
+    // while `text` reads.
+    Lifelines() = default;
+    void followAsRead(TraceText& text);
+    Lifelines(const Lifelines&) = delete;
+    Lifelines& operator=(const Lifelines&) = delete;
 
     const std::vector<Object>& objects() const { return objects_; }
     const std::vector<Event>& events() const { return events_; }  // in the order of their rows
     const std::vector<Warning>& warnings() const { return warnings_; }
     const std::vector<Rename>& renames() const { return renames_; }  // in the order of their rows
-    std::size_t lineCount() const { return rowObject_.size(); }
+    std::size_t lineCount() const { return lines_; }
     std::size_t traceLines() const { return traceLines_; }
     std::size_t neverDestroyed() const { return alive_.size(); }
     std::size_t unseenBirths() const { return unseen_; }
@@ -139,9 +160,9 @@ public:
     std::size_t danglingLines() const { return dangling_; }
 
     // The object a line shows in its print line, or none.
-    std::uint32_t objectOnRow(std::uint32_t row) const { return rowObject_[row]; }
+    std::uint32_t objectOnRow(std::uint32_t row) const;
     // The first link of the history that line shows, or none.
-    std::uint32_t historyOnRow(std::uint32_t row) const { return rowHistory_[row]; }
+    std::uint32_t historyOnRow(std::uint32_t row) const;
     const std::vector<HistoryLink>& historyLinks() const { return links_; }
 
     // The name it was made with, or "(no name)" for an empty one.
@@ -162,7 +183,7 @@ public:
     std::string describe(const Warning& warning) const;
 
 private:
-    void addLine(std::uint32_t row, std::string_view text);
+    void addLine(std::uint32_t row, std::string_view text, std::size_t cutLength);
     void follow(std::uint32_t row, const TraceLine& line);
     std::uint32_t make(std::uint32_t row, const TraceLine& line);
     std::uint32_t makeUnseen(std::uint32_t row, const TraceLine& line);
@@ -185,8 +206,16 @@ private:
     std::vector<HistoryLink> links_;
     std::vector<std::uint32_t> history_;     // object -> its current history's first link
     std::vector<std::string_view> nameNow_;  // object -> the name its latest line shows
-    std::vector<std::uint32_t> rowObject_;
-    std::vector<std::uint32_t> rowHistory_;
+    // The rows that show an object, in order: a line of text costs nothing.
+    struct RowShown {
+        std::uint32_t row;
+        std::uint32_t object;
+        std::uint32_t history;
+    };
+    std::vector<RowShown> rowsShown_;
+    const RowShown* shownOn(std::uint32_t row) const;
+    KeptText kept_;
+    std::size_t lines_ = 0;
     std::unordered_map<std::uint64_t, std::uint32_t> alive_;     // address -> object
     std::unordered_map<std::uint64_t, std::uint32_t> lastDead_;  // address -> the last object that died there
     std::optional<std::int64_t> count_;                          // objects alive, from the first count read on

@@ -10,6 +10,12 @@ namespace {
 constexpr std::size_t blockSize = std::size_t{1} << 20;
 }
 
+void TraceText::keepRows(std::size_t first, std::size_t end)
+{
+    keepFirst_ = first;
+    keepEnd_ = end;
+}
+
 bool TraceText::read(std::FILE* input)
 {
     std::array<char, 1 << 16> chunk{};
@@ -17,8 +23,16 @@ bool TraceText::read(std::FILE* input)
         const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), input);
         append(std::string_view(chunk.data(), got));
         if (got < chunk.size()) {
+            finish();
             return std::ferror(input) == 0;
         }
+    }
+}
+
+void TraceText::finish()
+{
+    if (openLine_ > 0 || openLineCut_) {
+        endLine(lines_ - 1, false);
     }
 }
 
@@ -42,24 +56,50 @@ void TraceText::appendPiece(std::string_view piece, bool endsLine)
     if (openLine_ == 0 && !openLineCut_ && piece.size() > 0) {
         ++lines_;
     }
+    const std::size_t row = lines_ - 1;
     const std::string_view text = endsLine ? piece.substr(0, piece.size() - 1) : piece;
     const std::string_view kept = text.substr(0, longestLine - openLine_);
     if (kept.size() < text.size()) {
         if (!openLineCut_) {
-            cut_.push_back({lines_ - 1, openLine_});
+            cut_.push_back({row, openLine_});
             openLineCut_ = true;
         }
     }
     if (openLineCut_) {
         cut_.back().length += text.size();
     }
-    Block& block = blockWithRoomFor(openLine_ + kept.size() + (endsLine ? 1 : 0));
-    block.append(kept);
-    if (endsLine) {
-        block.push_back('\n');
+    if (keeps(row)) {
+        Block& block = blockWithRoomFor(openLine_ + kept.size() + (endsLine ? 1 : 0));
+        block.append(kept);
+        if (endsLine) {
+            block.push_back('\n');
+        }
+    } else {
+        unkept_.append(kept);
     }
-    openLine_ = endsLine ? 0 : openLine_ + kept.size();
-    openLineCut_ = openLineCut_ && !endsLine;
+    openLine_ += kept.size();
+    if (endsLine) {
+        endLine(row, true);
+    }
+}
+
+// The line that just ended goes to the listener; the next one starts.
+void TraceText::endLine(std::size_t row, bool withLineEnd)
+{
+    if (listener_) {
+        std::string_view line = unkept_;
+        if (keeps(row)) {
+            const Block& last = blocks_.back();
+            line = std::string_view(last).substr(last.size() - openLine_ - (withLineEnd ? 1 : 0), openLine_);
+        }
+        if (!line.empty() && line.back() == '\r') {  // as forEachLine gives it
+            line.remove_suffix(1);
+        }
+        listener_(row, line);
+    }
+    unkept_.clear();
+    openLine_ = 0;
+    openLineCut_ = false;
 }
 
 TraceText::Block& TraceText::blockWithRoomFor(std::size_t bytes)
