@@ -758,7 +758,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {"-o", "/dev/zero", program("plain")},
                 "waypoint-explore: cannot write '/dev/zero': it is a device; of devices only /dev/null, /dev/stdout "
                 "and /dev/stderr are written\n",
-                {}}));
+                {}},
+        Refusal{"a source folder that is not there",
+                {"--source-dir", "/no/such/folder", "-o", "@page", program("plain")},
+                "waypoint-explore: --source-dir '/no/such/folder': No such file or directory\n",
+                {}},
+        Refusal{"a source folder that is a file",
+                {"--source-dir", sourceRoot + "/sources.cpp", "-o", "@page", program("plain")},
+                "waypoint-explore: --source-dir '.*/sources.cpp': not a folder\n",
+                {}},
+        Refusal{"a source folder not given", {"--source-dir"}, ".*--source-dir needs a value" + tryHelp, {}}));
 
 // /dev/null and a pipe take the page as they are: neither is replaced by a file.
 TEST(WaypointExplore, WritesThePageInPlaceToDevNullAndToAPipe)
