@@ -205,6 +205,21 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingValue{{"a.txt", "-o", "b.svg", "--lines"},
                                    "waypoint-lifelines: --lines needs FIRST:LAST\n" + tryHelp}));
 
+// 1,800 objects made, then destroyed: more alive at once than lanes fit.
+std::string wideTrace()
+{
+    std::string trace;
+    for (int i = 0; i < 1800; ++i) {
+        trace += "CWayPoint<init(3)>: " + std::to_string(i + 1) + " WayPoint: 0x" + std::to_string(1000 + i) +
+                 "0 A <1, 1>\n";
+    }
+    for (int i = 1800; i-- > 0;) {
+        trace +=
+            "      ~CWayPoint(): " + std::to_string(i) + " WayPoint: 0x" + std::to_string(1000 + i) + "0 A <1, 1>\n";
+    }
+    return trace;
+}
+
 // A long trace: one object made and destroyed, again and again.
 std::string longTrace(int lines)
 {
@@ -396,6 +411,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "[0-9,]+ of 5,000; draw others with --lines FIRST:LAST\n" +
                       summaryOf5000,
                   101,
+                  0},
+        LinesCase{"more objects alive at once than lanes fit",
+                  wideTrace(),
+                  {},
+                  0,
+                  "waypoint-lifelines: drew lines 1 to [0-9,]+ of 3,600, as many as fit in 32,000 pixels; draw others "
+                  "with --lines FIRST:LAST\n"
+                  "waypoint-lifelines: [0-9]{3} objects were made while all 1,[0-9]{3} lanes that fit were taken, and "
+                  "are not drawn\n"
+                  "1800 objects, 0 never destroyed, 0 lines show a dead object's address\n",
+                  1,
                   0},
         LinesCase{"the end of a long trace",
                   longTrace(5000),
