@@ -661,9 +661,9 @@ struct Refusal {
 std::map<std::string, std::string> targetsOfTheTest()
 {
     namespace fs = std::filesystem;
-    const std::map<std::string, std::string> targets{{"@page", temporaryPath("refused.html")},
-                                                     {"@read-only-page", temporaryPath("read-only.html")},
-                                                     {"@page-link", temporaryPath("page-link.html")}};
+    std::map<std::string, std::string> targets{{"@page", temporaryPath("refused.html")},
+                                               {"@read-only-page", temporaryPath("read-only.html")},
+                                               {"@page-link", temporaryPath("page-link.html")}};
     for (const auto& [name, path] : targets) {
         fs::remove(path);
     }

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -51,9 +52,9 @@ std::string drain(int descriptor)
 {
     fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK);
     std::string text;
-    char piece[4096];
-    for (ssize_t got = 0; (got = read(descriptor, piece, sizeof piece)) > 0;) {
-        text.append(piece, static_cast<std::size_t>(got));
+    std::array<char, 4096> piece{};
+    for (ssize_t got = 0; (got = read(descriptor, piece.data(), piece.size())) > 0;) {
+        text.append(piece.data(), static_cast<std::size_t>(got));
     }
     return text;
 }
@@ -138,15 +139,15 @@ std::string protectedProgram(Scene& scene)
 
 std::string pipeDescriptor(Scene& scene)
 {
-    int ends[2];
-    if (pipe(ends) != 0) {
+    std::array<int, 2> ends{};
+    if (pipe(ends.data()) != 0) {
         return "";
     }
     scene.readBack = scene.hold(ends[0]);
     return "/dev/fd/" + std::to_string(scene.hold(ends[1]));
 }
 
-const Target targets[] = {
+const std::vector<Target> targets = {
     {"a new file", [](Scene& s) { return s.at("new.svg"); }, nullptr, newContent, S_IFREG, umaskMode},
     {"an existing file, which keeps its mode", existingFile, nullptr, newContent, S_IFREG, 0646},
     {"a directory",
@@ -215,8 +216,10 @@ const Target targets[] = {
          std::strncpy(address.sun_path, s.at("socket").c_str(), sizeof address.sun_path - 1);
          const int listening = s.hold(socket(AF_UNIX, SOCK_STREAM, 0));
          // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket interface's own way
-         bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-         listen(listening, 1);
+         if (bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+             listen(listening, 1) != 0) {
+             return std::string("/no-socket-could-be-made");
+         }
          s.readBack = listening;  // accepted when the test reads it back
          return s.at("socket");
      },
@@ -348,8 +351,8 @@ TEST_F(OutputFileTest, KeepsTheOldFileWhenTheDiskIsFull)
 {
     const std::string path = scene_.at("picture.svg");
     writeFile(path, oldContent);
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
+    std::array<int, 2> report{};
+    ASSERT_EQ(pipe(report.data()), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -394,8 +397,8 @@ TEST_F(OutputFileTest, LeavesNoNewFileWhenTheRenameFails)
 // A write that fails in place, here to a pipe nobody reads, is an error.
 TEST_F(OutputFileTest, TellsAWriteErrorInPlace)
 {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
+    std::array<int, 2> ends{};
+    ASSERT_EQ(pipe(ends.data()), 0);
     close(ends[0]);
     const auto previous = signal(SIGPIPE, SIG_IGN);
     output::OutputFile file("/dev/fd/" + std::to_string(scene_.hold(ends[1])), {});
