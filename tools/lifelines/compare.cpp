@@ -34,10 +34,9 @@ std::optional<Happening> happeningOf(const trace::Lifelines& lifelines, const Ev
 {
     const std::string object = lifelines.label(event.object);
     const std::string name = lifelines.name(event.object);
-    const trace::KindMeaning& meaning = trace::meaningOf(event.kind);
     // A copy or a move is told by its source, an assignment always; a copy or
     // a move whose history names no source is told by its own words.
-    if (event.namesSource || (meaning.takesSource && !meaning.makes)) {
+    if (event.namesSource || trace::isAssignment(event.kind)) {
         const std::string how = lifelines.takenFrom(event);
         const std::string source =
             event.source != none ? lifelines.label(event.source) : "an address where nothing lives";
@@ -614,8 +613,7 @@ void writeRelabelled(std::ostream& out, const trace::TraceText& text, const trac
         const auto shown = [&](std::uint64_t address) -> const std::string& {
             while (next < events.size() && events[next].row == row) {
                 const Event& event = events[next++];
-                if ((event.kind == Kind::mentioned || event.kind == Kind::dangling) &&
-                    lifelines.objects()[event.object].address == address) {
+                if (trace::meaningOf(event.kind).addressAlone && lifelines.objects()[event.object].address == address) {
                     return labels[event.object];
                 }
             }

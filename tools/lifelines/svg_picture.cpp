@@ -751,7 +751,7 @@ void writeLifelines(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
             if (event.object != i && movedAt == none) {
                 movedAt = event.row;
                 movedBy = event.object;
-            } else if (event.object == i && (event.kind == Kind::assigned || event.kind == Kind::moveAssigned)) {
+            } else if (event.object == i && trace::isAssignment(event.kind)) {
                 hollow(event.row);
                 movedAt = none;
             }

@@ -29,30 +29,37 @@ struct KindMeaning {
     bool makes;              // an object begins its life
     bool takesSource;        // a copy, move or assignment: its history names where it came from
     bool isMove;             // a C++ move: the source's contents are taken
+    bool addressAlone;       // an address a line shows on its own, not in a print line
     const char* happened;    // "destroyed" at 0x10, where nothing lives
     const char* sourceVerb;  // #2 A "copy of" 0x10 A, but ...
     const char* takenFrom;   // #2 A "copied from" #1 A
 };
 
 constexpr std::array<KindMeaning, kindCount> kindMeanings{{
-    {Kind::madeDefault, true, false, false, "made", "", ""},
-    {Kind::madeCopy, true, true, false, "copied", "copy of", "copied from"},
-    {Kind::madeNamed, true, false, false, "made", "", ""},
-    {Kind::madeMove, true, true, true, "moved into", "move of", "moved from"},
-    {Kind::destroyed, false, false, false, "destroyed", "", ""},
-    {Kind::assigned, false, true, false, "assigned", "assigned from", "assigned from"},
-    {Kind::moveAssigned, false, true, true, "move-assigned", "move-assigned from", "move-assigned from"},
-    {Kind::shifted, false, false, false, "shifted by move(.,.)", "", ""},
-    {Kind::printed, false, false, false, "printed", "", ""},
-    {Kind::mentioned, false, false, false, "shown", "", ""},
-    {Kind::dangling, false, false, false, "shown dead", "", ""},
-    {Kind::useAfterDestruction, false, false, false, "printed dead", "", ""},
+    {Kind::madeDefault, true, false, false, false, "made", "", ""},
+    {Kind::madeCopy, true, true, false, false, "copied", "copy of", "copied from"},
+    {Kind::madeNamed, true, false, false, false, "made", "", ""},
+    {Kind::madeMove, true, true, true, false, "moved into", "move of", "moved from"},
+    {Kind::destroyed, false, false, false, false, "destroyed", "", ""},
+    {Kind::assigned, false, true, false, false, "assigned", "assigned from", "assigned from"},
+    {Kind::moveAssigned, false, true, true, false, "move-assigned", "move-assigned from", "move-assigned from"},
+    {Kind::shifted, false, false, false, false, "shifted by move(.,.)", "", ""},
+    {Kind::printed, false, false, false, false, "printed", "", ""},
+    {Kind::mentioned, false, false, false, true, "shown", "", ""},
+    {Kind::dangling, false, false, false, true, "shown dead", "", ""},
+    {Kind::useAfterDestruction, false, false, false, false, "printed dead", "", ""},
 }};
 static_assert(hasEveryKindInOrder(kindMeanings), "kindMeanings has a row for each kind, in the order of Kind");
 
 constexpr const KindMeaning& meaningOf(Kind kind)
 {
     return kindMeanings[indexOf(kind)];
+}
+
+// An assignment: it takes a source into an object that lives on.
+constexpr bool isAssignment(Kind kind)
+{
+    return meaningOf(kind).takesSource && !meaningOf(kind).makes;
 }
 
 // Objects are numbered #1, #2, ... in the order they were made. An object
