@@ -754,6 +754,17 @@ INSTANTIATE_TEST_SUITE_P(Cuts, DrawPictureNoteTest,
                                            NoteCase{"every row asked for", 500, rows(0, trace::none, true), false},
                                            NoteCase{"a short trace", 10, {}, false}));
 
+TEST(DrawPicture, SaysWhenOneLineDoesNotFit)
+{
+    const std::string trace = churn(4, 1250);
+    const std::uint32_t fit = Picture(trace).drawn().endRow;
+    const Picture picture(trace, rows(0, fit + 1));
+    const std::string line = std::to_string(fit + 1);
+    EXPECT_EQ(picture.one("//svg:text[@class='note']").text,
+              "Line " + line + " is not drawn: it does not fit in 32000 pixels. --lines " + line + ":" + line +
+                  " draws it.");
+}
+
 // 1,800 objects alive at once: as many lanes as fit in 32,000 pixels, and the rest left out.
 TEST(DrawPicture, LeavesOutObjectsBeyondTheLanesThatFit)
 {

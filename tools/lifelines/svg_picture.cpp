@@ -422,8 +422,11 @@ void noteWhatIsLeftOut(Plan& plan, const DrawOptions& options)
     if (plan.end < plan.wantedEnd) {
         const std::string from = std::to_string(lineNumber(plan.end));
         const std::string to = std::to_string(static_cast<long long>(plan.wantedEnd));
-        plan.notes.push_back("Lines " + from + " to " + to + " are not drawn: they do not fit in " +
-                             std::to_string(options.maxSide) + " pixels. --lines " + from + ":" + to + " draws them.");
+        const bool one = plan.end + 1 == plan.wantedEnd;
+        plan.notes.push_back((one ? "Line " + from + " is not drawn: it does"
+                                  : "Lines " + from + " to " + to + " are not drawn: they do") +
+                             " not fit in " + std::to_string(options.maxSide) + " pixels. --lines " + from + ":" + to +
+                             (one ? " draws it." : " draws them."));
     }
     if (plan.leftOut > 0) {
         plan.notes.push_back(std::to_string(plan.leftOut) + (plan.leftOut == 1 ? " object is" : " objects are") +
