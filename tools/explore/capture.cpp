@@ -457,7 +457,7 @@ public:
         }
     }
 
-    [[nodiscard]] const StreamOf& stream(int index) const { return streams_[index]; }
+    [[nodiscard]] const StreamOf& stream(int index) const { return streams_[static_cast<std::size_t>(index)]; }
     [[nodiscard]] std::vector<ThreadStack> threadStacks() const { return threadStacks_; }
 
 private:
@@ -500,7 +500,7 @@ private:
         if (fd != 1 && fd != 2) {
             return;
         }
-        StreamOf& stream = streams_[fd - 1];
+        StreamOf& stream = streams_[static_cast<std::size_t>(fd - 1)];
         const bool placed = fd == 1 && outputIsFile_ && !lost_;
         std::uint64_t start = 0;
         if (placed) {
