@@ -262,19 +262,33 @@ INSTANTIATE_TEST_SUITE_P(
             "+ 3: #3 Eins copied from #1 Eins\n"
             "+ 4: #3 Eins destroyed\n"
             "0 removed, 2 added. before: 3 objects, after: 4 objects.\n"},
-        // Born alike, and neither lives as the one copy of before does: either could be its counterpart.
+        // Neither copy of after lives as the one of before does, but the one with a copy of its own
+        // leaves fewer changes: the moved copy of before is then a copy born otherwise.
         ReportCase{"two copies for one, each living otherwise", Script(0x1000).named(1, "Eins").copy(2, 1).move(3, 2),
                    Script(0x9000).named(1, "Eins").copy(2, 1).copy(3, 1).copy(4, 3), true,
-                   "before line 3, after lines 3-4:\n"
+                   "before after line 1, after line 2:\n"
+                   "+ 2: #2 Eins copied from #1 Eins\n"
+                   "before line 3, after line 4:\n"
                    "- 3: #3 Eins moved from #2 Eins\n"
-                   "+ 3: #3 Eins copied from #1 Eins\n"
                    "+ 4: #4 Eins copied from #3 Eins\n"
                    "before after line 3, after after line 4:\n"
-                   "- end: #3 Eins never destroyed\n"
-                   "+ end: #3 Eins never destroyed\n"
-                   "+ end: #4 Eins never destroyed\n"
-                   "Ambiguous: #3 Eins or #2 Eins of after could be the one it has more: they are born alike.\n"
-                   "2 removed, 4 added. before: 3 objects, after: 4 objects.\n"},
+                   "+ end: #2 Eins never destroyed\n"
+                   "1 removed, 3 added. before: 3 objects, after: 4 objects.\n"},
+        // A move for a copy, and a copy more: either copy of after, each as far from the move, is the one more;
+        // the one taken for the move, born otherwise, is listed too.
+        ReportCase{"a copy more, as far as its sibling from the one of before",
+                   Script(0x1000).named(1, "Eins").move(2, 1).destroy(2),
+                   Script(0x9000).named(1, "Eins").copy(2, 1).destroy(2).copy(3, 1).copy(4, 3).destroy(4).destroy(3),
+                   true,
+                   "before line 2, after lines 2-6:\n"
+                   "- 2: #2 Eins moved from #1 Eins\n"
+                   "+ 2: #2 Eins copied from #1 Eins\n"
+                   "+ 3: #2 Eins destroyed\n"
+                   "+ 4: #3 Eins copied from #1 Eins\n"
+                   "+ 5: #4 Eins copied from #3 Eins\n"
+                   "+ 6: #4 Eins destroyed\n"
+                   "Ambiguous: #2 Eins or #3 Eins of after could be the one it has more: they are born alike.\n"
+                   "1 removed, 5 added. before: 2 objects, after: 4 objects.\n"},
         // A copy with a copy of its own matches the one copy of before that has one too.
         ReportCase{"a copy more, told apart by its copies", Script(0x1000).named(1, "Eins").copy(2, 1).copy(3, 2),
                    Script(0x9000).named(1, "Eins").copy(2, 1).copy(3, 1).copy(4, 3), true,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -156,12 +157,14 @@ std::optional<std::vector<Edit>> shortestEdit(std::size_t aSize, std::size_t bSi
 }
 
 // How closely two siblings must agree to be paired, from the closest: their
-// whole lives, each happening with the happenings on both sides of it in its
-// trace, or with the one before it, or with the one after it; their whole
-// lives alone; their births alone. An object more next to a happening
-// changes its neighbours' context on one side only.
-enum Level : std::uint8_t { inPlace, sameBefore, sameAfter, alike, bornAlike };
-constexpr std::size_t lifeLevels = 4;  // all but bornAlike compare lives
+// happenings paired most with each other's by a diff of the two runs'
+// happenings by kind and name alone; their whole lives, each happening with
+// the happenings on both sides of it in its trace, or with the one before
+// it, or with the one after it; their whole lives alone; their births alone.
+// An object more next to a happening changes its neighbours' context on one
+// side only.
+enum Level : std::uint8_t { voted, inPlace, sameBefore, sameAfter, alike, bornAlike };
+constexpr std::size_t lifeLevels = 4;  // inPlace to alike compare lives
 
 // One side's objects as a forest: the roots are the objects made from a name
 // (or by default, or of unseen birth), the children of an object its copies
@@ -170,11 +173,15 @@ constexpr std::size_t lifeLevels = 4;  // all but bornAlike compare lives
 struct Family {
     std::vector<std::uint32_t> parent;  // none for a root
     std::vector<std::string> birth;     // how and under which name it came about; copy and move alike
-    // Its happenings and its descendants' lives, hashed, for inPlace and alike.
-    std::array<std::vector<std::uint64_t>, lifeLevels> life;
+    // Its happenings and its descendants' lives, hashed, for inPlace to alike.
+    std::array<std::vector<std::uint64_t>, lifeLevels> lives;
     std::vector<std::uint32_t> members;  // the lists of siblings, one after the other
     std::vector<std::size_t> listStart;  // parent -> its children's first place in members; roots at [size]
 
+    [[nodiscard]] std::uint64_t life(std::size_t level, std::uint32_t object) const
+    {
+        return level >= inPlace && level < bornAlike ? lives[level - inPlace][object] : 0;
+    }
     [[nodiscard]] std::size_t size() const { return parent.size(); }
     [[nodiscard]] std::size_t slot(std::uint32_t object) const { return object == none ? size() : object; }
     [[nodiscard]] const std::uint32_t* begin(std::uint32_t object) const
@@ -247,7 +254,7 @@ Family familyOf(const trace::Lifelines& lifelines, const std::vector<Happening>&
     // A child is born after its parent: from the last object back, each
     // child's life is whole before its parent's takes it in.
     for (std::size_t level = 0; level < lifeLevels; ++level) {
-        std::vector<std::uint64_t>& life = family.life[level];
+        std::vector<std::uint64_t>& life = family.lives[level];
         life = std::move(own[level]);
         for (std::size_t object = n; object-- > 0;) {
             const auto id = static_cast<std::uint32_t>(object);
@@ -264,9 +271,15 @@ Family familyOf(const trace::Lifelines& lifelines, const std::vector<Happening>&
 class Aligner
 {
 public:
-    Aligner(const Family& before, const Family& after)
+    // `voted`: BEFORE's object -> the one of AFTER's its happenings were
+    // paired with most, if that one's were most with it; or none.
+    // `forbidden`: pairs of BEFORE's and AFTER's objects never to be paired.
+    Aligner(const Family& before, const Family& after, const std::vector<std::uint32_t>& voted,
+            const std::vector<std::pair<std::uint32_t, std::uint32_t>>& forbidden)
         : before_(before),
           after_(after),
+          voted_(voted),
+          forbidden_(forbidden),
           back_(after.size(), none),
           level_(before.size(), bornAlike)
     {
@@ -284,7 +297,7 @@ public:
             b_ = after_.begin(is);
             const std::size_t aCount = before_.count(was);
             const std::size_t bCount = after_.count(is);
-            alignSiblings(0, aCount, 0, bCount, inPlace);
+            alignSiblings(0, aCount, 0, bCount, voted);
             for (std::size_t i = 0; i < aCount; ++i) {
                 if (alignment_.counterpart[a_[i]] != none) {
                     parents.emplace_back(a_[i], alignment_.counterpart[a_[i]]);
@@ -308,8 +321,12 @@ private:
     {
         const std::uint32_t was = a_[i];
         const std::uint32_t is = b_[j];
-        return (level == bornAlike || before_.life[level][was] == after_.life[level][is]) &&
-               before_.birth[was] == after_.birth[is];
+        if (!forbidden_.empty() &&
+            std::find(forbidden_.begin(), forbidden_.end(), std::make_pair(was, is)) != forbidden_.end()) {
+            return false;
+        }
+        const bool lifeAgrees = level == voted ? voted_[was] == is : before_.life(level, was) == after_.life(level, is);
+        return lifeAgrees && before_.birth[was] == after_.birth[is];
     }
 
     // The siblings that agree at this level are anchors; between them, those
@@ -349,76 +366,115 @@ private:
         return inAfter ? back_[object] : alignment_.counterpart[object];
     }
 
-    // In a run of siblings born alike, an object without counterpart could
-    // have taken the place of one with, had it agreed as closely with that
-    // one's counterpart: in place as much, on one side as much, or as alike.
+    // In a run of siblings born alike, the paired ones nearest to an
+    // unpaired one are the candidates for its place: likely, had it agreed
+    // as closely with that one's counterpart (in place as much, on one side
+    // as much, or as alike).
     static int closeness(std::size_t level)
     {
-        constexpr std::array<int, lifeLevels + 1> ranks{0, 1, 1, 2, 3};
+        constexpr std::array<int, bornAlike + 1> ranks{0, 1, 2, 2, 3, 4};
         return ranks[level];
     }
+
+    static constexpr std::size_t candidatesEach = 4;
+    static constexpr std::size_t searchedEach = 64;  // siblings looked at on each side
 
     void findAmbiguities(bool inAfter, const std::uint32_t* list, std::size_t count)
     {
         const Family& side = inAfter ? after_ : before_;
         const Family& other = inAfter ? before_ : after_;
-        const auto lifeOf = [](const Family& family, std::size_t level, std::uint32_t object) {
-            return level < lifeLevels ? family.life[level][object] : 0;
-        };
-        for (std::size_t from = 0; from < count;) {
-            std::size_t to = from + 1;
-            while (to < count && side.birth[list[to]] == side.birth[list[from]]) {
-                ++to;
+        const auto levelOf = [&](std::uint32_t object) { return level_[inAfter ? back_[object] : object]; };
+        const auto sameBirth = [&](std::size_t i, std::size_t j) { return side.birth[list[i]] == side.birth[list[j]]; };
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t object = list[i];
+            if (partner(inAfter, object) != none) {
+                continue;
             }
-            // For each level, by the counterpart's life at it: the sibling paired least closely.
-            std::array<std::unordered_map<std::uint64_t, std::uint32_t>, lifeLevels + 1> paired;
-            bool unmatched = false;
-            for (std::size_t i = from; i < to; ++i) {
-                const std::uint32_t object = list[i];
-                const std::uint32_t counterpart = partner(inAfter, object);
-                if (counterpart == none) {
-                    unmatched = true;
-                    continue;
-                }
-                const int rank = closeness(level_[inAfter ? counterpart : object]);
-                for (std::size_t level = 0; level <= lifeLevels; ++level) {
-                    auto [slot, isNew] = paired[level].try_emplace(lifeOf(other, level, counterpart), object);
-                    if (!isNew && closeness(level_[inAfter ? back_[slot->second] : slot->second]) < rank) {
-                        slot->second = object;
-                    }
-                }
-            }
-            for (std::size_t i = from; i < to && unmatched; ++i) {
-                const std::uint32_t object = list[i];
-                if (partner(inAfter, object) != none) {
-                    continue;
-                }
-                for (std::size_t level = 0; level <= lifeLevels; ++level) {
-                    const auto found = paired[level].find(lifeOf(side, level, object));
-                    if (found == paired[level].end()) {
+            std::size_t found = 0;
+            for (std::size_t step = 1; step <= searchedEach && found < candidatesEach; ++step) {
+                for (const bool up : {false, true}) {
+                    if ((up ? i + step >= count : step > i) || found == candidatesEach) {
                         continue;
                     }
-                    const std::uint32_t could = found->second;
+                    const std::size_t j = up ? i + step : i - step;
+                    const std::uint32_t could = list[j];
                     const std::uint32_t counterpart = partner(inAfter, could);
-                    if (closeness(level) <= closeness(level_[inAfter ? counterpart : could])) {
-                        alignment_.ambiguities.push_back(
-                            {inAfter, object, could, side.life[alike][object] == side.life[alike][could]});
-                        break;
+                    if (!sameBirth(i, j) || counterpart == none) {
+                        continue;
                     }
+                    std::size_t best = inPlace;
+                    while (best < bornAlike && side.life(best, object) != other.life(best, counterpart)) {
+                        ++best;
+                    }
+                    alignment_.ambiguities.push_back({inAfter, object, could,
+                                                      side.life(alike, object) == side.life(alike, could),
+                                                      closeness(best) <= closeness(levelOf(could))});
+                    ++found;
                 }
             }
-            from = to;
         }
     }
 
     const Family& before_;
     const Family& after_;
+    const std::vector<std::uint32_t>& voted_;
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& forbidden_;
     Alignment alignment_;
     std::vector<std::uint32_t> back_;   // AFTER's object -> BEFORE's, or none
     std::vector<Level> level_;          // BEFORE's object -> how closely it agrees with its counterpart
     const std::uint32_t* a_ = nullptr;  // the siblings being aligned
     const std::uint32_t* b_ = nullptr;
 };
+
+// A diff of the two runs' happenings by their keys alone, kinds and names:
+// each object's happenings vote for the objects theirs are paired with. Two
+// objects that vote most for each other are each other's choice. Nothing
+// when the runs differ in more than maxChanges happenings.
+std::vector<std::uint32_t> votedPartners(const std::vector<Happening>& before, const std::vector<Happening>& after,
+                                         std::size_t beforeObjects, std::size_t afterObjects)
+{
+    std::vector<std::uint32_t> partner(beforeObjects, none);
+    const std::optional<std::vector<Edit>> edits = shortestEdit(
+        before.size(), after.size(), [&](std::size_t i, std::size_t j) { return before[i].key == after[j].key; });
+    if (!edits) {
+        return partner;
+    }
+    std::unordered_map<std::uint64_t, std::uint32_t> votes;  // (before << 32 | after) -> votes
+    for (const Edit& edit : *edits) {
+        const std::uint32_t was = before[edit.before].object;
+        const std::uint32_t is = after[edit.after].object;
+        if (edit.kind == Edit::same && was != none && is != none) {
+            ++votes[std::uint64_t{was} << 32U | is];
+        }
+    }
+    // The most votes each object gave, and to whom; a tie is no choice.
+    struct Best {
+        std::uint32_t votes = 0;
+        std::uint32_t to = none;
+    };
+    std::vector<Best> ofBefore(beforeObjects);
+    std::vector<Best> ofAfter(afterObjects);
+    const auto offer = [](Best& best, std::uint32_t count, std::uint32_t to) {
+        if (count > best.votes) {
+            best = {count, to};
+        } else if (count == best.votes) {
+            best.to = none;
+        }
+    };
+    for (const auto& [pair, count] : votes) {
+        const auto was = static_cast<std::uint32_t>(pair >> 32U);
+        const auto is = static_cast<std::uint32_t>(pair & 0xffffffffU);
+        offer(ofBefore[was], count, is);
+        offer(ofAfter[is], count, was);
+    }
+    for (std::uint32_t was = 0; was < beforeObjects; ++was) {
+        const std::uint32_t is = ofBefore[was].to;
+        if (is != none && ofAfter[is].to == was) {
+            partner[was] = is;
+        }
+    }
+    return partner;
+}
 
 std::string lineText(std::uint32_t row, std::uint32_t lines)
 {
@@ -467,13 +523,17 @@ std::vector<Happening> happenings(const trace::TraceText& text, const trace::Lif
     return found;
 }
 
-Comparison compare(const std::vector<Happening>& before, const std::vector<Happening>& after, std::uint32_t beforeLines,
-                   std::uint32_t afterLines)
+namespace {
+
+// BEFORE's objects known by identity(object): AFTER's number of their counterparts.
+template <typename Identity>
+Comparison compareBy(const std::vector<Happening>& before, const std::vector<Happening>& after,
+                     std::uint32_t beforeLines, std::uint32_t afterLines, const Identity& identity)
 {
     Comparison comparison;
     const std::optional<std::vector<Edit>> edits =
         shortestEdit(before.size(), after.size(), [&](std::size_t i, std::size_t j) {
-            return before[i].object == after[j].object && before[i].source == after[j].source &&
+            return identity(before[i].object) == after[j].object && identity(before[i].source) == after[j].source &&
                    before[i].key == after[j].key;
         });
     if (!edits) {
@@ -513,10 +573,21 @@ Comparison compare(const std::vector<Happening>& before, const std::vector<Happe
     return comparison;
 }
 
+}  // namespace
+
+Comparison compare(const std::vector<Happening>& before, const std::vector<Happening>& after, std::uint32_t beforeLines,
+                   std::uint32_t afterLines)
+{
+    return compareBy(before, after, beforeLines, afterLines, [](std::uint32_t object) { return object; });
+}
+
 Alignment alignObjects(const trace::Lifelines& before, const std::vector<Happening>& beforeHappenings,
                        const trace::Lifelines& after, const std::vector<Happening>& afterHappenings)
 {
-    return Aligner(familyOf(before, beforeHappenings), familyOf(after, afterHappenings)).run();
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> forbidden;
+    const std::vector<std::uint32_t> voted =
+        votedPartners(beforeHappenings, afterHappenings, before.objects().size(), after.objects().size());
+    return Aligner(familyOf(before, beforeHappenings), familyOf(after, afterHappenings), voted, forbidden).run();
 }
 
 Report compareRuns(const Run& before, const Run& after)
@@ -531,24 +602,87 @@ Report compareRuns(const Run& before, const Run& after)
     const std::string tooMany = "The runs differ in more than " + std::to_string(maxChanges) +
                                 " happenings: too many to list. " + objects + ".\n";
 
-    const Alignment alignment = alignObjects(before.lifelines, was, after.lifelines, is);
-    // BEFORE's objects take their counterparts' numbers; the others numbers
-    // after AFTER's, which nothing of AFTER's can equal.
-    if (alignment.tooDifferent || afterObjects + before.lifelines.objects().size() >= none) {
+    if (afterObjects + before.lifelines.objects().size() >= none) {
         return {tooMany, true};
     }
-    const auto identity = [&](std::uint32_t object) {
-        if (object == none) {
-            return none;
-        }
-        const std::uint32_t counterpart = alignment.counterpart[object];
-        return counterpart != none ? counterpart : static_cast<std::uint32_t>(afterObjects + object);
+    // BEFORE's objects take their counterparts' numbers; the others numbers
+    // after AFTER's, which nothing of AFTER's can equal.
+    const auto compareAligned = [&](const Alignment& alignment) {
+        return compareBy(was, is, beforeLines, afterLines, [&](std::uint32_t object) {
+            if (object == none) {
+                return none;
+            }
+            const std::uint32_t counterpart = alignment.counterpart[object];
+            return counterpart != none ? counterpart : static_cast<std::uint32_t>(afterObjects + object);
+        });
     };
-    for (Happening& happening : was) {
-        happening.object = identity(happening.object);
-        happening.source = identity(happening.source);
+    const auto cost = [](const Comparison& comparison) {
+        std::size_t changes = 0;
+        for (const Hunk& hunk : comparison.hunks) {
+            changes += hunk.changes.size();
+        }
+        return comparison.tooDifferent ? std::numeric_limits<std::size_t>::max() : changes;
+    };
+
+    // An ambiguity is tried: the pair it would undo is forbidden, and the
+    // runs aligned again. Fewer changes, and the new alignment is taken;
+    // as many, with the other object in the place, and the ambiguity stands;
+    // more, and it was none. At most maxTrials times: each trial costs an
+    // alignment and a comparison, both near-linear in the traces' length.
+    const Family beforeFamily = familyOf(before.lifelines, was);
+    const Family afterFamily = familyOf(after.lifelines, is);
+    const std::vector<std::uint32_t> voted = votedPartners(was, is, before.lifelines.objects().size(), afterObjects);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> forbidden;
+    Alignment alignment = Aligner(beforeFamily, afterFamily, voted, forbidden).run();
+    if (alignment.tooDifferent) {
+        return {tooMany, true};
     }
-    const Comparison comparison = compare(was, is, beforeLines, afterLines);
+    Comparison comparison = compareAligned(alignment);
+    std::vector<Ambiguity> standing;
+    constexpr std::size_t maxTrials = 16;
+    std::size_t trials = 0;
+    const auto back = [](const Alignment& of, std::uint32_t object) {
+        return static_cast<std::uint32_t>(std::find(of.counterpart.begin(), of.counterpart.end(), object) -
+                                          of.counterpart.begin());
+    };
+    const auto key = [&](const Ambiguity& ambiguity) { return std::make_pair(ambiguity.inAfter, ambiguity.unmatched); };
+    std::vector<std::pair<bool, std::uint32_t>> stands;
+    for (std::size_t next = 0; next < alignment.ambiguities.size();) {
+        const Ambiguity ambiguity = alignment.ambiguities[next++];
+        if (std::find(stands.begin(), stands.end(), key(ambiguity)) != stands.end()) {
+            continue;
+        }
+        if (trials == maxTrials) {
+            // Untried: said where it is likely.
+            if (ambiguity.likely) {
+                standing.push_back(ambiguity);
+                stands.push_back(key(ambiguity));
+            }
+            continue;
+        }
+        ++trials;
+        const std::pair<std::uint32_t, std::uint32_t> undone =
+            ambiguity.inAfter ? std::make_pair(back(alignment, ambiguity.matched), ambiguity.matched)
+                              : std::make_pair(ambiguity.matched, alignment.counterpart[ambiguity.matched]);
+        forbidden.push_back(undone);
+        Alignment other = Aligner(beforeFamily, afterFamily, voted, forbidden).run();
+        Comparison otherComparison = other.tooDifferent ? Comparison{{}, true} : compareAligned(other);
+        if (cost(otherComparison) < cost(comparison)) {
+            alignment = std::move(other);
+            comparison = std::move(otherComparison);
+            standing.clear();
+            stands.clear();
+            next = 0;
+            continue;
+        }
+        forbidden.pop_back();
+        const bool swapped = ambiguity.inAfter ? back(other, ambiguity.unmatched) == undone.first
+                                               : other.counterpart[ambiguity.unmatched] == undone.second;
+        if (cost(otherComparison) == cost(comparison) && swapped) {
+            standing.push_back(ambiguity);
+            stands.push_back(key(ambiguity));
+        }
+    }
     if (comparison.tooDifferent) {
         return {tooMany, true};
     }
@@ -565,7 +699,7 @@ Report compareRuns(const Run& before, const Run& after)
                    change.happening->what + "\n";
         }
     }
-    for (const Ambiguity& ambiguity : alignment.ambiguities) {
+    for (const Ambiguity& ambiguity : standing) {
         const Run& side = ambiguity.inAfter ? after : before;
         out += "Ambiguous: " + side.lifelines.label(ambiguity.unmatched) + " or " +
                side.lifelines.label(ambiguity.matched) + " of " + side.name +

@@ -57,14 +57,16 @@ constexpr std::size_t maxChanges = 500;
 Comparison compare(const std::vector<Happening>& before, const std::vector<Happening>& after, std::uint32_t beforeLines,
                    std::uint32_t afterLines);
 
-// Two objects of one side that the alignment could as well have taken the
+// Two objects of one side that the alignment might as well have taken the
 // other way round: `unmatched` has no counterpart, `matched` has one, and
-// they are born alike, as siblings one after the other.
+// they are siblings born alike, near each other. A candidate only, until
+// compareRuns has tried the other way round.
 struct Ambiguity {
     bool inAfter = false;
     std::uint32_t unmatched = trace::none;
     std::uint32_t matched = trace::none;
     bool liveAlike = false;  // and their lives are the same too
+    bool likely = false;     // `unmatched` agrees with the counterpart as closely as `matched` does
 };
 
 // Which object of AFTER each object of BEFORE is, as a line diff pairs lines:
