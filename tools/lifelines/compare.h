@@ -89,12 +89,19 @@ struct Run {
     const trace::Lifelines& lifelines;
 };
 
-// The comparison as --compare prints it, and whether the runs differ.
+// What --compare prints, and whether the runs differ.
 struct Report {
     std::string text;
     bool differ = false;
 };
 
+// Compares two runs: their objects aligned, then their happenings compared. Each diff inside costs
+// O(n + n * d) for n happenings or siblings and d <= maxChanges changes:
+// what both runs start and end with costs one comparison each. Where an
+// ambiguity is possible, the alignment and the comparison are tried again
+// the other way round, at most 16 times. Time is thus linear in the traces'
+// length when they differ little (the benchmark compareOneCopyMore), and at
+// most some hundred times that otherwise; memory is linear.
 Report compareRuns(const Run& before, const Run& after);
 
 // Writes the trace with each address replaced by a label of the object it
