@@ -50,7 +50,9 @@ runs in object terms, or writes a trace with labels for its addresses.
 
 Example: waypoint-demo | waypoint-lifelines > lifelines.svg
 
-Warnings about the trace and a summary go to standard error.
+Warnings about the trace and a summary go to standard error. Drawing keeps
+the text of only the lines a picture can hold; --compare and --labels keep
+whole traces in memory.
 Exit status, drawing: 0 when the picture was written, with or without
 warnings; 1 when the input holds no trace line or the picture cannot be
 written, to OUTPUT or to standard output, memory running out included; 2
