@@ -779,7 +779,9 @@ TEST(WaypointExplore, WritesThePageInPlaceToDevNullAndToAPipe)
 
     const ChildResult piped = explore({"-o", "/dev/stdout", program("plain")});
     EXPECT_EQ(piped.exitCode, 0) << piped.errors;
-    EXPECT_NE(piped.output.find("</html>"), std::string::npos) << piped.output.substr(0, 200);
+    const std::string end = "</html>\n";
+    EXPECT_TRUE(piped.output.size() > end.size() && piped.output.substr(piped.output.size() - end.size()) == end)
+        << "the page does not end where it should: " << piped.output.substr(0, 200);
 }
 
 // A program that is traced already cannot be traced by gdb: the kernel

@@ -212,7 +212,9 @@ int main(int argc, char** argv)
         if (const int status = writePageFile(pageFile, page, capture, sources, options); status != 0) {
             return status;
         }
-        std::cout << page << '\n';
+        if (!pageFile.inPlace()) {
+            std::cout << page << '\n';  // not into the page itself, on /dev/stdout
+        }
     }
     for (const explore::SourceFile& source : sources.files()) {
         if (source.stale) {
