@@ -516,6 +516,18 @@ TEST(WaypointExplore, NamesPathsRelativeToTheSourceRootUnlessAskedForFullPaths)
     EXPECT_NE(fullHtml.find("<h1>" + program("sources") + "</h1>"), std::string::npos);
 }
 
+// The units of a shared library of the program's own count for its source
+// root: sources beside the executable's folder are the program's too.
+TEST(WaypointExplore, TakesTheSourceRootOverTheProgramsOwnSharedLibraries)
+{
+    const std::string page = temporaryPath("split.html");
+    const ChildResult run = explore({"-o", page, program("split_greets")}, withHome("/nonexistent-home"));
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::string html = readFile(page);
+    EXPECT_EQ(fileRecord(html, "app/greets.cpp"), embedded("app/greets.cpp"));
+    EXPECT_EQ(fileRecord(html, "library/greeter.cpp"), embedded("library/greeter.cpp"));
+}
+
 // A source edited after the build: its lines may have moved.
 TEST(WaypointExplore, SaysWhenASourceIsNewerThanTheProgram)
 {

@@ -404,11 +404,10 @@ def stop_for_good():
 
 
 # The program's own compilation units: the main source file of each, made
-# absolute against its compilation folder. gdb 13's Python API names no
-# compilation unit, so its maintenance listing is read: in it the first symtab
-# of each compunit_symtab is the unit's main file. Only the executable is
-# loaded yet, and its symtabs are expanded once, as a first stop would.
-def own_units():
+# absolute against its compilation folder, in the objfiles `wanted` takes.
+# gdb 13's Python API names no compilation unit, so its maintenance listing is
+# read: in it the first symtab of each compunit_symtab is the unit's main file.
+def own_units(wanted_objfile):
     gdb.execute("maint expand-symtabs", to_string=True)
     listing = gdb.execute("maint info symtabs", to_string=True)
     units = []
@@ -419,7 +418,7 @@ def own_units():
     for line in listing.splitlines():
         text = line.strip()
         if text.startswith("{ objfile "):
-            in_program = text[len("{ objfile "):].rpartition(" ((struct objfile *)")[0] == capture.executable
+            in_program = wanted_objfile(text[len("{ objfile "):].rpartition(" ((struct objfile *)")[0])
         elif text.startswith("{ ((struct compunit_symtab *)"):
             folder, wanted = None, in_program
         elif text.startswith("dirname ") and wanted:
@@ -434,6 +433,11 @@ def own_units():
                 seen.add(path)
                 units.append(path)
     return units
+
+
+def own_library(objfile):
+    return (objfile != capture.executable and objfile.startswith("/") and not objfile.startswith(SYSTEM_FOLDERS)
+            and os.path.basename(objfile) != os.path.basename(MARKS_LIBRARY))
 
 
 # The marks library goes first in the program's LD_PRELOAD; it takes itself
@@ -468,7 +472,8 @@ def run():
         gdb.execute("unset environment %s" % variable)
     preload_marks()
     capture.emit("debug %s" % ("yes" if has_debug_information() else "no"))
-    for unit in own_units():
+    # Only the executable is loaded yet: its symtabs are expanded once, as a first stop would.
+    for unit in own_units(lambda objfile: objfile == capture.executable):
         capture.emit("unit %s" % one_line(unit))
     try:
         # Not to a string: gdb's warnings on why it cannot trace go to its log.
@@ -497,6 +502,9 @@ def run():
     finally:
         timer.cancel()
     capture.read_marks()
+    # The shared libraries the program loaded stay known after it ended: those of its own add their units.
+    for unit in own_units(own_library):
+        capture.emit("unit %s" % one_line(unit))
     if capture.timed_out:
         capture.emit("end timeout %g" % TIMEOUT)
     elif exit_status is not None:
