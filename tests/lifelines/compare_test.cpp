@@ -9,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lifelines {
@@ -297,6 +302,112 @@ INSTANTIATE_TEST_SUITE_P(
                    "before after line 3, after after line 4:\n"
                    "+ end: #2 Eins never destroyed\n"
                    "0 removed, 2 added. before: 3 objects, after: 4 objects.\n"}));
+
+// Runs of named objects, copies and destructions at random, the same on both
+// sides but for one object more in the second: a copy of a living object or
+// a named one, destroyed some steps later or never.
+std::pair<Script, Script> oneObjectMore(std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    const auto below = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const std::array<const char*, 3> names{"Eins", "Zwei", "Drei"};
+    const std::array<std::size_t, 6> lives{0, 0, 1, 2, 5, 1000};
+    Script before(0x1000);
+    Script after(0x900000);
+    const std::size_t steps = 5 + below(35);
+    const std::size_t extraAt = below(steps);
+    const bool extraIsCopy = below(2) == 0;
+    const std::size_t extraLife = lives[below(lives.size())];
+    const std::size_t extraChoice = below(100);
+    constexpr int extra = 1000;
+    bool extraAlive = false;
+    std::vector<int> alive;
+    int next = 0;
+    for (std::size_t step = 0; step <= steps; ++step) {
+        if (extraAlive && step == extraAt + extraLife) {
+            after.destroy(extra);
+            extraAlive = false;
+        }
+        if (step == extraAt && (!extraIsCopy || !alive.empty())) {
+            if (extraIsCopy) {
+                after.copy(extra, alive[extraChoice % alive.size()]);
+            } else {
+                after.named(extra, names[extraChoice % names.size()]);
+            }
+            extraAlive = true;
+            if (extraLife == 0) {
+                after.destroy(extra);
+                extraAlive = false;
+            }
+        }
+        if (step == steps) {
+            break;
+        }
+        const std::size_t what = below(10);
+        if (what < 3 || alive.size() < 2) {
+            const char* name = names[below(names.size())];
+            before.named(++next, name);
+            after.named(next, name);
+            alive.push_back(next);
+        } else if (what < 6) {
+            const int from = alive[below(alive.size())];
+            before.copy(++next, from);
+            after.copy(next, from);
+            alive.push_back(next);
+        } else {
+            const auto at = static_cast<std::ptrdiff_t>(below(alive.size()));
+            before.destroy(alive[static_cast<std::size_t>(at)]);
+            after.destroy(alive[static_cast<std::size_t>(at)]);
+            alive.erase(alive.begin() + at);
+        }
+    }
+    return {before, after};
+}
+
+// The lines of a report that begin with `mark`, and the objects they name first.
+std::pair<std::size_t, std::set<std::string>> linesMarked(const std::string& text, const std::string& mark)
+{
+    std::size_t lines = 0;
+    std::set<std::string> objects;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(mark, 0) == 0) {
+            ++lines;
+            const std::size_t at = line.find(": #") + 2;
+            objects.insert(line.substr(at, line.find(' ', at) - at));
+        }
+    }
+    return {lines, objects};
+}
+
+// One object more is one object more, wherever it is and however its neighbours look.
+TEST(CompareRuns, ListsOneObjectMoreAloneWithAllItsLines)
+{
+    for (std::uint32_t seed = 0; seed < 400; ++seed) {
+        const auto [fewer, more] = oneObjectMore(seed);
+        for (const bool moreFirst : {false, true}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + (moreFirst ? ", the run with more first" : ""));
+            trace::TraceText beforeText;
+            trace::TraceText afterText;
+            beforeText.append(moreFirst ? more.text() : fewer.text());
+            afterText.append(moreFirst ? fewer.text() : more.text());
+            if (beforeText.lineCount() == afterText.lineCount()) {
+                continue;  // no object to copy at that step
+            }
+            const trace::Lifelines beforeLives(beforeText);
+            const trace::Lifelines afterLives(afterText);
+            const std::string beforeName = "before";
+            const std::string afterName = "after";
+            const Report report =
+                compareRuns({beforeName, beforeText, beforeLives}, {afterName, afterText, afterLives});
+            const auto [extraLines, extraObjects] = linesMarked(report.text, moreFirst ? "- " : "+ ");
+            EXPECT_EQ(extraLines, 2U) << report.text;
+            EXPECT_EQ(extraObjects.size(), 1U) << report.text;
+            EXPECT_EQ(linesMarked(report.text, moreFirst ? "+ " : "- ").first, 0U) << report.text;
+            EXPECT_TRUE(report.differ);
+        }
+    }
+}
 
 TEST(CompareRuns, SaysRunsTooDifferentToListDiffer)
 {
