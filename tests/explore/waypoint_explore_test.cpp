@@ -266,6 +266,29 @@ TEST(WaypointExplore, TiesLinesToStatementsInASharedLibraryOfTheProgramsOwn)
     EXPECT_EQ(lines[2].frames, greeting) << lines[2].text;
 }
 
+// In a terminal, a program that prompts is used as without the explorer: its
+// prompt shows before it reads, the answer typed reaches it, its output shows
+// as it runs; and the page holds the answer at its place, marked as input.
+TEST(WaypointExplore, ShowsAPromptInTheTerminalAndTheAnswerInThePage)
+{
+    if (std::string(PYTHON3).empty()) {
+        GTEST_SKIP() << "no python3, to give the explorer a terminal";
+    }
+    const std::string page = temporaryPath("prompts.html");
+    std::remove(page.c_str());
+    ChildSetup setup;
+    setup.arguments = {TERMINAL_SCRIPT, "Your name? ", "Ada", explorer, "-o", page, program("prompts")};
+    setup.timeoutSeconds = 120.0;
+    const ChildResult run = runChild(PYTHON3, setup);
+    ASSERT_EQ(run.exitCode, 0) << "124: the prompt never showed\n" << run.output << run.errors;
+    EXPECT_NE(run.output.find("Your name? Ada\r\nHello, Ada!\r\n"), std::string::npos) << run.output;
+    const std::string html = readFile(page);
+    EXPECT_NE(html.find(">Your name? </text>"), std::string::npos);
+    EXPECT_NE(html.find(">Ada</text>"), std::string::npos);
+    EXPECT_NE(html.find(">Hello, Ada!</text>"), std::string::npos);
+    EXPECT_NE(html.find("\"lineOrigins\":[\"\",\"input\",\"\"]"), std::string::npos) << "the answer is marked as input";
+}
+
 // The page holds the program's own text only as escaped data: the script
 // element ends where the page ends it, and no comment starts.
 TEST(WaypointExplore, KeepsTextThatLooksLikeMarkupFromBreakingThePage)

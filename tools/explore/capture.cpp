@@ -235,8 +235,19 @@ struct GdbDrain {
     int fd;
     std::int64_t offset;
     std::string_view bytes;
-    bool pending = false;  // still in its buffer when a signal stopped the program
+    bool pending = false;   // still in its buffer when a signal stopped the program
+    bool input = false;     // not a flush: what a read from standard input brought
+    std::size_t index = 0;  // among gdb's records of flushes and reads, in the order they were made
 };
+
+// When something happened, among everything recorded: a record of the marks
+// file SEQ comes after every flush and read that gdb saw before it began, and
+// those come in the order gdb saw them.
+constexpr unsigned orderShift = 24;
+constexpr std::uint64_t orderOfRecord(std::uint64_t seq)
+{
+    return (2 * seq + 1) << orderShift;
+}
 
 struct Snapshot {
     std::uint64_t seq;  // records of the marks file begun when it was taken
@@ -246,6 +257,7 @@ struct Snapshot {
 struct Recorded {
     std::vector<GdbDrain> drains;
     std::vector<GdbDrain> pending;           // at each signal that stopped the program
+    std::vector<GdbDrain> inputs;            // what reads from standard input brought
     std::vector<std::uint32_t> stackChains;  // by stack id
     std::vector<Snapshot> snapshots;
     bool ended = false;
@@ -319,15 +331,18 @@ void readRecords(const std::string& text, Capture& capture, Recorded& recorded)
                       [](const Region& x, const Region& y) { return x.start < y.start; });
             recorded.snapshots.push_back(Snapshot{seq, static_cast<std::uint32_t>(capture.maps.size())});
             capture.maps.push_back(std::move(regions));
-        } else if (kind == "drain" || kind == "pending") {
+        } else if (kind == "drain" || kind == "pending" || kind == "input") {
             GdbDrain drain{};
             drain.pending = kind == "pending";
+            drain.input = kind == "input";
             drain.seq = words.number();
             drain.pid = static_cast<std::uint32_t>(words.number());
             drain.tid = static_cast<std::uint32_t>(words.number());
-            drain.file = words.number();
-            drain.fd = static_cast<int>(words.number());
-            if (!drain.pending) {
+            if (!drain.input) {
+                drain.file = words.number();
+                drain.fd = static_cast<int>(words.number());
+            }
+            if (!drain.pending && !drain.input) {
                 const std::string_view offset = words.next();
                 drain.offset = offset == "-1" ? -1 : static_cast<std::int64_t>(std::stoll(std::string(offset)));
             } else {
@@ -339,7 +354,8 @@ void readRecords(const std::string& text, Capture& capture, Recorded& recorded)
             }
             drain.bytes = std::string_view(text.data() + at, size);
             at += size + 1;
-            (drain.pending ? recorded.pending : recorded.drains).push_back(drain);
+            drain.index = recorded.drains.size() + recorded.inputs.size();
+            (drain.pending ? recorded.pending : drain.input ? recorded.inputs : recorded.drains).push_back(drain);
         } else if (kind == "signal") {
             capture.signalName = std::string(words.next());
             capture.signalChain = static_cast<std::uint32_t>(words.number());
@@ -419,8 +435,22 @@ public:
         outputIsFile_ = outputIsFile;
         std::vector<Event> events;
         events.reserve(recorded.drains.size());
+        std::vector<const GdbDrain*> seen;
         for (const GdbDrain& drain : recorded.drains) {
-            events.push_back(Event{2 * drain.seq, nullptr, &drain});
+            seen.push_back(&drain);
+        }
+        for (const GdbDrain& read : recorded.inputs) {
+            seen.push_back(&read);
+        }
+        std::sort(seen.begin(), seen.end(), [](const GdbDrain* x, const GdbDrain* y) { return x->index < y->index; });
+        std::uint64_t lastSeq = ~std::uint64_t{0};
+        std::uint64_t sub = 0;
+        for (const GdbDrain* drain : seen) {
+            sub = drain->seq == lastSeq ? sub + 1 : 0;
+            lastSeq = drain->seq;
+            events.push_back(
+                Event{((2 * drain->seq) << orderShift) + std::min<std::uint64_t>(sub, (1U << orderShift) - 1), nullptr,
+                      drain});
         }
         std::size_t at = sizeof(marks::Header);
         while (at + sizeof(marks::Record) <= marksText.size()) {
@@ -433,16 +463,21 @@ public:
                 threadStacks_.push_back(
                     ThreadStack{static_cast<std::uint64_t>(record->a), static_cast<std::uint64_t>(record->b)});
             } else if (record->kind != marks::stack) {
-                events.push_back(Event{2 * record->seq + 1, record, nullptr});
+                events.push_back(Event{orderOfRecord(record->seq), record, nullptr});
             }
             at = next;
         }
         std::stable_sort(events.begin(), events.end(),
                          [](const Event& x, const Event& y) { return x.order < y.order; });
         for (const Event& event : events) {
-            if (event.drain != nullptr) {
+            if (event.drain != nullptr && event.drain->input) {
+                input(event.order, event.drain->pid, event.drain->tid, event.drain->bytes);
+            } else if (event.drain != nullptr) {
                 drain(event.order, event.drain->pid, event.drain->tid, event.drain->file, event.drain->fd,
                       event.drain->offset, event.drain->bytes);
+            } else if (event.record->kind == marks::input) {
+                input(event.order, event.record->pid, event.record->tid,
+                      std::string_view(reinterpret_cast<const char*>(event.record + 1), event.record->size));
             } else if (event.record->kind == marks::drain) {
                 const char* bytes = reinterpret_cast<const char*>(event.record + 1);
                 drain(event.order, event.record->pid, event.record->tid, event.record->key,
@@ -453,11 +488,14 @@ public:
         }
         for (const GdbDrain* left : lost) {
             lost_ = true;
-            drain(2 * left->seq, left->pid, left->tid, left->file, left->fd, -1, left->bytes);
+            drain(((2 * left->seq) << orderShift) + (1U << orderShift) - 1, left->pid, left->tid, left->file, left->fd,
+                  -1, left->bytes);
         }
     }
 
-    [[nodiscard]] const StreamOf& stream(int index) const { return streams_[static_cast<std::size_t>(index)]; }
+    [[nodiscard]] const StreamOf& stream(std::size_t index) const { return streams_[index]; }
+    // When reads from standard input brought something: lines of output are cut there.
+    [[nodiscard]] const std::vector<std::uint64_t>& inputOrders() const { return inputOrders_; }
     [[nodiscard]] std::vector<ThreadStack> threadStacks() const { return threadStacks_; }
 
 private:
@@ -491,6 +529,15 @@ private:
         }
         buffer.marks.push_back(Mark{position, owner});
         lastMarks_[{record.pid, record.tid}] = LastMark{record.key, owner};
+    }
+
+    void input(std::uint64_t order, std::uint32_t pid, std::uint32_t tid, std::string_view bytes)
+    {
+        StreamOf& stream = streams_[2];
+        const std::uint64_t start = stream.bytes.size();
+        stream.bytes.append(bytes);
+        stream.stretches.push_back(Stretch{start, start + bytes.size(), Owner{order, false, noChain, pid, tid}});
+        inputOrders_.push_back(order);
     }
 
     // A flush of `key`'s buffer: its bytes are owned by the marks made in that buffer's stream.
@@ -559,7 +606,8 @@ private:
     bool outputIsFile_ = false;
     bool lost_ = false;
     std::uint64_t written_ = 0;
-    std::array<StreamOf, 2> streams_;
+    std::array<StreamOf, 3> streams_;  // standard output, error, input
+    std::vector<std::uint64_t> inputOrders_;
     std::map<std::pair<std::uint32_t, std::uint64_t>, Buffer> buffers_;
     std::map<std::pair<std::uint32_t, std::uint32_t>, LastMark> lastMarks_;
     std::vector<ThreadStack> threadStacks_;
@@ -576,58 +624,65 @@ struct Line {
 };
 
 // The lines of one stream, each with the owners of its bytes. Bytes that no
-// flush claimed belong to no statement.
-void linesOf(const StreamOf& stream, Stream which, std::vector<Line>& lines)
+// flush claimed belong to no statement. A line is cut where the program read
+// its input between two of its stretches: a prompt stands before the answer.
+void linesOf(const StreamOf& stream, Stream which, const std::vector<std::uint64_t>& inputOrders,
+             std::vector<Line>& lines)
 {
     std::vector<Stretch> stretches = stream.stretches;
     std::stable_sort(stretches.begin(), stretches.end(),
                      [](const Stretch& x, const Stretch& y) { return x.start < y.start; });
     const std::string& bytes = stream.bytes;
-    std::size_t next = 0;  // the first stretch that may hold a byte at or after the line's start
+    std::vector<std::uint64_t> cuts;
+    for (std::size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1)) {
+        cuts.push_back(at + 1);
+    }
+    for (std::size_t k = 1; k < stretches.size(); ++k) {
+        const auto input = std::upper_bound(inputOrders.begin(), inputOrders.end(), stretches[k - 1].owner.order);
+        if (input != inputOrders.end() && *input < stretches[k].owner.order && stretches[k].start < bytes.size()) {
+            cuts.push_back(stretches[k].start);
+        }
+    }
+    cuts.push_back(bytes.size());
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::size_t next = 0;  // the first stretch not wholly before the line
     std::uint64_t lastOrder = 0;
     std::uint64_t start = 0;
-    while (start < bytes.size()) {
-        const std::size_t newline = bytes.find('\n', start);
-        const std::uint64_t end = newline == std::string::npos ? bytes.size() : newline + 1;
+    for (const std::uint64_t end : cuts) {
+        if (end <= start) {
+            continue;
+        }
         Line line{};
         line.stream = which;
-        line.text = std::string_view(bytes).substr(start, end - start - (newline == std::string::npos ? 0 : 1));
-        line.ended = newline != std::string::npos;
-        while (next < stretches.size() && stretches[next].end <= start) {
-            lastOrder = stretches[next].owner.order;
-            ++next;
-        }
-        std::uint64_t at = start;
-        bool firstSet = false;
-        for (std::size_t i = next; at < end; ++i) {
-            const bool inside = i < stretches.size() && stretches[i].start <= at;
+        line.ended = bytes[end - 1] == '\n';
+        line.text = std::string_view(bytes).substr(start, end - start - (line.ended ? 1 : 0));
+        bool first = true;
+        for (std::uint64_t at = start; at < end;) {
+            while (next < stretches.size() && stretches[next].end <= at) {
+                lastOrder = stretches[next].owner.order;
+                ++next;
+            }
             Owner owner;
             std::uint64_t until = end;
-            if (inside) {
-                owner = stretches[i].owner;
-                until = std::min(end, stretches[i].end);
+            if (next < stretches.size() && stretches[next].start <= at) {
+                owner = stretches[next].owner;
+                until = std::min(end, stretches[next].end);
             } else {
-                owner.order = lastOrder;
-                if (i < stretches.size()) {
-                    until = std::min(end, stretches[i].start);
+                owner.order = lastOrder;  // no flush claimed these bytes
+                if (next < stretches.size()) {
+                    until = std::min(end, stretches[next].start);
                 }
-                --i;  // this stretch starts later: look at it again
             }
-            if (!firstSet) {
+            if (first) {
                 line.first = owner;
-                firstSet = true;
+                first = false;
             }
             line.last = owner;
             if (line.pieces.empty() || line.pieces.back().chain != owner.chain) {
                 line.pieces.push_back(Piece{static_cast<std::uint32_t>(at - start), owner.chain});
             }
-            if (inside) {
-                lastOrder = owner.order;
-            }
             at = until;
-            if (inside && until < stretches[i].end) {
-                break;
-            }
         }
         line.order = line.first.order;
         lines.push_back(std::move(line));
@@ -641,8 +696,9 @@ void linesOf(const StreamOf& stream, Stream which, std::vector<Line>& lines)
 void tieLines(const Tier& tier, const Recorded& recorded, Capture& capture)
 {
     std::vector<Line> lines;
-    linesOf(tier.stream(0), Stream::output, lines);
-    linesOf(tier.stream(1), Stream::errors, lines);
+    linesOf(tier.stream(0), Stream::output, tier.inputOrders(), lines);
+    linesOf(tier.stream(1), Stream::errors, tier.inputOrders(), lines);
+    linesOf(tier.stream(2), Stream::input, {}, lines);
     std::stable_sort(lines.begin(), lines.end(), [](const Line& x, const Line& y) { return x.order < y.order; });
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> threadNumbers;
     std::map<std::uint32_t, std::uint32_t> threadsOf;  // per process, its threads numbered so far
@@ -653,9 +709,9 @@ void tieLines(const Tier& tier, const Recorded& recorded, Capture& capture)
             capture.output.push_back('\n');
         }
         capture.lineChains.push_back(line.last.chain);
-        const auto snapshot =
-            std::lower_bound(recorded.snapshots.begin(), recorded.snapshots.end(), line.last.order,
-                             [](const Snapshot& s, std::uint64_t order) { return 2 * s.seq < order; });
+        const auto snapshot = std::lower_bound(
+            recorded.snapshots.begin(), recorded.snapshots.end(), line.last.order,
+            [](const Snapshot& s, std::uint64_t order) { return ((2 * s.seq) << orderShift) < order; });
         capture.lineMaps.push_back(snapshot != recorded.snapshots.end() ? snapshot->map
                                    : recorded.snapshots.empty()         ? noChain
                                                                         : recorded.snapshots.back().map);
@@ -684,8 +740,8 @@ std::string Capture::originOf(std::size_t row) const
 {
     std::string origin;
     const auto add = [&origin](const std::string& part) { origin += (origin.empty() ? "" : ", ") + part; };
-    if (row < lineStreams.size() && lineStreams[row] == Stream::errors) {
-        add("stderr");
+    if (row < lineStreams.size() && lineStreams[row] != Stream::output) {
+        add(lineStreams[row] == Stream::errors ? "stderr" : "input");
     }
     if (row < lineUnwritten.size() && lineUnwritten[row] != 0) {
         add("never written: in its buffer when the program was ended");

@@ -39,6 +39,7 @@ enum class Ending : std::uint8_t {
 enum class Stream : std::uint8_t {
     output,  // the program's standard output
     errors,  // its standard error
+    input,   // what it read from its standard input
 };
 
 // A stretch of a line written by one statement.

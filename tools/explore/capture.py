@@ -31,6 +31,8 @@
 #   drain SEQ PID TID FILE FD OFFSET SIZE   then SIZE bytes as they are and a line end: a flush of a
 #                                   C library FILE, before the marks file's record SEQ; OFFSET in
 #                                   the file written, or -1
+#   input SEQ PID TID SIZE          then SIZE bytes and a line end: what a read of the C library's
+#                                   from standard input brought, after the marks file's record SEQ - 1
 #   pending SEQ PID TID BUFFER FD SIZE   then SIZE bytes and a line end: what waits in a buffer
 #                                   when a signal stops the program, lost if the signal ends it
 #   signal NAME CHAIN-ID            a signal stopped the program there
@@ -64,6 +66,7 @@ THREAD_RECORD = 6
 # libstdc++'s filebuf: its put area, and its __basic_file's FILE (marks.cpp has the same).
 PUT_BASE, PUT_NEXT, FILEBUF_FILE = 32, 40, 104
 WRITE_BASE, WRITE_PTR = 32, 40  # glibc's FILE
+READ_END = 16  # then _IO_read_base, three pointers of writing, and _IO_buf_base
 FILE_FILENO = 112  # offsetof(FILE, _fileno), glibc on x86-64
 
 
@@ -89,6 +92,7 @@ class Capture:
         self.own_paths = {}  # symtab file name -> its full path, or None when not the program's own
         self.elf_segments = {}  # path -> [(vaddr, filesz, memsz)] of its loaded segments
         self.buffers = set()  # (kind, pid, address) of the buffers the program's calls filled
+        self.pending_read = None  # (seq, pid, tid, FILE, buffer) of a read from stdin not yet seen returned
 
     def emit(self, line):
         self.records.write(line.encode("utf-8", "surrogateescape") + b"\n")
@@ -297,6 +301,7 @@ class Capture:
         fd = struct.unpack("<i", inferior.read_memory(file + FILE_FILENO, 4).tobytes())[0]
         if fd not in (1, 2) or size <= 0:
             return
+        self.settle_read()
         self.read_marks()
         self.current_maps()
         offset = -1
@@ -338,7 +343,31 @@ class Capture:
                 self.emit("pending %d %d %d %d %d %d" % (seq, inferior.pid, thread, key, fd, next - base))
                 self.records.write(inferior.read_memory(base, next - base).tobytes() + b"\n")
 
+    # A FILE's buffer is to be filled again: what the last read from stdin
+    # brought still lies in it, as its read pointers say, until this one.
+    def read_begins(self):
+        frame = gdb.selected_frame()
+        file = int(frame.read_register("rdi")) & 0xFFFFFFFFFFFFFFFF
+        inferior = gdb.selected_inferior()
+        self.settle_read()
+        fd = struct.unpack("<i", inferior.read_memory(file + FILE_FILENO, 4).tobytes())[0]
+        if fd == 0:
+            self.read_marks()
+            self.pending_read = (self.marks_seq(), inferior.pid, gdb.selected_thread().ptid[1], file)
+
+    def settle_read(self):
+        inferior = gdb.selected_inferior()
+        if self.pending_read is None or self.pending_read[1] != inferior.pid:
+            return
+        seq, pid, thread, file = self.pending_read
+        self.pending_read = None
+        end, base, _, _, _, buffer = struct.unpack("<6Q", inferior.read_memory(file + READ_END, 48).tobytes())
+        if base == buffer and end > base:
+            self.emit("input %d %d %d %d" % (seq, pid, thread, end - base))
+            self.records.write(inferior.read_memory(base, end - base).tobytes() + b"\n")
+
     def at_a_stop(self):
+        self.settle_read()
         self.read_marks()
         self.current_maps()
 
@@ -351,6 +380,12 @@ def region_of(permissions, path):
     if path.startswith("["):
         return "system"
     return "code" if "x" in permissions else "static-data"
+
+
+class Read(gdb.Breakpoint):
+    def stop(self):
+        capture.read_begins()
+        return False
 
 
 class Drain(gdb.Breakpoint):
@@ -486,6 +521,7 @@ def run():
     capture.records.flush()  # read from outside if gdb itself has to be stopped
     ProgramStarts("__libc_start_main", internal=True)
     Drain("_IO_file_write", internal=True)
+    Read("_IO_file_underflow", internal=True)
     ProgramEnds("_exit", internal=True)
     gdb.events.stop.connect(on_stop)
     timer = threading.Timer(TIMEOUT, stop_for_good)

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -182,6 +183,8 @@ int main(int argc, char** argv)
     request.program = *program;
     request.arguments = options.arguments;
     request.timeoutSeconds = options.timeoutSeconds;
+    // In a terminal the learner sees the program's output as it runs, and answers its prompts.
+    request.live = !options.text && isatty(STDOUT_FILENO) == 1;
     explore::Capture capture;
     try {
         capture = explore::capture(request);

@@ -464,6 +464,27 @@ ssize_t writev(int fd, const struct iovec* pieces, int count)
     return written;
 }
 
+// What a read of the program's own (or of a filebuf's) brought from standard input.
+ssize_t read(int fd, void* data, size_t size)
+{
+    REAL("read", ssize_t(*)(int, void*, size_t));
+    if (!active || busy != 0 || fd != 0) {
+        return real(fd, data, size);
+    }
+    const ssize_t got = real(fd, data, size);
+    const int saved = errno;
+    if (got > 0) {
+        ++busy;
+        if (Record* record = reserve(0, fd, 0, static_cast<uint32_t>(got))) {
+            memcpy(record + 1, data, static_cast<size_t>(got));
+            commit(record, marks::input);
+        }
+        --busy;
+    }
+    errno = saved;
+    return got;
+}
+
 // fflush of a FILE whose bytes wait in its buffer: the C library's own steps
 // (new_do_write in glibc's libio/fileops.c), done here so that the bytes are
 // seen on their way out without a stop of the debugger.

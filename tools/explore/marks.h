@@ -32,6 +32,7 @@ constexpr uint32_t markBuffer = 3;      // key: a filebuf, a: bytes pending in i
 constexpr uint32_t markDescriptor = 4;  // key: descriptorKey(fd), b: stack id
 constexpr uint32_t drain = 5;           // key: the buffer (or descriptorKey), a: fd, b: file offset or -1; the bytes
 constexpr uint32_t thread = 6;          // key: a thread other than the first, a and b: its stack, [a, b)
+constexpr uint32_t input = 7;           // a: fd; the bytes a read of the program's own brought
 
 struct Record {
     uint32_t kind;  // 0 while it is being written
