@@ -410,6 +410,27 @@ TEST_F(OutputFileTest, TellsAWriteErrorInPlace)
     EXPECT_EQ(file.problem(), std::strerror(EPIPE));
 }
 
+// Root, who may give a file away, replaces another user's file with one that
+// is still that user's: it stays theirs to write.
+TEST_F(OutputFileTest, KeepsTheOwnerWhenRootReplacesAFile)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can make a file of another user's here";
+    }
+    const std::string path = scene_.at("theirs.svg");
+    writeFile(path, oldContent, 0664);
+    ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
+    output::OutputFile file(path, {});
+    file.stream() << newContent;
+    ASSERT_TRUE(file.commit()) << file.problem();
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 4321U);
+    EXPECT_EQ(after.st_gid, 4322U);
+    EXPECT_EQ(after.st_mode & 07777, 0664U);
+    EXPECT_EQ(contentOf(path), newContent);
+}
+
 // A caller that learns what to protect only after its work (the explorer,
 // its program's sources) is refused at commit, by any spelling.
 TEST_F(OutputFileTest, RefusesAtCommitAPathProtectedAfterOpening)
