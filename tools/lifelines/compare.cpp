@@ -268,6 +268,11 @@ Family familyOf(const trace::Lifelines& lifelines, const std::vector<Happening>&
     return family;
 }
 
+// For each object without counterpart, the candidates for an ambiguity: at
+// most this many siblings, looked for this far on each side.
+constexpr std::size_t candidatesEach = 4;
+constexpr std::size_t searchedEach = 64;
+
 class Aligner
 {
 public:
@@ -375,9 +380,6 @@ private:
         constexpr std::array<int, bornAlike + 1> ranks{0, 1, 2, 2, 3, 4};
         return ranks[level];
     }
-
-    static constexpr std::size_t candidatesEach = 4;
-    static constexpr std::size_t searchedEach = 64;  // siblings looked at on each side
 
     void findAmbiguities(bool inAfter, const std::uint32_t* list, std::size_t count)
     {
