@@ -28,11 +28,14 @@ enum class Kind : std::uint8_t {
     useAfterDestruction,  // a print line shows a dead object
 };
 
-// The last kind. The switch below lists every kind, so that a new one warns
-// there (-Wswitch) until it is listed and this names the last.
+// The last kind. The switch below lists every kind, so that a new one fails
+// to build there (-Wswitch, an error here in any build) until it is listed
+// and this names the last; the tables are sized by kindCount.
 constexpr Kind lastKind = Kind::useAfterDestruction;
 constexpr std::size_t kindCount = static_cast<std::size_t>(lastKind) + 1;
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 constexpr bool isLastKind(Kind kind)
 {
     switch (kind) {
@@ -53,6 +56,7 @@ constexpr bool isLastKind(Kind kind)
     }
     return false;
 }
+#pragma GCC diagnostic pop
 static_assert(isLastKind(lastKind), "lastKind must name the last kind");
 
 constexpr std::size_t indexOf(Kind kind)
