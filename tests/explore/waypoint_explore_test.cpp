@@ -289,6 +289,52 @@ TEST(WaypointExplore, ShowsAPromptInTheTerminalAndTheAnswerInThePage)
     EXPECT_NE(html.find("\"lineOrigins\":[\"\",\"input\",\"\"]"), std::string::npos) << "the answer is marked as input";
 }
 
+// A forked child's lines are the child's, to stdout or stderr, each tied to
+// the child's statement, flushed at its exit() as the program's are at its own.
+TEST(WaypointExplore, TiesAForkedChildsLinesToTheChild)
+{
+    const ChildResult run = explore({"--text", program("forks")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::vector<Shown> lines = shownLines(run.output);
+    ASSERT_EQ(lines.size(), 4U) << run.output;
+    const std::regex child(R"(process [0-9]+)");
+    const std::regex childErrors(R"(stderr, process [0-9]+)");
+    EXPECT_EQ(lines[0].origin, "");
+    EXPECT_TRUE(std::regex_match(lines[1].origin, child)) << lines[1].origin;
+    EXPECT_TRUE(std::regex_match(lines[2].origin, childErrors)) << lines[2].origin;
+    EXPECT_EQ(lines[1].origin, lines[2].origin.substr(std::string("stderr, ").size()));
+    EXPECT_EQ(lines[3].origin, "");
+    const std::vector<std::string> statements{"std::cout << \"parent: before", "std::cout << \"child: a line",
+                                              "std::cerr << \"child: to its", "std::cout << \"parent: after"};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].frames, std::vector<std::string>{statementAt("forks.cpp", statements[i])}) << lines[i].text;
+    }
+}
+
+// Memory is named by what it is: the end of .bss is static data, though the
+// map shows it as anonymous memory; a block malloc maps for itself is heap; a
+// second thread's stack is a stack. And that thread's lines are its own.
+TEST(WaypointExplore, NamesEachKindOfMemoryAndTheThreadThatWrote)
+{
+    const std::string page = temporaryPath("regions.html");
+    const ChildResult run = explore({"-o", page, program("regions")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::string html = readFile(page);
+    const std::size_t from = html.find("\"lineAddresses\":");
+    const std::size_t to = html.find("\"objects\":", from);
+    ASSERT_NE(to, std::string::npos);
+    const std::string addresses = html.substr(from, to - from);
+    std::vector<std::string> regions;
+    const std::regex region(R"re(\["0x[0-9a-f]+","([a-z-]+)"\])re");
+    for (auto match = std::sregex_iterator(addresses.begin(), addresses.end(), region); match != std::sregex_iterator();
+         ++match)
+    {
+        regions.push_back((*match)[1]);
+    }
+    EXPECT_EQ(regions, (std::vector<std::string>{"static-data", "static-data", "heap", "heap", "stack", "stack"}));
+    EXPECT_NE(html.find("\"lineOrigins\":[\"\",\"\",\"\",\"\",\"thread 2\",\"thread 2\"]"), std::string::npos);
+}
+
 // The page holds the program's own text only as escaped data: the script
 // element ends where the page ends it, and no comment starts.
 TEST(WaypointExplore, KeepsTextThatLooksLikeMarkupFromBreakingThePage)

@@ -307,7 +307,7 @@ class Capture:
         offset = -1
         ours = OUTPUT_FD if fd == 1 else ERROR_FD
         try:
-            if inferior.pid == self.pid and os.path.samestat(os.fstat(ours), os.stat("/proc/%d/fd/%d" % (self.pid, fd))):
+            if os.path.samestat(os.fstat(ours), os.stat("/proc/%d/fd/%d" % (inferior.pid, fd))):
                 offset = os.lseek(ours, 0, os.SEEK_CUR)
         except OSError:
             offset = -1
@@ -498,6 +498,11 @@ def run():
     gdb.execute("set breakpoint pending on")
     gdb.execute("set print inferior-events off")
     gdb.execute("set print thread-events off")
+    # A child the program forks stays traced, and runs on as the program does:
+    # its flushes are seen as the program's are.
+    gdb.execute("set detach-on-fork off")
+    gdb.execute("set follow-fork-mode parent")
+    gdb.execute("set schedule-multiple on")
     # SIGINT, which gdb keeps for itself, goes on to the program, as without gdb.
     gdb.execute("handle SIGINT stop print pass", to_string=True)
     # The program sees the environment it was given, not gdb's additions or ours.
@@ -528,7 +533,8 @@ def run():
     timer.daemon = True
     timer.start()
     try:
-        while gdb.selected_inferior().pid != 0:
+        while live_inferior() is not None:
+            gdb.execute("inferior %d" % live_inferior().num, to_string=True)
             gdb.execute("continue", to_string=True)
     except gdb.error as problem:
         if gdb.selected_inferior().pid != 0:
@@ -552,9 +558,15 @@ def run():
 exit_status = None
 
 
+# The program first, then any child of its that still runs.
+def live_inferior():
+    alive = [inferior for inferior in gdb.inferiors() if inferior.pid != 0]
+    return min(alive, key=lambda inferior: inferior.num) if alive else None
+
+
 def on_exit(event):
     global exit_status
-    if hasattr(event, "exit_code"):
+    if hasattr(event, "exit_code") and (not hasattr(event, "inferior") or event.inferior.num == 1):
         exit_status = event.exit_code
 
 

@@ -107,7 +107,6 @@ struct Stack {
     uint64_t id;  // from 1; 0 for an empty slot
 };
 Stack stacks[tableSize];
-uint64_t nextStack = 1;
 pthread_mutex_t stacksLock = PTHREAD_MUTEX_INITIALIZER;
 
 uint64_t hashOf(const Walk& walk)
@@ -149,7 +148,7 @@ uint64_t stackId()
     }
     uint64_t id = stacks[slot].id;
     if (id == 0) {
-        id = nextStack++;
+        id = __atomic_add_fetch(&header->stacks, 1, __ATOMIC_SEQ_CST);
         if (id < tableSize / 2) {  // beyond, stacks are recorded each time
             stacks[slot] = Stack{hash, id};
         }
@@ -354,6 +353,12 @@ __attribute__((constructor(101))) void start()
     syncVtable += syncVtable != 0 ? 16 : 0;  // past the offset to top and the type info
     filebufVtable += filebufVtable != 0 ? 16 : 0;
     header->magic = magic;
+    // A forked child is a thread of its own: its first thread's id is its process's.
+    pthread_atfork(nullptr, nullptr, [] {
+        threadId = 0;
+        threadNoted = false;
+        lastSentryFile = 0;
+    });
     active = true;
 }
 }  // namespace marks

@@ -19,10 +19,11 @@ constexpr const char* previousPreloadVariable = "WAYPOINT_MARKS_PRELOAD";
 struct Header {
     uint64_t magic;
     uint64_t capacity;
-    uint64_t used;  // bytes of the file taken, this header included
-    uint64_t seq;   // records begun; gdb reads it to place the flushes it sees among them
-    uint64_t lost;  // not 0 when the file was full and records were dropped
-    uint64_t unused[3];
+    uint64_t used;    // bytes of the file taken, this header included
+    uint64_t seq;     // records begun; gdb reads it to place the flushes it sees among them
+    uint64_t lost;    // not 0 when the file was full and records were dropped
+    uint64_t stacks;  // stack ids given, by every process of the program: a forked child shares them
+    uint64_t unused[2];
 };
 
 // Kinds of record. A record is followed by `size` bytes, padded to 8.
