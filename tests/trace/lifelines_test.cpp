@@ -248,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"4: prints 0x20, but #2 B died there on line 3"},
                   "2 objects, 1 never destroyed, 1 line shows a dead object's address"},
         TraceCase{"a dead object printed with garbage where its name and coordinates were",
-                  aAt10 + bAt20 + bDies + deadPrint(std::string(" \xff\x1b[2J\0", 8) + " <nan, 1e99999>") +
+                  aAt10 + bAt20 + bDies +
+                      deadPrint(std::string(" \xff\x1b[2J") + std::string(2, '\0') + " <nan, 1e99999>") +
                       deadPrint(" \xc3 <1, "),
                   {"4: prints 0x20, but #2 B died there on line 3", "5: prints 0x20, but #2 B died there on line 3"},
                   "2 objects, 1 never destroyed, 2 lines show a dead object's address"},

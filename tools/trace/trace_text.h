@@ -59,7 +59,7 @@ private:
 
     void appendPiece(std::string_view piece, bool endsLine);
     Block& blockWithRoomFor(std::size_t bytes);
-    bool keeps(std::size_t row) const { return row >= keepFirst_ && row < keepEnd_; }
+    [[nodiscard]] bool keeps(std::size_t row) const { return row >= keepFirst_ && row < keepEnd_; }
     void endLine(std::size_t row, bool withLineEnd);
 
     std::vector<Block> blocks_;
