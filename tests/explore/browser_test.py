@@ -4,10 +4,12 @@ opened from file://. The test clicks a trace line, steps with the arrow key,
 clicks an object, opens a link to one line, and checks what is marked in the
 sources, what the list of living objects says and what the picture marks;
 that the console shows no error and no request leaves file:; that a source
-the page does not hold says why, and a stale one says so. On a page of 10^4
-lines it measures how long a step takes, and reports it.
+the page does not hold says why, and a stale one says so; that bytes which are
+not UTF-8 show as U+FFFD. On a page of 10^4 lines it measures how long a step
+takes, and reports it.
 
-    browser_test.py --explore E --demo D --unflushed U --many M --sources S --kinds K --chromium C --chromedriver W
+    browser_test.py --explore E --demo D --unflushed U --many M --sources S --kinds K --bad_bytes B
+                    --chromium C --chromedriver W
 """
 
 import argparse
@@ -229,6 +231,14 @@ class ToolPagesTest(unittest.TestCase):
         self.browser.get("file://" + page)
         self.assertIn("sources.cpp changed after the program was built: its line numbers may be wrong",
                       self.headings())
+        self.screenshot("stale")
+
+    def test_bytes_that_are_not_utf8_show_as_replacement_characters(self):
+        page = make_page("bad-bytes", ARGUMENTS.bad_bytes)
+        self.browser.get("file://" + page + "#line=2")
+        histories = self.texts("table.alive td.history")
+        self.assertEqual(len(histories), 2, histories)
+        self.assertRegex(histories[1], "^copy of 0x[0-9a-f]+ B\ufffd\\(d\ufffd\ufffd\ufffde\ufffd$")
 
     def test_an_objects_details_show_its_bar_as_the_picture_draws_it(self):
         page = make_page("kinds", ARGUMENTS.kinds)
@@ -270,7 +280,7 @@ class ToolPagesTest(unittest.TestCase):
 def main():
     global ARGUMENTS, FOLDER
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("explore", "demo", "unflushed", "many", "sources", "kinds", "chromium", "chromedriver"):
+    for name in ("explore", "demo", "unflushed", "many", "sources", "kinds", "bad_bytes", "chromium", "chromedriver"):
         parser.add_argument("--" + name, required=True)
     ARGUMENTS, rest = parser.parse_known_args()
     with tempfile.TemporaryDirectory(prefix="waypoint-browser-") as folder:
