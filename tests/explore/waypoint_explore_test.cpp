@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -191,12 +192,15 @@ TEST_P(WaypointExploreBufferingTest, ShowsTheProgramsOwnOutputEachLineTiedToItsS
         all += line.text + "\n";
     }
     EXPECT_EQ(all, readFile(both)) << "in the order of 2>&1";
+    // Found by its text: the order is the program's, which differs from one C++ library to another.
     ASSERT_EQ(lines.size(), c.ties.size()) << run.output;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(lines[i].text, c.ties[i].first);
-        const std::string innermost = lines[i].frames.empty() ? "" : lines[i].frames.front();
-        EXPECT_EQ(innermost, c.ties[i].second.empty() ? "" : statementAt("buffering.cpp", c.ties[i].second))
-            << lines[i].text;
+    for (const Shown& line : lines) {
+        const auto tie =
+            std::find_if(c.ties.begin(), c.ties.end(),
+                         [&line](const std::pair<std::string, std::string>& t) { return t.first == line.text; });
+        ASSERT_NE(tie, c.ties.end()) << "an unexpected line: " << line.text;
+        const std::string innermost = line.frames.empty() ? "" : line.frames.front();
+        EXPECT_EQ(innermost, tie->second.empty() ? "" : statementAt("buffering.cpp", tie->second)) << line.text;
     }
 }
 
@@ -327,8 +331,7 @@ TEST(WaypointExplore, NamesEachKindOfMemoryAndTheThreadThatWrote)
     std::vector<std::string> regions;
     const std::regex region(R"re(\["0x[0-9a-f]+","([a-z-]+)"\])re");
     for (auto match = std::sregex_iterator(addresses.begin(), addresses.end(), region); match != std::sregex_iterator();
-         ++match)
-    {
+         ++match) {
         regions.push_back((*match)[1]);
     }
     EXPECT_EQ(regions, (std::vector<std::string>{"static-data", "static-data", "heap", "heap", "stack", "stack"}));

@@ -89,7 +89,7 @@ class Capture:
         self.marks = None  # the marks file, once the program has made it
         self.marks_at = HEADER_SIZE  # the first record not yet read
         self.locations = {}  # pc -> its own frames, innermost first
-        self.own_paths = {}  # symtab file name -> its full path, or None when not the program's own
+        self.own_paths = {}  # (symtab file name, objfile) -> its full path, or None when not the program's own
         self.elf_segments = {}  # path -> [(vaddr, filesz, memsz)] of its loaded segments
         self.buffers = set()  # (kind, pid, address) of the buffers the program's calls filled
         self.pending_read = None  # (seq, pid, tid, FILE, buffer) of a read from stdin not yet seen returned
@@ -112,19 +112,21 @@ class Capture:
             self.emit("frame %d %d %d %s" % (found, self.file_id(path), line, one_line(function)))
         return found
 
-    # The program's own source: not the system's, wherever it is linked
-    # (the executable or a shared library of the program's), and not ours.
+    # The program's own source: not the system's, in the executable or in a
+    # shared library of the program's own (not the system's, even when it
+    # comes with debug information), and not ours.
     def own(self, symtab):
         if symtab is None:
             return None
         name = symtab.filename
-        if name in self.own_paths:
-            return self.own_paths[name]
-        path = symtab.fullname()
         objfile = symtab.objfile.filename if symtab.objfile is not None else ""
-        own = not path.startswith(SYSTEM_FOLDERS) and os.path.basename(objfile) != os.path.basename(MARKS_LIBRARY)
-        self.own_paths[name] = path if own else None
-        return self.own_paths[name]
+        key = (name, objfile)
+        if key in self.own_paths:
+            return self.own_paths[key]
+        path = symtab.fullname()
+        own = not path.startswith(SYSTEM_FOLDERS) and (objfile == self.executable or own_library(objfile))
+        self.own_paths[key] = path if own else None
+        return self.own_paths[key]
 
     def chain_of(self, frames):
         key = tuple(frames)
@@ -185,10 +187,13 @@ class Capture:
                     return self.chain_of(chain)  # what calls main is the C library's
         return self.chain_of(chain)
 
+    # A number of the marks file's header; 0 while the program has not made it.
+    def marks_header(self, offset):
+        data = os.pread(self.marks, 8, offset) if self.marks is not None else b""
+        return struct.unpack("<Q", data)[0] if len(data) == 8 else 0
+
     def marks_seq(self):
-        if self.marks is None:
-            return 0
-        return struct.unpack("<Q", os.pread(self.marks, 8, 24))[0]
+        return self.marks_header(24)
 
     # The stacks the program recorded since the last stop, each as its chain.
     def read_marks(self):
@@ -197,7 +202,7 @@ class Capture:
                 self.marks = os.open(MARKS, os.O_RDONLY)
             except OSError:
                 return
-        used = struct.unpack("<Q", os.pread(self.marks, 8, 16))[0]
+        used = self.marks_header(16)
         while self.marks_at + RECORD.size <= used:
             head = os.pread(self.marks, RECORD.size, self.marks_at)
             if len(head) < RECORD.size:
@@ -478,13 +483,47 @@ def own_library(objfile):
 # The marks library goes first in the program's LD_PRELOAD; it takes itself
 # and its settings out again as the program starts (marks.cpp), so that the
 # program and its children see the environment they were given.
+# A sanitizer's runtime that the program links as a shared library insists on
+# coming first of all: it goes before ours.
 def preload_marks():
     given = os.environ.get("LD_PRELOAD")
     if given is not None:
         gdb.execute("set environment WAYPOINT_MARKS_PRELOAD=%s" % given)
-    gdb.execute("set environment LD_PRELOAD=%s" % (MARKS_LIBRARY if not given else MARKS_LIBRARY + ":" + given))
+    first = [name for name in needed_libraries(capture.executable) if name.startswith(("libasan.so", "libtsan.so"))]
+    preload = ":".join(first + [MARKS_LIBRARY] + ([given] if given else []))
+    gdb.execute("set environment LD_PRELOAD=%s" % preload)
     gdb.execute("set environment WAYPOINT_MARKS_FILE=%s" % MARKS)
     gdb.execute("set environment WAYPOINT_MARKS_PROGRAM=%s" % capture.executable)
+
+
+# The names of the shared libraries an ELF file needs, from its dynamic section.
+def needed_libraries(path):
+    try:
+        with open(path, "rb") as elf:
+            data = elf.read()
+        if data[:4] != b"\x7fELF" or data[4] != 2 or data[5] != 1:
+            return []
+        phoff, = struct.unpack_from("<Q", data, 32)
+        phentsize, phnum = struct.unpack_from("<HH", data, 54)
+        loads, dynamic = [], None
+        for i in range(phnum):
+            kind, _, offset, vaddr, _, filesz, _, _ = struct.unpack_from("<IIQQQQQQ", data, phoff + i * phentsize)
+            if kind == 1:
+                loads.append((vaddr, offset, filesz))
+            elif kind == 2:
+                dynamic = (offset, filesz)
+        if dynamic is None:
+            return []
+        entries = [struct.unpack_from("<qQ", data, dynamic[0] + at) for at in range(0, dynamic[1], 16)]
+        strtab = next((value for tag, value in entries if tag == 5), None)
+        base = next((offset + strtab - vaddr for vaddr, offset, size in loads
+                     if strtab is not None and vaddr <= strtab < vaddr + size), None)
+        if base is None:
+            return []
+        return [data[base + value:data.index(b"\0", base + value)].decode("utf-8", "replace")
+                for tag, value in entries if tag == 1]
+    except (OSError, struct.error, ValueError):
+        return []
 
 
 def has_debug_information():
