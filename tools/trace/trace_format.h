@@ -43,7 +43,8 @@ enum class Found : std::uint8_t {
     ownLine,    // a lifecycle line: its prefix, the count (if it has one) and a
                 // blank, then the print line of the object concerned
     printLine,  // a print line anywhere in a line, after any text
-    nowhere,    // no line shows it as such: the model judges it from other lines
+    nowhere,    // no line shows it as such: the model judges it from other lines,
+                // or another source than the trace reports it
 };
 
 // The reader's table of kinds.
