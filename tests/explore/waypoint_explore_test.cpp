@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -457,21 +459,20 @@ const std::string sourceRoot = SOURCE_ROOT;
 // why not; empty when the page names no such file.
 std::string fileRecord(const std::string& html, const std::string& name)
 {
-    const std::regex record("\\{\"name\":\"" +
-                            std::regex_replace(name, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                            R"(\",\"embedded\":(true|false),\"whyNot\":\"[^\"]*\",\"stale\":(true|false))");
+    const std::regex record(R"(\{"name":")" + std::regex_replace(name, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                            R"(","embedded":(true|false),"whyNot":"[^"]*","stale":(true|false))");
     std::smatch found;
     return std::regex_search(html, found, record) ? found.str() : std::string();
 }
 
 std::string embedded(const std::string& name)
 {
-    return "{\"name\":\"" + name + "\",\"embedded\":true,\"whyNot\":\"\",\"stale\":false";
+    return R"({"name":")" + name + R"(","embedded":true,"whyNot":"","stale":false)";
 }
 
 std::string notEmbedded(const std::string& name, const std::string& reason)
 {
-    return "{\"name\":\"" + name + "\",\"embedded\":false,\"whyNot\":\"" + reason + "\",\"stale\":false";
+    return R"({"name":")" + name + R"(","embedded":false,"whyNot":")" + reason + R"(","stale":false)";
 }
 
 // The file that is not text, with NUL bytes, which CMake cannot write. It is
@@ -479,7 +480,7 @@ std::string notEmbedded(const std::string& name, const std::string& reason)
 void writeBinaryFixture()
 {
     const std::string path = sourceRoot + "/binary.dat";
-    const std::string bytes("marker binary.dat\n\0\x01\x02\x7f\xfe text after\n", 36);
+    constexpr std::string_view bytes("marker binary.dat\n\0\x01\x02\x7f\xfe text after\n", 35);
     if (readFile(path) == bytes) {
         return;
     }
@@ -610,8 +611,8 @@ TEST(WaypointExplore, SaysWhenASourceIsNewerThanTheProgram)
         to << from.rdbuf();
     }
     ASSERT_EQ(chmod(old.c_str(), 0700), 0);
-    const struct timespec longAgo[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
-    ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), longAgo, 0), 0);
+    const std::array<struct timespec, 2> longAgo{{{946684800, 0}, {946684800, 0}}};  // 2000-01-01
+    ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), longAgo.data(), 0), 0);
     const std::string page = temporaryPath("stale.html");
     const ChildResult run = explore({"-o", page, old}, withHome("/nonexistent-home"));
     ASSERT_EQ(run.exitCode, 0) << run.errors;

@@ -209,7 +209,7 @@ std::string Sources::shown(const std::string& path) const
     if (fullPaths_ || path.empty() || path[0] != '/') {
         return path;
     }
-    const std::string normal = normalPath(path);
+    std::string normal = normalPath(path);
     for (const Root& root : roots_) {
         if (isUnder(normal, root.lexical)) {
             return root.prefix + relativeTo(normal, root.lexical);

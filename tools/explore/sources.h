@@ -17,7 +17,7 @@
 namespace explore {
 
 // The most a page embeds of one source file.
-constexpr std::uint64_t largestSource = 1024U * 1024U;
+constexpr std::uint64_t largestSource = std::uint64_t{1024} * 1024;
 
 struct SourceFile {
     std::string path;      // as the debug information names it
