@@ -237,6 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"stderr: std::clog", "std::clog << "},
                    {"stderr: stdout's second", "std::printf(\"stderr: stdout's second"},
                    {"stderr: stdout's last", "std::cout << \"stderr: stdout's last"}}},
+        // Writes to another descriptor are not output, and take no line's statement.
+        Buffering{"otherfd",
+                  {{"otherfd: before writes to another descriptor", "std::cout << \"otherfd: before"},
+                   {"otherfd: after them", "std::cout << \"otherfd: after"}}},
         // Bytes that no flush claimed are no statement's, not the last flush's.
         Buffering{"syscall",
                   {{"syscall: a line of std::cout's", "std::cout << \"syscall: a line of"},

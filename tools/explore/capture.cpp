@@ -18,6 +18,7 @@
 #include <map>
 #include <sstream>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -378,21 +379,39 @@ void readRecords(const std::string& text, Capture& capture, Recorded& recorded)
     }
 }
 
-// The marks file as the program left it: its header and the records it holds.
-std::string readMarks(const std::string& path)
+// The marks file as the program left it, mapped rather than read: its
+// header and the records it holds, as far as it used the file.
+class MarksFile
 {
-    std::ifstream file(path, std::ios::binary);
-    marks::Header header{};
-    if (!file.read(reinterpret_cast<char*>(&header), sizeof header) || header.magic != marks::magic ||
-        header.used < sizeof header || header.used > marks::capacity) {
-        return {};
+public:
+    explicit MarksFile(const std::string& path)
+    {
+        const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        marks::Header header{};
+        if (file.get() < 0 || pread(file.get(), &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+            header.magic != marks::magic || header.used < sizeof header || header.used > marks::capacity) {
+            return;
+        }
+        void* mapped = mmap(nullptr, header.used, PROT_READ, MAP_PRIVATE, file.get(), 0);
+        if (mapped != MAP_FAILED) {
+            data_ = static_cast<const char*>(mapped);
+            size_ = header.used;
+        }
     }
-    std::string text(header.used, '\0');
-    file.seekg(0);
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    return text;
-}
+    MarksFile(const MarksFile&) = delete;
+    MarksFile& operator=(const MarksFile&) = delete;
+    ~MarksFile()
+    {
+        if (data_ != nullptr) {
+            munmap(const_cast<char*>(data_), size_);
+        }
+    }
+    [[nodiscard]] std::string_view text() const { return {data_, size_}; }
+
+private:
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 // Who wrote a stretch of a stream.
 struct Owner {
@@ -427,7 +446,7 @@ class Tier
 {
 public:
     // `lost`: what waited in the buffers at the last signal, which ended the program.
-    Tier(const Recorded& recorded, const std::string& marksText, bool outputIsFile, std::string outputFile,
+    Tier(const Recorded& recorded, std::string_view marksText, bool outputIsFile, std::string outputFile,
          const std::vector<const GdbDrain*>& lost)
         : recorded_(recorded)
     {
@@ -909,7 +928,8 @@ Capture capture(const Request& request)
             }
         }
     }
-    const Tier tier(recorded, readMarks(marksFile), !request.live, readWhole(folder.file("output")), lost);
+    const MarksFile marks(marksFile);
+    const Tier tier(recorded, marks.text(), !request.live, readWhole(folder.file("output")), lost);
     capture.threadStacks = tier.threadStacks();
     tieLines(tier, recorded, capture);
     const bool ended = recorded.ended;

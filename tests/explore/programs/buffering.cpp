@@ -1,11 +1,12 @@
 // Writes its lines in the way of buffering its argument names, as programs
 // do: std::cout in step with stdio or not, printf, puts and fwrite among
-// std::cout, a buffer flushed only at exit, stderr between stdout's lines, and
-// bytes that no call of the C library's wrote. Each line must reach the page
+// std::cout, a buffer flushed only at exit, stderr between stdout's lines,
+// writes to another descriptor, and bytes that no call of the C library's wrote. Each line must reach the page
 // as the program wrote it, in its order, tied to the statement that wrote it.
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <iostream>
 #include <string>
 #include <sys/syscall.h>
@@ -55,6 +56,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "stderr: fprintf to stderr\n");
         std::clog << "stderr: std::clog" << std::endl;
         std::cout << "stderr: stdout's last\n";
+    } else if (mode == "otherfd") {
+        std::cout << "otherfd: before writes to another descriptor\n";
+        const int other = open("/dev/null", O_WRONLY);
+        write(other, "not output\n", 11);
+        dprintf(other, "not output either\n");
+        std::cout << "otherfd: after them" << std::endl;
     } else if (mode == "syscall") {
         std::cout << "syscall: a line of std::cout's" << std::endl;
         syscall(SYS_write, 1, "syscall: bytes no call of the C library wrote\n", 46);
