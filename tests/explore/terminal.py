@@ -1,7 +1,7 @@
 # Runs a command in a pseudo-terminal of its own, as a learner runs it in
 # theirs: waits until PROMPT shows on the terminal, types ANSWER and a line
 # end, and writes everything the terminal showed to standard output.
-# Usage: terminal.py PROMPT ANSWER COMMAND [ARGS...]
+# Usage: terminal.py PROMPT ANSWER COMMAND [ARGS...]; an empty PROMPT types nothing.
 # Exits with the command's status, or 124 when the prompt did not show
 # within 60 seconds (the command is then killed).
 
@@ -18,7 +18,7 @@ def main():
     if pid == 0:
         os.execv(command[0], command)
     shown = b""
-    typed = False
+    typed = prompt == b""
     deadline = time.monotonic() + 60
     while True:
         ready, _, _ = select.select([terminal], [], [], 0.1)

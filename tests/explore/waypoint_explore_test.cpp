@@ -299,6 +299,46 @@ TEST(WaypointExplore, ShowsAPromptInTheTerminalAndTheAnswerInThePage)
     EXPECT_NE(html.find("\"lineOrigins\":[\"\",\"input\",\"\"]"), std::string::npos) << "the answer is marked as input";
 }
 
+class WaypointExploreTerminalTest : public ::testing::TestWithParam<const char*>
+{};
+
+// In a terminal the program's output is what it shows there without the
+// explorer, where stdout is line-buffered and stderr comes between its lines.
+TEST_P(WaypointExploreTerminalTest, ShowsWhatTheProgramShowsWithoutIt)
+{
+    if (std::string(PYTHON3).empty()) {
+        GTEST_SKIP() << "no python3, to give the explorer a terminal";
+    }
+    ChildSetup alone;
+    alone.arguments = {TERMINAL_SCRIPT, "", "", program("buffering"), GetParam()};
+    const ChildResult native = runChild(PYTHON3, alone);
+    ASSERT_EQ(native.exitCode, 0);
+    const std::string page = temporaryPath(std::string("terminal-") + GetParam() + ".html");
+    ChildSetup explored;
+    explored.arguments = {TERMINAL_SCRIPT, "", "", explorer, "-o", page, program("buffering"), GetParam()};
+    explored.timeoutSeconds = 120.0;
+    const ChildResult run = runChild(PYTHON3, explored);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, native.output + page + "\r\nwaypoint-explore: buffering exited with 0\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WaypointExploreTerminalTest, ::testing::Values("cout", "nosync", "stderr", "exit"));
+
+// The page holds the lines in the order the terminal showed them.
+TEST(WaypointExplore, HoldsTheLinesInTheOrderATerminalShowedThem)
+{
+    if (std::string(PYTHON3).empty()) {
+        GTEST_SKIP() << "no python3, to give the explorer a terminal";
+    }
+    const std::string page = temporaryPath("terminal-order.html");
+    ChildSetup explored;
+    explored.arguments = {TERMINAL_SCRIPT, "", "", explorer, "-o", page, program("buffering"), "stderr"};
+    explored.timeoutSeconds = 120.0;
+    ASSERT_EQ(runChild(PYTHON3, explored).exitCode, 0);
+    EXPECT_NE(readFile(page).find("\"lineOrigins\":[\"\",\"stderr\",\"\",\"stderr\",\"stderr\",\"\"]"),
+              std::string::npos);
+}
+
 // A forked child's lines are the child's, to stdout or stderr, each tied to
 // the child's statement, flushed at its exit() as the program's are at its own.
 TEST(WaypointExplore, TiesAForkedChildsLinesToTheChild)
