@@ -613,7 +613,7 @@ std::vector<StdoutFailure> stdoutFailures()
         {{"--help"}, 1},
         {{"-h"}, 1},
         {{"@demo"}, 1},
-        {{"@demo", "--lines", "1:3"}, 1},
+        {{"@demo", "--lines", "1:1"}, 1},  // a picture smaller than the stream's buffer
         {{"@demo", "-o", "-"}, 1},
         {{"--labels", "@demo"}, 2},
         {{"--compare", "@demo", "@demo"}, 2},
