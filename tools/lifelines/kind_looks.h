@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace lifelines {
 
@@ -149,6 +150,18 @@ constexpr std::array<KindLook, trace::kindCount> kindLooks{{
      "used after destruction", "a line prints {} after its destruction", false, "first shown", "use-after-destruction"},
 }};
 static_assert(trace::hasEveryKindInOrder(kindLooks), "kindLooks has a row for each kind, in the order of Kind");
+
+constexpr bool comparisonsNameTheirObject()
+{
+    for (const KindLook& look : kindLooks) {
+        const std::string_view said = look.comparison;
+        if (!said.empty() && said.find("{}") == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(comparisonsNameTheirObject(), "a kind's words in --compare hold {} where its object goes");
 
 constexpr const KindLook& lookOf(trace::Kind kind)
 {
