@@ -220,7 +220,7 @@ class ToolPagesTest(unittest.TestCase):
                          r"\(/.*/source-root\) or under a folder given with --source-dir\.$")
         self.assertNotIn("marker shadow", self.browser.find_element(By.TAG_NAME, "body").text)
         # The line's statement is named, though its text is not there to show.
-        self.assertRegex(self.texts("#details .source-link")[-1], r"^big\.txt:3 \(anonymous namespace\)::tooLarge\(\)$")
+        self.assertRegex(self.texts("#details .source-link")[-1], r"^big\.txt:3 \(anonymous namespace\)::tooLarge\(\) \(not embedded\)$")
         self.screenshot("not-embedded")
 
     def test_a_source_newer_than_the_program_is_marked(self):

@@ -152,10 +152,10 @@
     return link;
   };
   const sourceLink = (frame, innermost) => {
-    const link = element('a', 'source-link' + (innermost ? ' innermost' : ''),
-      frameName(frame) + ' ' + (sourceText(frame) || data.frames[frame][2]));
-    link.href = '#';
     const file = data.files[data.frames[frame][0]];
+    const link = element('a', 'source-link' + (innermost ? ' innermost' : ''),
+      frameName(frame) + ' ' + (sourceText(frame) || data.frames[frame][2]) + (file.embedded ? '' : ' (not embedded)'));
+    link.href = '#';
     link.title = data.frames[frame][2] + ' in ' + file.name + (file.embedded ? '' : ', not embedded: ' + file.whyNot);
     link.addEventListener('click', (event) => {
       event.preventDefault();
