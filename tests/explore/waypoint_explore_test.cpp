@@ -180,7 +180,7 @@ TEST_P(WaypointExploreBufferingTest, ShowsTheProgramsOwnOutputEachLineTiedToItsS
     ASSERT_EQ(native.exitCode, 0);
     ChildSetup together;
     const std::string both = temporaryPath(std::string("buffering-") + c.mode + ".both");
-    together.arguments = {"-c", "exec \"$0\" \"$1\" > \"$2\" 2>&1", program("buffering"), c.mode, both};
+    together.arguments = {"-c", R"(exec "$0" "$1" > "$2" 2>&1)", program("buffering"), c.mode, both};
     ASSERT_EQ(runChild("/bin/sh", together).exitCode, 0);
 
     const ChildResult run = explore({"--text", program("buffering"), c.mode});

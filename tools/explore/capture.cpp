@@ -532,7 +532,7 @@ private:
         Owner owner;
     };
 
-    std::uint32_t chainOf(std::uint64_t stack) const
+    [[nodiscard]] std::uint32_t chainOf(std::uint64_t stack) const
     {
         return stack < recorded_.stackChains.size() ? recorded_.stackChains[stack] : noChain;
     }

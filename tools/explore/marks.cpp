@@ -13,6 +13,8 @@
 
 #include "marks.h"
 
+// The C library's headers, not the C++ library's: see above.
+// NOLINTBEGIN(modernize-deprecated-headers)
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -28,6 +30,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 #include <unwind.h>
+// NOLINTEND(modernize-deprecated-headers)
 
 extern char** environ;
 
@@ -82,7 +85,7 @@ void commit(Record* record, uint32_t kind)
 
 constexpr int maxDepth = 48;
 struct Walk {
-    uintptr_t pcs[maxDepth];
+    uintptr_t pcs[maxDepth];  // NOLINT(modernize-avoid-c-arrays): without the C++ library
     int depth;
     int skip;
 };
@@ -106,7 +109,7 @@ struct Stack {
     uint64_t hash;
     uint64_t id;  // from 1; 0 for an empty slot
 };
-Stack stacks[tableSize];
+Stack stacks[tableSize];  // NOLINT(modernize-avoid-c-arrays): without the C++ library
 pthread_mutex_t stacksLock = PTHREAD_MUTEX_INITIALIZER;
 
 uint64_t hashOf(const Walk& walk)
@@ -198,6 +201,8 @@ constexpr size_t overflowSlot = 13;  // streambuf's virtual functions, in their 
 template <typename T> T at(uintptr_t address, size_t offset)
 {
     T value;
+    // The address is one of the program's own objects, read as the type it holds there.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr,bugprone-sizeof-expression)
     memcpy(&value, reinterpret_cast<const void*>(address + offset), sizeof value);
     return value;
 }
@@ -217,13 +222,13 @@ void markStream(uintptr_t stream)
     if (!active || busy != 0) {
         return;
     }
-    const uintptr_t vtable = at<uintptr_t>(stream, 0);
+    const auto vtable = at<uintptr_t>(stream, 0);
     const auto virtualBase = at<intptr_t>(vtable, static_cast<size_t>(-24));
     const auto buffer = at<uintptr_t>(stream + static_cast<uintptr_t>(virtualBase), iosStreambuf);
     if (buffer == 0) {
         return;
     }
-    const uintptr_t bufferVtable = at<uintptr_t>(buffer, 0);
+    const auto bufferVtable = at<uintptr_t>(buffer, 0);
     if (bufferVtable == syncVtable) {
         auto* file = at<FILE*>(buffer, syncFile);
         ++busy;
@@ -310,9 +315,9 @@ __attribute__((constructor(101))) void start()
         return;
     }
     // Only in the program itself, not in what starts it.
-    char self[4096];
+    char self[4096];  // NOLINT(modernize-avoid-c-arrays): without the C++ library
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    char wanted[4096];
+    char wanted[4096];  // NOLINT(modernize-avoid-c-arrays): without the C++ library
     if (length <= 0 || realpath(program, wanted) == nullptr) {
         return;
     }

@@ -23,6 +23,7 @@ struct Header {
     uint64_t seq;     // records begun; gdb reads it to place the flushes it sees among them
     uint64_t lost;    // not 0 when the file was full and records were dropped
     uint64_t stacks;  // stack ids given, by every process of the program: a forked child shares them
+    // NOLINTNEXTLINE(modernize-avoid-c-arrays): also built without the C++ library
     uint64_t unused[2];
 };
 

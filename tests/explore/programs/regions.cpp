@@ -4,6 +4,7 @@
 // thread, on that thread's stack. The thread writes its lines itself, and
 // they are that thread's.
 
+#include <array>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -11,7 +12,7 @@
 
 namespace {
 
-char zeros[1 << 20];  // in .bss, beyond the pages the file holds
+std::array<char, std::size_t{1} << 20U> zeros;  // in .bss, beyond the pages the file holds
 std::mutex order;
 
 void show(const char* name, const void* address)
@@ -25,7 +26,7 @@ void show(const char* name, const void* address)
 
 int main()
 {
-    show("Static", &zeros[sizeof zeros - 8]);
+    show("Static", &zeros[zeros.size() - 8]);
     void* block = std::malloc(std::size_t{1} << 24);  // large enough for a mapping of its own
     show("Heap", block);
     std::thread worker([] {
