@@ -1025,6 +1025,12 @@ TEST(WaypointLifelines, LabelsAddressesByTheirObjectsSoThatRunsCanBeDiffed)
                                                             "0x10 A\nshows 0x30 and 0x10 and 0x30\n")};
     EXPECT_EQ(runChild(tool, setup).output, "CWayPoint<init(1)>: 1 WayPoint: {A.1} A <1, 1> copy of {unknown.1} A\n"
                                             "shows {unknown.2} and {unknown.1} and {unknown.2}\n");
+
+    // A dead object's print, whatever garbage follows its address, names the object that died there.
+    setup.arguments = {"--labels", writeFile("dead.txt", "CWayPoint<init(3)>: 1 WayPoint: 0x10 A <1, 1>\n"
+                                                         "      ~CWayPoint(): 0 WayPoint: 0x10 A <1, 1>\n"
+                                                         "in main: WayPoint: 0x10 \x01 <nan, 1>\n")};
+    EXPECT_EQ(linesOf(runChild(tool, setup).output).back(), "in main: WayPoint: {A.1} \x01 <nan, 1>");
 }
 
 // Reads a PNG as RGB pixels; false if it is not one.

@@ -749,7 +749,9 @@ void writeRelabelled(std::ostream& out, const trace::TraceText& text, const trac
         const auto shown = [&](std::uint64_t address) -> const std::string& {
             while (next < events.size() && events[next].row == row) {
                 const Event& event = events[next++];
-                if (trace::meaningOf(event.kind).addressAlone && lifelines.objects()[event.object].address == address) {
+                const bool showsOneAddress =
+                    trace::meaningOf(event.kind).addressAlone || event.kind == trace::Kind::useAfterDestruction;
+                if (showsOneAddress && lifelines.objects()[event.object].address == address) {
                     return labels[event.object];
                 }
             }
