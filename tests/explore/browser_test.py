@@ -8,7 +8,7 @@ the page does not hold says why, and a stale one says so; that bytes which are
 not UTF-8 show as U+FFFD. On a page of 10^4 lines it measures how long a step
 takes, and reports it.
 
-    browser_test.py --explore E --demo D --unflushed U --many M --sources S --kinds K --bad_bytes B
+    browser_test.py --explore E --demo D --unflushed U --many M --sources S --source_root R --kinds K --bad_bytes B
                     --chromium C --chromedriver W
 """
 
@@ -39,6 +39,21 @@ def make_page(name, program, *arguments):
     if run.returncode != 0:
         raise AssertionError("waypoint-explore %s ended with %d: %s" % (program, run.returncode, run.stderr))
     return page
+
+
+def write_binary_fixture():
+    """The source that is not text, with NUL bytes, which CMake cannot write; waypoint_explore_test writes the
+    same, and this test may run first or alone. Written through a name of this process's own."""
+    path = os.path.join(ARGUMENTS.source_root, "binary.dat")
+    content = b"marker binary.dat\n\0\x01\x02\x7f\xfe text after\n"
+    if os.path.exists(path):
+        with open(path, "rb") as existing:
+            if existing.read() == content:
+                return
+    partial = "%s.%d" % (path, os.getpid())
+    with open(partial, "xb") as written:
+        written.write(content)
+    os.replace(partial, path)
 
 
 def start_browser():
@@ -205,6 +220,7 @@ class ToolPagesTest(unittest.TestCase):
         return self.texts("#sources .file h2")
 
     def test_a_source_the_page_does_not_hold_says_why(self):
+        write_binary_fixture()
         page = make_page("sources", ARGUMENTS.sources)
         self.browser.get("file://" + page + "#line=3")
         self.assertEqual([heading for heading in self.headings()], ["sources.cpp", "one-mib.txt"])
@@ -280,7 +296,8 @@ class ToolPagesTest(unittest.TestCase):
 def main():
     global ARGUMENTS, FOLDER
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("explore", "demo", "unflushed", "many", "sources", "kinds", "bad_bytes", "chromium", "chromedriver"):
+    for name in ("explore", "demo", "unflushed", "many", "sources", "source_root", "kinds", "bad_bytes", "chromium",
+                 "chromedriver"):
         parser.add_argument("--" + name, required=True)
     ARGUMENTS, rest = parser.parse_known_args()
     with tempfile.TemporaryDirectory(prefix="waypoint-browser-") as folder:
