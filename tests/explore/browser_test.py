@@ -174,6 +174,30 @@ class PageTest(unittest.TestCase):
         self.assertRegex(links[0], r"^main\.cpp:\d+ wp = fkt\(wp4\);")
         self.assertIn("#11 Vier (dies here)", self.alive())
 
+    def test_the_living_go_by_the_name_they_hold_at_the_line(self):
+        # wp (#9) is made as fkt on line 27 and takes its name by assignment on lines 35, 47 and 71.
+        self.open(self.demo, "#line=35")
+        self.assertEqual(self.alive(), ["#1 Eins", "#2 Zwei", "#3 Drei", "#9 Vier (made as fkt)", "#10 Vier",
+                                        "#11 Vier", "#12 Vier"])
+        for line, shown in [(34, "#9 fkt"), (35, "#9 Vier (made as fkt)"), (46, "#9 Vier (made as fkt)"),
+                            (47, "#9 fktFALSCH (made as fkt)"), (71, "#9 Vier (made as fkt)"),
+                            (77, "#9 Vier (made as fkt) (dies here)")]:
+            with self.subTest(line=line):
+                self.open(self.demo, "#line=%d" % line)
+                self.assertEqual([label for label in self.alive() if label.startswith("#9 ")], [shown])
+
+    def test_a_line_says_what_it_does_to_which_objects(self):
+        for line, said, concerned in [
+                (5, ["Here: #4 Eins copied from #1 Eins"], ["#1 Eins", "#4 Eins (made here)"]),
+                (29, [], []),
+                (35, ["Here: #9 fkt assigned from #12 Vier"], ["#9 Vier (made as fkt)", "#12 Vier"]),
+                (36, ["Here: #12 Vier destroyed"], ["#12 Vier (dies here)"]),
+                (38, ["Here: #9 Vier (made as fkt) printed"], ["#9 Vier (made as fkt)"])]:
+            with self.subTest(line=line):
+                self.open(self.demo, "#line=%d" % line)
+                self.assertEqual(self.texts("#details p.happened"), said)
+                self.assertEqual(self.texts("table.alive tr.on-line td:first-child"), concerned)
+
     def test_the_page_loads_with_no_error_and_no_request_beyond_file(self):
         self.browser.get("file://" + self.demo + "#line=54")
         errors = [entry["message"] for entry in self.browser.get_log("browser") if entry["level"] == "SEVERE"]

@@ -125,10 +125,22 @@ std::string captureJson(const Capture& capture, const Sources& sources, const tr
             }
         }
     });
+    // Per object, the label it goes by from each line on: "#9 fkt", then "#9 Vier (made as fkt)".
+    std::vector<std::vector<std::pair<std::uint32_t, std::string>>> labels(lifelines.objects().size());
+    for (std::uint32_t o = 0; o < lifelines.objects().size(); ++o) {
+        labels[o].emplace_back(lifelines.objects()[o].bornRow, lifelines.label(o));
+    }
+    for (const trace::Rename& rename : lifelines.renames()) {
+        labels[rename.object].emplace_back(rename.row, lifelines.labelAs(rename.object, rename.name));
+    }
     json.raw("],\n").key("objects").raw("[");
     for (std::uint32_t o = 0; o < lifelines.objects().size(); ++o) {
         const trace::Object& object = lifelines.objects()[o];
-        json.raw(o > 0 ? ",\n" : "").raw("{").key("label").string(lifelines.label(o)).raw(",");
+        json.raw(o > 0 ? ",\n" : "").raw("{").key("label").string(lifelines.label(o)).raw(",").key("labels").raw("[");
+        for (std::size_t i = 0; i < labels[o].size(); ++i) {
+            json.raw(i > 0 ? ",[" : "[").number(labels[o][i].first + 1LL).raw(",").string(labels[o][i].second).raw("]");
+        }
+        json.raw("],");
         json.key("address").string(trace::addressText(object.address)).raw(",");
         json.key("region").string(capture.regionOf(object.address, mapOf(object.bornRow))).raw(",");
         json.key("made").number(static_cast<long long>(trace::indexOf(object.made))).raw(",");

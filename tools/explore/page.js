@@ -146,8 +146,18 @@
     link.href = '#line=' + line;
     return link;
   };
-  const objectLink = (object) => {
-    const link = element('a', 'object-link', data.objects[object - 1].label);
+  // The object as it is named at a line: "#9 Vier (made as fkt)" once an
+  // assignment has given it another name.
+  const labelAt = (object, line) => {
+    let shown = object.label;
+    for (const [from, label] of object.labels) {
+      if (from > line) break;
+      shown = label;
+    }
+    return shown;
+  };
+  const objectLink = (object, line) => {
+    const link = element('a', 'object-link', labelAt(data.objects[object - 1], line));
     link.href = '#object=' + object;
     return link;
   };
@@ -216,6 +226,17 @@
       });
     }
     details.append(written);
+    // What the line does to objects, in the words of the picture's marks on its row.
+    const marks = [...svg.querySelectorAll('[data-line="' + line + '"][data-object]')];
+    const concerned = new Set();
+    const happened = [];
+    for (const mark of marks) {
+      concerned.add(mark.dataset.object);
+      if (mark.dataset.source) concerned.add(mark.dataset.source);
+      const title = mark.querySelector(':scope > title');
+      if (title) happened.push(title.textContent.replace(/, line \d+$/, ''));
+    }
+    if (happened.length > 0) details.append(element('p', 'happened', 'Here: ' + happened.join('; ')));
     const addresses = data.lineAddresses[line - 1];
     if (addresses.length > 0) {
       const list = element('p', 'addresses', 'Addresses: ');
@@ -234,8 +255,9 @@
     for (const [object, number] of alive) {
       const row = element('tr');
       row.dataset.object = String(number);
+      if (concerned.has(String(number)) || object.born === line) row.classList.add('on-line');
       const label = element('td');
-      label.append(objectLink(number));
+      label.append(objectLink(number, line));
       if (object.born === line) label.append(' (made here)');
       if (object.died === line) label.append(' (dies here)');
       row.append(label, element('td', 'address', object.address), element('td', '', object.region),

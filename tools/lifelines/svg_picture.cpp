@@ -342,22 +342,11 @@ std::string_view nameAt(const Plan& plan, const trace::Lifelines& lifelines, std
     return after == begin ? lifelines.objects()[object].name : renames[*(after - 1)].name;
 }
 
-std::string shownName(std::string_view name)
-{
-    return name.empty() ? std::string("(no name)") : std::string(name);
-}
-
 // "#9 Vier (made as fkt)": the object's number, the name it holds on the row,
 // and the one it was made with where they differ.
 std::string labelAt(const Plan& plan, const trace::Lifelines& lifelines, std::uint32_t object, std::uint32_t row)
 {
-    const std::string_view now = nameAt(plan, lifelines, object, row);
-    const std::string_view born = lifelines.objects()[object].name;
-    std::string label = "#" + std::to_string(number(object)) + " " + shownName(now);
-    if (now != born) {
-        label += born.empty() ? " (made with no name)" : " (made as " + std::string(born) + ")";
-    }
-    return label;
+    return lifelines.labelAs(object, nameAt(plan, lifelines, object, row));
 }
 
 // What each drawn event adds to the legend.

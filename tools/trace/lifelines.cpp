@@ -426,6 +426,17 @@ std::string Lifelines::label(std::uint32_t object) const
     return "#" + std::to_string(static_cast<unsigned long long>(object) + 1) + " " + name(object);
 }
 
+std::string Lifelines::labelAs(std::uint32_t object, std::string_view now) const
+{
+    const std::string_view born = objects_[object].name;
+    std::string shown = "#" + std::to_string(static_cast<unsigned long long>(object) + 1) + " ";
+    shown += now.empty() ? std::string_view("(no name)") : now;
+    if (now != born) {
+        shown += born.empty() ? " (made with no name)" : " (made as " + std::string(born) + ")";
+    }
+    return shown;
+}
+
 bool Lifelines::isMove(const Event& event) const
 {
     return meaningOf(event.kind).isMove;

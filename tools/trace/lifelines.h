@@ -176,6 +176,9 @@ public:
     std::string name(std::uint32_t object) const;
     // "#5 Eins": the object's number and its name.
     std::string label(std::uint32_t object) const;
+    // "#9 Vier (made as fkt)": the object's number and the name it holds now,
+    // with the name it was made with where they differ.
+    std::string labelAs(std::uint32_t object, std::string_view now) const;
     // Whether a made or assigned event is a C++ move.
     bool isMove(const Event& event) const;
     // What an event that names its source did: "copied from", "moved from",
