@@ -50,13 +50,23 @@ bool isRegularFile(const std::string& path)
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// A file in the folder this program was started from.
+// A file this program needs at run time: beside it, as in the build tree, or
+// else in the folder it is installed into, named relative to the installed
+// executable, so that the installation works under any prefix.
 std::string besideThisProgram(const char* name)
 {
     std::array<char, 4096> self{};
     const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
     const std::string path(self.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
-    return path.substr(0, path.rfind('/') + 1) + name;
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    std::string beside = folder + name;
+#ifdef WAYPOINT_RUNTIME_FROM_BIN
+    struct stat status {};
+    if (stat(beside.c_str(), &status) != 0) {
+        return folder + WAYPOINT_RUNTIME_FROM_BIN + "/" + name;
+    }
+#endif
+    return beside;
 }
 
 bool isExecutableFile(const std::string& path)
@@ -102,7 +112,7 @@ public:
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
     ~TemporaryFolder()
     {
-        for (const char* name : {"capture.py", "records", "output", "gdb.log", "marks"}) {
+        for (const char* name : {"capture.py", "records", "output", "gdb.log", "marks", marksLibraryName}) {
             unlink((path_ + "/" + name).c_str());
         }
         rmdir(path_.c_str());
@@ -823,10 +833,22 @@ Capture capture(const Request& request)
     }
     const std::string records = folder.file("records");
     const std::string marksFile = folder.file("marks");
-    const std::string marksLibrary =
+    std::string marksLibrary =
         request.marksLibrary.empty() ? besideThisProgram(marksLibraryName) : request.marksLibrary;
     if (!isRegularFile(marksLibrary)) {
         throw CannotRun{"the library it preloads into the program is missing: " + marksLibrary};
+    }
+    // LD_PRELOAD splits at spaces and colons, and knows no quoting: a library
+    // installed under such a path is preloaded through a link in the folder.
+    if (marksLibrary.find_first_of(" :") != std::string::npos) {
+        const std::string link = folder.file(marksLibraryName);
+        if (link.find_first_of(" :") != std::string::npos || symlink(marksLibrary.c_str(), link.c_str()) != 0) {
+            throw CannotRun{"cannot preload " + marksLibrary +
+                            ": LD_PRELOAD takes no path with a space or a colon, "
+                            "and no link to it can be made in " +
+                            link.substr(0, link.rfind('/'))};
+        }
+        marksLibrary = link;
     }
     if (const Descriptor marks(open(marksFile.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         marks.get() < 0) {
