@@ -780,5 +780,90 @@ TEST(DrawPicture, LeavesOutObjectsBeyondTheLanesThatFit)
                                  " lanes that fit were taken.");
 }
 
+// A life that goes on after the rows drawn: #1 is assigned from an object
+// made after them and shifted 40 times, #2 is moved into one and shows its
+// emptied name; the one made after them dies and is printed dead, and a
+// count disagrees.
+std::string livesBeyond()
+{
+    std::string trace = line(Kind::madeNamed, 1, 0x10, "A") + line(Kind::madeNamed, 2, 0x20, "B");
+    for (int i = 0; i < 5; ++i) {
+        trace += line(Kind::shifted, 0, 0x10, "A");
+    }
+    trace += line(Kind::madeNamed, 3, 0x30, "C");  // line 8, the last one drawn
+    trace += line(Kind::madeNamed, 4, 0x40, "D");
+    trace += line(Kind::assigned, 0, 0x10, "D", entry(EntryKind::assign, 0x40, "D"));
+    for (int i = 0; i < 40; ++i) {
+        trace += line(Kind::shifted, 0, 0x10, "D");
+    }
+    trace += line(Kind::madeMove, 5, 0x50, "B", entry(EntryKind::move, 0x20, "B"));
+    trace += printed("shown: ", 0x20, "");
+    trace += line(Kind::destroyed, 4, 0x40, "D");
+    trace += printed("dead: ", 0x40, "D");
+    trace += line(Kind::madeNamed, 9, 0x60, "E");
+    trace += line(Kind::destroyed, 4, 0x20, "");
+    return trace + line(Kind::destroyed, 3, 0x10, "D");
+}
+
+struct AsReadCase {
+    const char* what;
+    std::string trace;
+    std::uint32_t firstRow;
+    std::uint32_t endRow;
+};
+
+void PrintTo(const AsReadCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class DrawPictureAsReadTest : public ::testing::TestWithParam<AsReadCase>
+{};
+
+// A trace followed as it is read, keeping only what a picture of some rows
+// needs, draws the picture that the whole trace draws of those rows, hover
+// texts and their counts included, and tells every warning of the trace.
+TEST_P(DrawPictureAsReadTest, DrawsWhatTheWholeTraceDraws)
+{
+    const AsReadCase& c = GetParam();
+    DrawOptions options;
+    options.firstRow = c.firstRow;
+    options.endRow = c.endRow;
+    const Picture whole(c.trace, options);
+
+    trace::TraceText text;
+    text.keepRows(c.firstRow, c.endRow);
+    trace::Lifelines lifelines;
+    std::size_t told = 0;
+    lifelines.followAsRead(text, listedLife, [&told](const trace::Warning&) { ++told; });
+    text.append(c.trace);
+    text.finish();
+    std::ostringstream svg;
+    drawPicture(svg, text, lifelines, options);
+
+    EXPECT_EQ(svg.str(), whole.source());
+    trace::TraceText all;
+    all.append(c.trace);
+    EXPECT_EQ(told, trace::Lifelines(all).warnings().size());
+    EXPECT_EQ(lifelines.summary(), trace::Lifelines(all).summary());
+}
+
+INSTANTIATE_TEST_SUITE_P(Traces, DrawPictureAsReadTest,
+                         ::testing::Values(AsReadCase{"the demo's start", readFile(fixturePath("demo.txt")), 0, 30},
+                                           AsReadCase{"the demo's middle", readFile(fixturePath("demo.txt")), 20, 50},
+                                           AsReadCase{"moves", readFile(fixturePath("moves.txt")), 30, 60},
+                                           AsReadCase{"lives beyond the rows", livesBeyond(), 0, 8},
+                                           AsReadCase{"lives beyond the rows, from line 3", livesBeyond(), 2, 8}));
+
+// The case above reaches past the listed entries of a life.
+TEST(DrawPicture, CountsALifeBeyondTheRowsDrawn)
+{
+    DrawOptions options;
+    options.endRow = 8;
+    const Picture picture(livesBeyond(), options);
+    const std::vector<std::string> life = linesOf(picture.one(bar).title);
+    EXPECT_EQ(life.back(), "\xe2\x80\xa6 and 18 more");
+}
+
 }  // namespace
 }  // namespace lifelines

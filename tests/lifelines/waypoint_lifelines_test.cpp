@@ -449,6 +449,7 @@ constexpr bool sanitized = false;
 ChildResult runWithin(std::size_t megabytes, const std::vector<std::string>& arguments)
 {
     ChildSetup setup;
+    setup.timeoutSeconds = 120.0;  // a debug build reads a few hundred thousand lines a second
     setup.arguments = {"--as=" + std::to_string(megabytes << 20), tool};
     setup.arguments.insert(setup.arguments.end(), arguments.begin(), arguments.end());
     return runChild("/usr/bin/prlimit", setup);
@@ -467,20 +468,79 @@ std::string repeated(const std::string& line, std::size_t bytes)
 const std::string outOfMemory =
     "waypoint-lifelines: out of memory: the trace is too big for the memory this process may use; ";
 
-// Drawing keeps the text of the rows it can draw, and nothing of the others:
-// a trace larger than the memory the tool may use is drawn. Where the
-// objects alive do not fit, and for --labels and --compare, which keep the
-// whole trace, the reason and the documented status, never an abort.
-TEST(WaypointLifelines, DrawsATraceLargerThanItsMemoryAndSaysWhenMemoryRunsOut)
+bool withinLimitsPossible()
 {
-    if (sanitized || access("/usr/bin/prlimit", X_OK) != 0) {
+    return !sanitized && access("/usr/bin/prlimit", X_OK) == 0;
+}
+
+struct BoundedCase {
+    const char* what;
+    std::string repeated;     // after a line that makes #1, again and again
+    std::size_t objectsEach;  // the objects each repetition makes
+    std::size_t besides;      // and the objects it makes besides them and #1
+    std::string rest;         // of the summary, after the number of objects
+};
+
+void PrintTo(const BoundedCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class WaypointLifelinesBoundedTest : public ::testing::TestWithParam<BoundedCase>
+{};
+
+// Drawing keeps what a picture of the rows it can draw needs: memory grows
+// with the objects alive, not with the trace. A trace several times larger
+// than the memory the tool may use is drawn, whatever it repeats: text, a
+// line without end, prints of one object, objects made and destroyed, an
+// object assigned from each new one.
+TEST_P(WaypointLifelinesBoundedTest, DrawsATraceSeveralTimesLargerThanItsMemory)
+{
+    if (!withinLimitsPossible()) {
+        GTEST_SKIP() << "needs prlimit (util-linux), and a build without sanitizers";
+    }
+    const BoundedCase& c = GetParam();
+    constexpr std::size_t limit = 24;  // megabytes of address space
+    const std::string trace = repeated(c.repeated, std::size_t{64} << 20);
+    const std::size_t repetitions = (trace.size() - oneLine.size()) / c.repeated.size();
+    const std::string path = writeFile("bounded.txt", trace);
+    const std::string picture = temporaryPath("bounded.svg");
+    const ChildResult run = runWithin(limit, {path, "-o", picture});
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::size_t objects = 1 + repetitions * c.objectsEach + c.besides;
+    const std::string summary = std::to_string(objects) + c.rest + "\n";
+    ASSERT_GE(run.errors.size(), summary.size()) << run.errors;
+    EXPECT_EQ(run.errors.substr(run.errors.size() - summary.size()), summary);
+    EXPECT_EQ(notWellFormed(picture), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Traces, WaypointLifelinesBoundedTest,
+    ::testing::Values(
+        BoundedCase{"text", "text, no trace\n", 0, 0,
+                    " object, 1 never destroyed, 0 lines show a dead object's address"},
+        BoundedCase{"a line without end", "x", 0, 0,
+                    " object, 1 never destroyed, 0 lines show a dead object's address"},
+        BoundedCase{"one object printed on every line", "0x1: WayPoint: 0x1 a <1, 1>\n", 0, 1,
+                    " objects (1 of unseen birth), 2 never destroyed, 0 lines show a dead object's address"},
+        BoundedCase{"objects made and destroyed",
+                    "CWayPoint<init(3)>: 2 WayPoint: 0x20 A <1, 1>\n      ~CWayPoint(): 1 WayPoint: 0x20 A <1, 1>\n", 1,
+                    0, " objects, 1 never destroyed, 0 lines show a dead object's address"},
+        BoundedCase{"an object assigned from each new one",
+                    "CWayPoint<init(3)>: 2 WayPoint: 0x20 B <1, 1>\nCWayPoint<operator=>: WayPoint: 0x10 B <1, 1> =  "
+                    "from 0x20 B\n      ~CWayPoint(): 1 WayPoint: 0x20 B <1, 1>\n",
+                    1, 0, " objects, 1 never destroyed, 0 lines show a dead object's address"}));
+
+// Where the objects alive do not fit, and for --labels and --compare, which
+// keep the whole trace, the reason and the documented status, never an abort.
+TEST(WaypointLifelines, SaysWhenMemoryRunsOut)
+{
+    if (!withinLimitsPossible()) {
         GTEST_SKIP() << "needs prlimit (util-linux), and a build without sanitizers";
     }
     constexpr std::size_t limit = 40;  // megabytes of address space
     const std::string text = writeFile("much-text.txt", repeated("text, no trace\n", 48 << 20));
-    const ChildResult drawn = runWithin(limit, {text, "-o", temporaryPath("much-text.svg")});
-    EXPECT_EQ(drawn.signal, 0);
-    EXPECT_EQ(drawn.exitCode, 0) << drawn.errors;
 
     std::string alive = "CWayPoint<init(3)>: 1 WayPoint: 0x10 Eins <1, 1>\n";
     for (std::uint64_t i = 2; i <= 400000; ++i) {

@@ -363,40 +363,90 @@ INSTANTIATE_TEST_SUITE_P(
                                      line(Kind::madeCopy, 2, 0x20, "A", entry(EntryKind::copy, 0x10, "A")),
                                  "4: #3 A copy of 0x10 A, but #2 C lives there under another name", "#3 <- #2 @4"}));
 
-// Following the lines as they are read, keeping none of their text, finds
-// what following the whole text finds.
-TEST(LifelinesAsRead, FindsWhatTheWholeTextShows)
+// Following the lines as they are read, for a picture of some rows, finds
+// what following the whole text finds, tells every warning as it comes, and
+// keeps what a picture of those rows shows: their text and warnings, every
+// event up to their end, the objects made by then; after them, only the
+// changes of those objects (here fewer than it may keep of each).
+TEST(LifelinesAsRead, KeepsWhatAPictureOfItsRowsShows)
 {
+    constexpr std::uint32_t first = 10;
+    constexpr std::uint32_t end = 40;
+    constexpr std::size_t lifeKept = 1000;
     for (const char* fixture : {"demo.txt", "moves.txt", "newline-crash.txt"}) {
         const std::string trace = readFile(fixturePath(fixture)) + "0x9000: WayPoint: 0x9000 x\xff <1, 1>";
         TraceText whole;
         whole.append(trace);
         const Lifelines known(whole);
-        TraceText none;
-        none.keepRows(0, 0);
+        TraceText some;
+        some.keepRows(first, end);
         Lifelines asRead;
-        asRead.followAsRead(none);
-        none.append(trace);
-        none.finish();
-        std::size_t kept = 0;
-        none.forEachLine([&kept](std::size_t, std::string_view) { ++kept; });
-        EXPECT_EQ(kept, 0U);
+        std::vector<std::string> told;
+        asRead.followAsRead(some, lifeKept, [&](const Warning& warning) {
+            told.push_back(std::to_string(warning.row) + " " + asRead.describe(warning));
+        });
+        some.append(trace);
+        some.finish();
+        std::vector<std::size_t> keptRows;
+        some.forEachLine([&keptRows](std::size_t row, std::string_view) { keptRows.push_back(row); });
+        ASSERT_EQ(keptRows.size(), end - first) << fixture;
+        EXPECT_EQ(keptRows.front(), first) << fixture;
+
         EXPECT_EQ(asRead.summary(), known.summary()) << fixture;
         EXPECT_EQ(asRead.lineCount(), known.lineCount()) << fixture;
-        ASSERT_EQ(asRead.warnings().size(), known.warnings().size()) << fixture;
-        for (std::size_t w = 0; w < known.warnings().size(); ++w) {
-            EXPECT_EQ(asRead.describe(asRead.warnings()[w]), known.describe(known.warnings()[w])) << fixture;
+        std::vector<std::string> all;
+        std::vector<std::string> ofTheRows;
+        for (const Warning& warning : known.warnings()) {
+            all.push_back(std::to_string(warning.row) + " " + known.describe(warning));
+            if (warning.row >= first && warning.row < end) {
+                ofTheRows.push_back(all.back());
+            }
         }
-        ASSERT_EQ(asRead.objects().size(), known.objects().size()) << fixture;
-        for (std::uint32_t o = 0; o < known.objects().size(); ++o) {
+        EXPECT_EQ(told, all) << fixture;
+        std::vector<std::string> kept;
+        for (const Warning& warning : asRead.warnings()) {
+            kept.push_back(std::to_string(warning.row) + " " + asRead.describe(warning));
+        }
+        EXPECT_EQ(kept, ofTheRows) << fixture;
+
+        std::uint32_t madeBeforeEnd = 0;
+        while (madeBeforeEnd < known.objects().size() && known.objects()[madeBeforeEnd].bornRow < end) {
+            ++madeBeforeEnd;
+        }
+        ASSERT_EQ(asRead.objects().size(), madeBeforeEnd) << fixture;
+        EXPECT_LT(madeBeforeEnd, known.objects().size()) << fixture;
+        for (std::uint32_t o = 0; o < madeBeforeEnd; ++o) {
             EXPECT_EQ(asRead.label(o), known.label(o)) << fixture;
+            EXPECT_EQ(asRead.objects()[o].diedRow, known.objects()[o].diedRow) << fixture;
+            EXPECT_EQ(asRead.lastName(o), known.lastName(o)) << fixture;
         }
         for (std::uint32_t row = 0; row < known.lineCount(); ++row) {
-            EXPECT_EQ(asRead.objectOnRow(row), known.objectOnRow(row)) << fixture << " " << row;
-            EXPECT_EQ(asRead.historyOnRow(row), known.historyOnRow(row)) << fixture << " " << row;
+            const bool keptRow = row >= first && row < end;
+            EXPECT_EQ(asRead.objectOnRow(row), keptRow ? known.objectOnRow(row) : none) << fixture << " " << row;
+            EXPECT_EQ(asRead.historyOnRow(row), keptRow ? known.historyOnRow(row) : none) << fixture << " " << row;
         }
-        EXPECT_EQ(asRead.events().size(), known.events().size()) << fixture;
-        EXPECT_EQ(asRead.renames().size(), known.renames().size()) << fixture;
+
+        // After the rows, the changes of the objects made before their end.
+        const auto drawable = [&](std::uint32_t object) { return object != none && object < madeBeforeEnd; };
+        std::vector<std::string> wanted;
+        for (const Event& event : known.events()) {
+            const bool change = meaningOf(event.kind).changes &&
+                                (drawable(event.object) || (meaningOf(event.kind).isMove && drawable(event.source)));
+            if (event.row < end || change) {
+                wanted.push_back(std::to_string(event.row) + " " + std::to_string(event.object) + " " +
+                                 std::to_string(event.source));
+            }
+        }
+        std::vector<std::string> got;
+        for (const Event& event : asRead.events()) {
+            got.push_back(std::to_string(event.row) + " " + std::to_string(event.object) + " " +
+                          std::to_string(event.source));
+        }
+        EXPECT_EQ(got, wanted) << fixture;
+        EXPECT_LT(got.size(), known.events().size()) << fixture;
+        for (std::uint32_t o = 0; o < madeBeforeEnd; ++o) {
+            EXPECT_EQ(asRead.untoldLife(o), 0U) << fixture << " #" << o + 1;
+        }
     }
 }
 

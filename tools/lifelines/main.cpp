@@ -51,8 +51,9 @@ runs in object terms, or writes a trace with labels for its addresses.
 Example: waypoint-demo | waypoint-lifelines > lifelines.svg
 
 Warnings about the trace and a summary go to standard error. Drawing keeps
-the text of only the lines a picture can hold; --compare and --labels keep
-whole traces in memory.
+only what the picture needs: its memory grows with the objects alive, not
+with the trace (with --lines, also with the lines before FIRST); --compare
+and --labels keep whole traces in memory.
 Exit status, drawing: 0 when the picture was written, with or without
 warnings; 1 when the input holds no trace line or the picture cannot be
 written, to OUTPUT or to standard output, memory running out included; 2
@@ -374,15 +375,21 @@ int draw(const Options& options)
     if (const auto refused = options.output ? output::OutputFile::refusal(*options.output, itsTrace) : std::nullopt) {
         return failure(1, "cannot write '" + *options.output + "': " + *refused);
     }
-    // The lines are followed as they are read, and only those that can be
-    // drawn are kept: memory grows with the objects and the picture, not with
-    // the text of the trace.
+    // The lines are followed as they are read, and only what a picture of
+    // the rows that can be drawn needs is kept: memory grows with the objects
+    // alive and the picture, not with the trace. Warnings go out as they come.
     Trace trace;
     trace::Lifelines lifelines;
+    Messages messages;
     const std::uint64_t keepFirst = options.firstLine - 1;
     trace.text.keepRows(keepFirst, keepFirst + lifelines::mostRowsDrawn({}));
-    lifelines.followAsRead(trace.text);
-    if (const std::optional<int> failed = readTrace(options.input, trace)) {
+    lifelines.followAsRead(trace.text, lifelines::listedLife, [&](const trace::Warning& warning) {
+        messages << trace.name << ":" << std::to_string(warning.row + 1ULL)
+                 << ": warning: " << lifelines.describe(warning) << "\n";
+    });
+    const std::optional<int> failed = readTrace(options.input, trace);
+    messages.flush();
+    if (failed) {
         return *failed;
     }
     const std::string& inputName = trace.name;
@@ -391,7 +398,6 @@ int draw(const Options& options)
         return usageError("--lines starts at line " + withGroups(options.firstLine) + ", but '" + inputName + "' has " +
                           plural(text.lineCount(), "line", "lines"));
     }
-    warnAbout(trace, lifelines);
     if (lifelines.traceLines() == 0) {
         return failure(1, "no trace line in '" + inputName + "'");
     }

@@ -25,6 +25,19 @@ using Pixels = std::int64_t;
 
 namespace {
 
+// An object's life tells the events that change it: what a reader that
+// follows a trace for some rows keeps of it after them.
+constexpr bool livesTellTheChanges()
+{
+    for (const KindLook& look : kindLooks) {
+        if (look.inLife != trace::meaningOf(look.kind).changes) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(livesTellTheChanges(), "a kind is in an object's life exactly when the model says it changes it");
+
 constexpr Pixels rowHeight = 16;
 constexpr Pixels laneWidth = 20;
 constexpr Pixels legendRowHeight = 18;
@@ -32,7 +45,6 @@ constexpr Pixels legendWidth = 840;           // the legend wraps within this
 constexpr std::size_t textColumnChars = 160;  // wider lines are clipped in view, not cut
 constexpr Pixels leakArea = 150;              // below the rows: the "never destroyed" markers
 constexpr std::size_t listedWarnings = 40;    // under the picture; all of them go to stderr
-constexpr std::size_t listedLife = 30;        // entries of an object's life in its hover text
 
 // A monospace character 12 pixels high is about 7.2 pixels wide.
 Pixels textWidth(std::size_t characters)
@@ -296,11 +308,14 @@ void indexLives(Plan& plan, const trace::Lifelines& lifelines)
     const std::vector<Event>& events = lifelines.events();
     const std::vector<Object>& objects = lifelines.objects();
     plan.lifeStart.assign(objects.size() + 1, 0);
+    // An event after the rows a trace was followed for may name an object
+    // that no picture of them holds: it has no life here.
+    const auto held = [&](std::uint32_t object) { return object < objects.size(); };
     const auto eachRole = [&](const Event& event, auto&& role) {
-        if (lookOf(event.kind).inLife) {
+        if (lookOf(event.kind).inLife && held(event.object)) {
             role(event.object);
         }
-        if (lifelines.isMove(event) && event.source != none) {
+        if (lifelines.isMove(event) && held(event.source)) {
             role(event.source);  // it was moved from
         }
     };
@@ -331,9 +346,13 @@ void indexLives(Plan& plan, const trace::Lifelines& lifelines)
     }
 }
 
-// The name an object holds on a row: the one its latest line up to that row shows.
+// The name an object holds on a row: the one its latest line up to that row
+// shows; at none, the one its last line shows.
 std::string_view nameAt(const Plan& plan, const trace::Lifelines& lifelines, std::uint32_t object, std::uint32_t row)
 {
+    if (row == none) {
+        return lifelines.lastName(object);
+    }
     const std::vector<trace::Rename>& renames = lifelines.renames();
     const auto begin = plan.renamed.begin() + plan.renameStart[object];
     const auto end = plan.renamed.begin() + plan.renameStart[object + 1];
@@ -342,11 +361,20 @@ std::string_view nameAt(const Plan& plan, const trace::Lifelines& lifelines, std
     return after == begin ? lifelines.objects()[object].name : renames[*(after - 1)].name;
 }
 
-// "#9 Vier (made as fkt)": the object's number, the name it holds on the row,
-// and the one it was made with where they differ.
+// "#9 Vier (made as fkt)": an object's label on a row.
 std::string labelAt(const Plan& plan, const trace::Lifelines& lifelines, std::uint32_t object, std::uint32_t row)
 {
     return lifelines.labelAs(object, nameAt(plan, lifelines, object, row));
+}
+
+// The label of an object an event names, on the event's row: one that the
+// picture does not hold by the names the event kept of it.
+std::string labelIn(const Plan& plan, const trace::Lifelines& lifelines, std::size_t event, std::uint32_t object)
+{
+    if (const trace::LateOther* other = lifelines.lateOther(event); other != nullptr && object >= plan.lane.size()) {
+        return trace::labelOf(object, other->now, other->born);
+    }
+    return labelAt(plan, lifelines, object, lifelines.events()[event].row);
 }
 
 // What each drawn event adds to the legend.
@@ -622,13 +650,14 @@ void writeRows(Writer& svg, const Plan& plan, const trace::TraceText& text)
 
 // One entry of an object's life, e.g. "line 34: assigned from #12 Vier".
 void writeLifeEntry(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines, std::uint32_t object,
-                    const Event& event)
+                    std::size_t index)
 {
+    const Event& event = lifelines.events()[index];
     const auto from = [&](const char* what) {
         svg << what;
         if (event.source != none) {
             svg << ' ';
-            svg.escaped(labelAt(plan, lifelines, event.source, event.row));
+            svg.escaped(labelIn(plan, lifelines, index, event.source));
         } else {
             svg << ' ' << trace::addressText(event.sourceAddress) << ", where nothing lived";
         }
@@ -636,7 +665,7 @@ void writeLifeEntry(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
     svg << "\nline " << lineNumber(event.row) << ": ";
     if (event.object != object) {
         svg << "moved from: its contents went to ";
-        svg.escaped(labelAt(plan, lifelines, event.object, event.row));
+        svg.escaped(labelIn(plan, lifelines, index, event.object));
         return;
     }
     const trace::KindMeaning& meaning = trace::meaningOf(event.kind);
@@ -667,13 +696,14 @@ void writeLife(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines,
         svg << now << (name.empty() ? " with no name" : " named ");
         svg.escaped(name);
     };
-    std::size_t entries = 0;
+    std::uint64_t entries = 0;
     while (e < eventsEnd || r < renamesEnd) {
         const bool listed = entries++ < listedLife;
         if (e < eventsEnd && (r == renamesEnd || events[plan.life[e]].row <= renames[plan.renamed[r]].row)) {
-            const Event& event = events[plan.life[e++]];
+            const std::uint32_t index = plan.life[e++];
+            const Event& event = events[index];
             if (listed) {
-                writeLifeEntry(svg, plan, lifelines, object, event);
+                writeLifeEntry(svg, plan, lifelines, object, index);
             }
             if (r < renamesEnd && renames[plan.renamed[r]].row == event.row && event.object == object) {
                 if (listed) {
@@ -689,6 +719,7 @@ void writeLife(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines,
             }
         }
     }
+    entries += lifelines.untoldLife(object);  // what the reader did not keep
     if (entries > listedLife) {
         svg << "\n\xe2\x80\xa6 and " << static_cast<long long>(entries - listedLife) << " more";
     }

@@ -16,6 +16,7 @@
 namespace lifelines {
 
 constexpr std::int64_t defaultMaxSide = 32000;  // pixels: what browsers and renderers take in one piece
+constexpr std::size_t listedLife = 30;          // entries of an object's life in its hover text
 
 struct DrawOptions {
     // The rows to draw, from 0: [firstRow, endRow), as many of them as fit in

@@ -21,6 +21,13 @@ std::string line(std::uint32_t row)
     return "line " + std::to_string(static_cast<unsigned long long>(row) + 1);
 }
 
+// "#5 Eins": the object's number and the name it was made with.
+std::string numbered(std::uint32_t object, std::string_view name)
+{
+    return "#" + std::to_string(static_cast<unsigned long long>(object) + 1) + " " +
+           (name.empty() ? std::string("(no name)") : std::string(name));
+}
+
 }  // namespace
 
 std::string_view KeptText::keep(std::string_view text)
@@ -47,9 +54,16 @@ Lifelines::Lifelines(const TraceText& text)
     });
 }
 
-void Lifelines::followAsRead(TraceText& text)
+void Lifelines::followAsRead(TraceText& text, std::size_t lifeKept, WarningListener told)
 {
+    keptFirst_ = text.keptFirst();
+    keptEnd_ = text.keptEnd();
+    lifeKept_ = lifeKept;
+    told_ = std::move(told);
     text.listen([this, &text](std::size_t row, std::string_view line) {
+        if (row >= none) {
+            return;  // more rows than a row number holds: the reader refuses such a trace once it ends
+        }
         const std::vector<CutLine>& cut = text.cutLines();
         addLine(static_cast<std::uint32_t>(row), line, !cut.empty() && cut.back().row == row ? cut.back().length : 0);
     });
@@ -78,12 +92,30 @@ std::uint32_t Lifelines::historyOnRow(std::uint32_t row) const
 void Lifelines::addLine(std::uint32_t row, std::string_view text, std::size_t cutLength)
 {
     lines_ = static_cast<std::size_t>(row) + 1;
+    if (row >= keptEnd_ && firstUndrawn_ == none) {
+        firstUndrawn_ = static_cast<std::uint32_t>(objects_.size());
+        late_.resize(objects_.size());
+    }
+    followLine(row, text, cutLength);
+    // Told once the line is followed: a warning may name the object it made.
+    for (const Warning& warning : pending_) {
+        told_(warning);
+    }
+    pending_.clear();
+    for (const std::uint32_t object : forgotten_) {
+        later_.erase(object);
+    }
+    forgotten_.clear();
+}
+
+void Lifelines::followLine(std::uint32_t row, std::string_view text, std::size_t cutLength)
+{
     if (cutLength > 0) {
         Warning warning;
         warning.row = row;
         warning.kind = WarningKind::cut;
         warning.address = cutLength;
-        warnings_.push_back(warning);
+        warn(warning);
     }
     const TraceLine line = parseLine(text);
     // Text in front of the trace line was written before it.
@@ -98,15 +130,15 @@ void Lifelines::addLine(std::uint32_t row, std::string_view text, std::size_t cu
         // address is what counts.
         const auto dead = lastDead_.find(line.address);
         if (line.addressRead && livingAt(line.address) == none && dead != lastDead_.end()) {
-            printedDead(row, line.address, dead->second);
+            printedDead(row, line.address, dead->second.object);
             return;
         }
         Warning warning;
         warning.row = row;
         warning.problem = line.problem;
         // What describeProblem shows of it, and one byte more to tell that it goes on.
-        warning.piece = kept_.keep(line.piece.substr(0, 41));
-        warnings_.push_back(warning);
+        warning.piece = line.piece.substr(0, 41);
+        warn(warning);
         return;
     }
     case LineKind::event:
@@ -130,13 +162,12 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
         Event made = sourceOf(row, line, problem);
         made.object = make(row, line);
         made.kind = line.event;
-        events_.push_back(made);
+        record(made);
         if (problem) {
             problem->object = made.object;
-            problem->piece = kept_.keep(problem->piece);
-            warnings_.push_back(*problem);
+            warn(*problem);
         }
-        takeHistory(made.object, made);
+        takeHistory(row, made.object, made);
         showOnRow(row, made.object, line);
         break;
     }
@@ -145,9 +176,14 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
         const std::uint32_t object = livingOrWarn(row, line);
         if (object != none) {
             showOnRow(row, object, line);
-            objects_[object].diedRow = row;
+            objectAt(object).diedRow = row;
             alive_.erase(line.address);
-            lastDead_[line.address] = object;
+            Death& death = lastDead_[line.address];
+            death.object = object;
+            death.row = row;
+            // One made after the kept rows lives on as its death, all that a warning may name of it.
+            death.name = object < objects_.size() ? std::string() : later_.at(object).name;
+            forgetLater(object);
             addEvent(row, Kind::destroyed, object);
         }
         break;
@@ -166,12 +202,11 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
             assigned.object = object;
             if (problem) {
                 problem->object = object;
-                problem->piece = kept_.keep(problem->piece);
-                warnings_.push_back(*problem);
+                warn(*problem);
             }
-            events_.push_back(assigned);
-            takeHistory(object, assigned);
+            takeHistory(row, object, assigned);
             showOnRow(row, object, line);
+            record(assigned);  // after its new name: an undrawn target is named by it
         }
         break;
     }
@@ -186,7 +221,7 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
     case Kind::printed: {
         const auto dead = lastDead_.find(line.address);
         if (livingAt(line.address) == none && dead != lastDead_.end()) {
-            printedDead(row, line.address, dead->second);
+            printedDead(row, line.address, dead->second.object);
             break;
         }
         const std::uint32_t object = livingOrWarn(row, line);
@@ -201,10 +236,11 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
     }
 }
 
-// A copy, move or assignment puts its source in front of the source's own chain.
-void Lifelines::takeHistory(std::uint32_t object, const Event& from)
+// A copy, move or assignment puts its source in front of the source's own
+// chain. Only a kept row shows a history: after them, none is needed.
+void Lifelines::takeHistory(std::uint32_t row, std::uint32_t object, const Event& from)
 {
-    if (!from.namesSource) {
+    if (!from.namesSource || row >= keptEnd_) {
         return;
     }
     const std::uint32_t inherited = from.source != none ? history_[from.source] : none;
@@ -221,7 +257,7 @@ void Lifelines::printedDead(std::uint32_t row, std::uint64_t address, std::uint3
     warning.kind = WarningKind::usedAfterDestruction;
     warning.address = address;
     warning.other = object;
-    warnings_.push_back(warning);
+    warn(warning);
 }
 
 void Lifelines::showsDeadAddress(std::uint32_t row)
@@ -234,20 +270,54 @@ void Lifelines::showsDeadAddress(std::uint32_t row)
 
 void Lifelines::showOnRow(std::uint32_t row, std::uint32_t object, const TraceLine& line)
 {
-    if (!rowsShown_.empty() && rowsShown_.back().row == row) {
+    if (row < keptFirst_ || row >= keptEnd_) {
+    } else if (!rowsShown_.empty() && rowsShown_.back().row == row) {
         rowsShown_.back() = {row, object, history_[object]};
     } else {
         rowsShown_.push_back({row, object, history_[object]});
     }
-    if (nameNow_[object] != line.name) {
-        nameNow_[object] = kept_.keep(line.name);
-        renames_.push_back({row, object, nameNow_[object]});
+    std::string& now = nameNowOf(object);
+    if (now == line.name) {
+        return;
     }
+    now = line.name;
+    bool kept = row < keptEnd_;
+    if (!kept && mayBeDrawn(object)) {
+        kept = wouldTell(object, row);
+        tell(object, row, kept);
+    }
+    if (kept) {
+        renames_.push_back({row, object, kept_.keep(line.name)});
+    }
+}
+
+// A new object, numbered in the order of birth. One made after the kept
+// rows is kept apart, and only while it lives.
+std::uint32_t Lifelines::addObject(std::uint32_t row, const TraceLine& line)
+{
+    const auto id = static_cast<std::uint32_t>(objectCount_++);  // a line makes one object at most
+    Object object;
+    object.address = line.address;
+    object.made = line.event;
+    object.bornRow = row;
+    if (id < firstUndrawn_) {
+        object.name = kept_.keep(line.name);
+        objects_.push_back(object);
+        history_.push_back(none);
+        nameNow_.emplace_back(line.name);
+    } else {
+        Later& later = later_[id];
+        later.name = line.name;
+        later.nameNow = line.name;
+        later.object = object;
+        later.object.name = later.name;  // a map's element never moves
+    }
+    return id;
 }
 
 std::uint32_t Lifelines::make(std::uint32_t row, const TraceLine& line)
 {
-    const auto id = static_cast<std::uint32_t>(objects_.size());
+    const auto id = static_cast<std::uint32_t>(objectCount_);
     const auto [slot, isNew] = alive_.try_emplace(line.address, id);
     if (!isNew) {
         // The trace never destroyed the object that lived here; its life ends now.
@@ -258,36 +328,22 @@ std::uint32_t Lifelines::make(std::uint32_t row, const TraceLine& line)
         warning.address = line.address;
         warning.object = id;
         warning.other = slot->second;
-        warnings_.push_back(warning);
-        objects_[slot->second].diedRow = row;
-        objects_[slot->second].overwritten = true;
+        warn(warning);
+        Object& old = objectAt(slot->second);
+        old.diedRow = row;
+        old.overwritten = true;
+        forgetLater(slot->second);
         slot->second = id;
     }
-    Object object;
-    object.address = line.address;
-    object.name = kept_.keep(line.name);
-    object.made = line.event;
-    object.bornRow = row;
-    objects_.push_back(object);
-    history_.push_back(none);
-    nameNow_.push_back(object.name);
-    return id;
+    return addObject(row, line);
 }
 
 // An object the trace shows but never made: the trace began after its birth,
 // or the program shows memory where it made none. It lives from here on.
 std::uint32_t Lifelines::makeUnseen(std::uint32_t row, const TraceLine& line)
 {
-    const auto id = static_cast<std::uint32_t>(objects_.size());
+    const std::uint32_t id = addObject(row, line);
     alive_.emplace(line.address, id);
-    Object object;
-    object.address = line.address;
-    object.name = kept_.keep(line.name);
-    object.made = line.event;
-    object.bornRow = row;
-    objects_.push_back(object);
-    history_.push_back(none);
-    nameNow_.push_back(object.name);
     ++unseen_;
     Warning warning;
     warning.row = row;
@@ -295,7 +351,7 @@ std::uint32_t Lifelines::makeUnseen(std::uint32_t row, const TraceLine& line)
     warning.event = line.event;
     warning.address = line.address;
     warning.object = id;
-    warnings_.push_back(warning);
+    warn(warning);
     return id;
 }
 
@@ -320,9 +376,9 @@ Event Lifelines::sourceOf(std::uint32_t row, const TraceLine& line, std::optiona
     if (event.source == none) {
         const auto dead = lastDead_.find(event.sourceAddress);
         warning.kind = dead != lastDead_.end() ? WarningKind::sourceDied : WarningKind::sourceUnknown;
-        warning.other = dead != lastDead_.end() ? dead->second : none;
+        warning.other = dead != lastDead_.end() ? dead->second.object : none;
         problem = warning;
-    } else if (nameNow_[event.source] != line.newest->name) {
+    } else if (nameNowOf(event.source) != line.newest->name) {
         warning.kind = WarningKind::sourceNameDisagrees;
         warning.other = event.source;
         problem = warning;
@@ -353,8 +409,8 @@ std::uint32_t Lifelines::livingOrWarn(std::uint32_t row, const TraceLine& line)
     warning.kind = WarningKind::nothingLivesThere;
     warning.event = line.event;
     warning.address = line.address;
-    warning.other = dead->second;
-    warnings_.push_back(warning);
+    warning.other = dead->second.object;
+    warn(warning);
     return none;
 }
 
@@ -386,7 +442,7 @@ void Lifelines::checkCount(std::uint32_t row, const TraceLine& line, bool made)
             warning.event = line.event;
             warning.shown = line.count;
             warning.expected = expected;
-            warnings_.push_back(warning);
+            warn(warning);
         }
     }
     count_ = line.count;
@@ -401,7 +457,7 @@ void Lifelines::checkShownAddress(std::uint32_t row, std::uint64_t address)
     }
     const auto dead = lastDead_.find(address);
     if (dead != lastDead_.end()) {
-        addEvent(row, Kind::dangling, dead->second);
+        addEvent(row, Kind::dangling, dead->second.object);
         showsDeadAddress(row);
     }
 }
@@ -412,29 +468,147 @@ void Lifelines::addEvent(std::uint32_t row, Kind kind, std::uint32_t object)
     event.row = row;
     event.kind = kind;
     event.object = object;
+    record(event);
+}
+
+// Every event of the kept rows and before them is kept. After them, only
+// what a picture of them tells in an object's life: the changes of the
+// objects made before their end, up to lifeKept entries each, and the names
+// of an undrawn object such a change names.
+void Lifelines::record(const Event& event)
+{
+    if (event.row < keptEnd_) {
+        events_.push_back(event);
+        return;
+    }
+    if (!meaningOf(event.kind).changes) {
+        return;
+    }
+    const bool target = mayBeDrawn(event.object);
+    const bool source = meaningOf(event.kind).isMove && mayBeDrawn(event.source);  // it was moved from
+    const bool kept = (target && wouldTell(event.object, event.row)) || (source && wouldTell(event.source, event.row));
+    if (target) {
+        tell(event.object, event.row, kept);
+    }
+    if (source) {
+        tell(event.source, event.row, kept);
+    }
+    if (!kept) {
+        return;
+    }
+    const std::uint32_t other = !target ? event.object : !mayBeDrawn(event.source) ? event.source : none;
+    if (other != none) {
+        lateOthers_.emplace(events_.size(), LateOther{std::string(objectAt(other).name), nameNowOf(other)});
+    }
     events_.push_back(event);
+}
+
+// Whether an entry of the object's life on this row, after the kept rows, is kept.
+bool Lifelines::wouldTell(std::uint32_t object, std::uint32_t row) const
+{
+    const LateLife& late = late_[object];
+    return late.row == row ? late.told : late.kept < lifeKept_;
+}
+
+// The row's entry of the object's life, kept or counted; one kept for
+// another object's sake is kept for this one too.
+void Lifelines::tell(std::uint32_t object, std::uint32_t row, bool kept)
+{
+    LateLife& late = late_[object];
+    if (late.row == row) {
+        if (kept && !late.told) {
+            late.told = true;
+            --late.untold;
+            ++late.kept;
+        }
+        return;
+    }
+    late.row = row;
+    late.told = kept;
+    if (kept) {
+        ++late.kept;
+    } else {
+        ++late.untold;
+    }
+}
+
+std::uint64_t Lifelines::untoldLife(std::uint32_t object) const
+{
+    return object < late_.size() ? late_[object].untold : 0;
+}
+
+const LateOther* Lifelines::lateOther(std::size_t event) const
+{
+    const auto found = lateOthers_.find(event);
+    return found != lateOthers_.end() ? &found->second : nullptr;
+}
+
+// A warning is kept where its row is, and told once its line is followed.
+void Lifelines::warn(Warning warning)
+{
+    const bool keptRow = warning.row >= keptFirst_ && warning.row < keptEnd_;
+    if (keptRow && !warning.piece.empty()) {
+        warning.piece = kept_.keep(warning.piece);
+    }
+    if (keptRow) {
+        warnings_.push_back(warning);
+    }
+    if (told_) {
+        pending_.push_back(warning);  // its piece, a view into the line, lives until then
+    }
+}
+
+// An object made after the kept rows that no warning can name any more.
+void Lifelines::forgetLater(std::uint32_t object)
+{
+    if (object >= objects_.size()) {
+        forgotten_.push_back(object);
+    }
+}
+
+Object& Lifelines::objectAt(std::uint32_t object)
+{
+    return object < objects_.size() ? objects_[object] : later_.at(object).object;
+}
+
+const Object& Lifelines::objectAt(std::uint32_t object) const
+{
+    return object < objects_.size() ? objects_[object] : later_.at(object).object;
+}
+
+std::string& Lifelines::nameNowOf(std::uint32_t object)
+{
+    return object < nameNow_.size() ? nameNow_[object] : later_.at(object).nameNow;
+}
+
+const std::string& Lifelines::nameNowOf(std::uint32_t object) const
+{
+    return object < nameNow_.size() ? nameNow_[object] : later_.at(object).nameNow;
 }
 
 std::string Lifelines::name(std::uint32_t object) const
 {
-    const std::string_view made = objects_[object].name;
+    const std::string_view made = objectAt(object).name;
     return made.empty() ? std::string("(no name)") : std::string(made);
 }
 
 std::string Lifelines::label(std::uint32_t object) const
 {
-    return "#" + std::to_string(static_cast<unsigned long long>(object) + 1) + " " + name(object);
+    return numbered(object, objectAt(object).name);
 }
 
-std::string Lifelines::labelAs(std::uint32_t object, std::string_view now) const
+std::string labelOf(std::uint32_t object, std::string_view now, std::string_view born)
 {
-    const std::string_view born = objects_[object].name;
-    std::string shown = "#" + std::to_string(static_cast<unsigned long long>(object) + 1) + " ";
-    shown += now.empty() ? std::string_view("(no name)") : now;
+    std::string shown = numbered(object, now);
     if (now != born) {
         shown += born.empty() ? " (made with no name)" : " (made as " + std::string(born) + ")";
     }
     return shown;
+}
+
+std::string Lifelines::labelAs(std::uint32_t object, std::string_view now) const
+{
+    return labelOf(object, now, objectAt(object).name);
 }
 
 bool Lifelines::isMove(const Event& event) const
@@ -455,14 +629,19 @@ std::string Lifelines::quotedLabel(std::uint32_t object) const
 std::string Lifelines::summary() const
 {
     const std::string unseen = unseen_ > 0 ? " (" + std::to_string(unseen_) + " of unseen birth)" : "";
-    return plural(objects_.size(), "object", "objects") + unseen + ", " + std::to_string(neverDestroyed()) +
+    return plural(objectCount_, "object", "objects") + unseen + ", " + std::to_string(neverDestroyed()) +
            " never destroyed, " + plural(dangling_, "line shows", "lines show") + " a dead object's address";
 }
 
 std::string Lifelines::describe(const Warning& warning) const
 {
-    const auto died = [this](std::uint32_t object) {
-        return quotedLabel(object) + " died there on " + line(objects_[object].diedRow);
+    // The object that died at the warning's address.
+    const auto died = [this, &warning](std::uint32_t object) {
+        if (object < objects_.size()) {
+            return quotedLabel(object) + " died there on " + line(objects_[object].diedRow);
+        }
+        const Death& death = lastDead_.at(warning.address);
+        return escapedForTerminal(numbered(object, death.name)) + " died there on " + line(death.row);
     };
     switch (warning.kind) {
     case WarningKind::unreadable:
@@ -475,7 +654,7 @@ std::string Lifelines::describe(const Warning& warning) const
                ", where nothing lives" + (warning.other != none ? ": " + died(warning.other) : "");
     case WarningKind::alreadyAlive:
         return quotedLabel(warning.object) + " made at " + addressText(warning.address) + ", where " +
-               quotedLabel(warning.other) + " made on " + line(objects_[warning.other].bornRow) + " still lives";
+               quotedLabel(warning.other) + " made on " + line(objectAt(warning.other).bornRow) + " still lives";
     case WarningKind::usedAfterDestruction:
         return "prints " + addressText(warning.address) + ", but " + died(warning.other);
     case WarningKind::unseenBirth:

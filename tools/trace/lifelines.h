@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,24 +31,25 @@ struct KindMeaning {
     bool takesSource;        // a copy, move or assignment: its history names where it came from
     bool isMove;             // a C++ move: the source's contents are taken
     bool addressAlone;       // an address a line shows on its own, not in a print line
+    bool changes;            // it changes its object: part of the object's life, not a mere showing
     const char* happened;    // "destroyed" at 0x10, where nothing lives
     const char* sourceVerb;  // #2 A "copy of" 0x10 A, but ...
     const char* takenFrom;   // #2 A "copied from" #1 A
 };
 
 constexpr std::array<KindMeaning, kindCount> kindMeanings{{
-    {Kind::madeDefault, true, false, false, false, "made", "", ""},
-    {Kind::madeCopy, true, true, false, false, "copied", "copy of", "copied from"},
-    {Kind::madeNamed, true, false, false, false, "made", "", ""},
-    {Kind::madeMove, true, true, true, false, "moved into", "move of", "moved from"},
-    {Kind::destroyed, false, false, false, false, "destroyed", "", ""},
-    {Kind::assigned, false, true, false, false, "assigned", "assigned from", "assigned from"},
-    {Kind::moveAssigned, false, true, true, false, "move-assigned", "move-assigned from", "move-assigned from"},
-    {Kind::shifted, false, false, false, false, "shifted by move(.,.)", "", ""},
-    {Kind::printed, false, false, false, false, "printed", "", ""},
-    {Kind::mentioned, false, false, false, true, "shown", "", ""},
-    {Kind::dangling, false, false, false, true, "shown dead", "", ""},
-    {Kind::useAfterDestruction, false, false, false, false, "printed dead", "", ""},
+    {Kind::madeDefault, true, false, false, false, true, "made", "", ""},
+    {Kind::madeCopy, true, true, false, false, true, "copied", "copy of", "copied from"},
+    {Kind::madeNamed, true, false, false, false, true, "made", "", ""},
+    {Kind::madeMove, true, true, true, false, true, "moved into", "move of", "moved from"},
+    {Kind::destroyed, false, false, false, false, true, "destroyed", "", ""},
+    {Kind::assigned, false, true, false, false, true, "assigned", "assigned from", "assigned from"},
+    {Kind::moveAssigned, false, true, true, false, true, "move-assigned", "move-assigned from", "move-assigned from"},
+    {Kind::shifted, false, false, false, false, true, "shifted by move(.,.)", "", ""},
+    {Kind::printed, false, false, false, false, false, "printed", "", ""},
+    {Kind::mentioned, false, false, false, true, false, "shown", "", ""},
+    {Kind::dangling, false, false, false, true, false, "shown dead", "", ""},
+    {Kind::useAfterDestruction, false, false, false, false, false, "printed dead", "", ""},
 }};
 static_assert(hasEveryKindInOrder(kindMeanings), "kindMeanings has a row for each kind, in the order of Kind");
 
@@ -142,16 +144,37 @@ private:
     std::unordered_set<std::string_view> known_;
 };
 
+// The names of an object that no picture of the kept rows holds, as an event
+// after those rows names it: the source of a drawn object's assignment, or
+// the object a drawn one was moved into.
+struct LateOther {
+    std::string born;  // the name it was made with
+    std::string now;   // the name it held then
+};
+
+// "#9 Vier (made as fkt)": an object's number and the name it holds, with the
+// name it was made with where they differ.
+std::string labelOf(std::uint32_t object, std::string_view now, std::string_view born);
+
 class Lifelines
 {
 public:
+    using WarningListener = std::function<void(const Warning&)>;
+
     // Follows every line of `text`, which holds every row.
     explicit Lifelines(const TraceText& text);
-    // Follows the lines of `text` as they are read into it: the text may then
-    // keep only the rows it is asked to. This object must stay where it is
-    // while `text` reads.
+    // Follows the lines of `text` as they are read into it, for a picture of
+    // the rows the text keeps, and keeps what such a picture needs: memory
+    // grows with the objects alive, the addresses where objects died, and
+    // the kept rows and what comes before them, not with what follows them. Each warning goes to `told` once its
+    // line is followed; warnings() holds those of the kept rows. objects()
+    // holds the objects made before the kept rows end, and events() every
+    // event before then; after them, only an object's changes (lifeKept of
+    // them, counted by untoldLife beyond) and not its prints. Of a row outside
+    // the kept ones, no object on it (objectOnRow, historyOnRow). This object
+    // must stay where it is while `text` reads.
     Lifelines() = default;
-    void followAsRead(TraceText& text);
+    void followAsRead(TraceText& text, std::size_t lifeKept, WarningListener told);
     Lifelines(const Lifelines&) = delete;
     Lifelines& operator=(const Lifelines&) = delete;
 
@@ -159,6 +182,7 @@ public:
     const std::vector<Event>& events() const { return events_; }  // in the order of their rows
     const std::vector<Warning>& warnings() const { return warnings_; }
     const std::vector<Rename>& renames() const { return renames_; }  // in the order of their rows
+    std::size_t objectCount() const { return objectCount_; }         // objects().size(), unless followed as read
     std::size_t lineCount() const { return lines_; }
     std::size_t traceLines() const { return traceLines_; }
     std::size_t neverDestroyed() const { return alive_.size(); }
@@ -179,6 +203,14 @@ public:
     // "#9 Vier (made as fkt)": the object's number and the name it holds now,
     // with the name it was made with where they differ.
     std::string labelAs(std::uint32_t object, std::string_view now) const;
+    // The name the last line that shows the object shows.
+    std::string_view lastName(std::uint32_t object) const { return nameNowOf(object); }
+    // Followed as read: the entries of an object's life after the kept rows
+    // that were not kept, a row's change and change of name counted once.
+    std::uint64_t untoldLife(std::uint32_t object) const;
+    // Followed as read: the names of the object not in objects() that the
+    // event events()[event] names, or nullptr.
+    const LateOther* lateOther(std::size_t event) const;
     // Whether a made or assigned event is a C++ move.
     bool isMove(const Event& event) const;
     // What an event that names its source did: "copied from", "moved from",
@@ -193,8 +225,42 @@ public:
     std::string describe(const Warning& warning) const;
 
 private:
+    // An object made after the kept rows, while it lives: it owns its names,
+    // which no other object needs.
+    struct Later {
+        Object object;
+        std::string name;
+        std::string nameNow;
+    };
+    // The last object that died at an address, and when. Of one made after
+    // the kept rows, its name too: nothing else of it is kept.
+    struct Death {
+        std::uint32_t object = none;
+        std::uint32_t row = 0;
+        std::string name;
+    };
+    // What became of an object's life after the kept rows.
+    struct LateLife {
+        std::uint32_t row = none;  // the last row with an entry
+        bool told = false;         // whether that row's entry is kept
+        std::uint32_t kept = 0;
+        std::uint64_t untold = 0;
+    };
+
     void addLine(std::uint32_t row, std::string_view text, std::size_t cutLength);
+    void followLine(std::uint32_t row, std::string_view text, std::size_t cutLength);
+    void record(const Event& event);
+    [[nodiscard]] bool mayBeDrawn(std::uint32_t object) const { return object != none && object < firstUndrawn_; }
+    [[nodiscard]] bool wouldTell(std::uint32_t object, std::uint32_t row) const;
+    void tell(std::uint32_t object, std::uint32_t row, bool kept);
+    void warn(Warning warning);
+    void forgetLater(std::uint32_t object);  // once its line is followed
+    Object& objectAt(std::uint32_t object);
+    const Object& objectAt(std::uint32_t object) const;
+    std::string& nameNowOf(std::uint32_t object);
+    const std::string& nameNowOf(std::uint32_t object) const;
     void follow(std::uint32_t row, const TraceLine& line);
+    std::uint32_t addObject(std::uint32_t row, const TraceLine& line);
     std::uint32_t make(std::uint32_t row, const TraceLine& line);
     std::uint32_t makeUnseen(std::uint32_t row, const TraceLine& line);
     std::uint32_t livingAt(std::uint64_t address) const;
@@ -207,15 +273,15 @@ private:
     void checkShownAddress(std::uint32_t row, std::uint64_t address);
     void addEvent(std::uint32_t row, Kind kind, std::uint32_t object);
     void showOnRow(std::uint32_t row, std::uint32_t object, const TraceLine& line);
-    void takeHistory(std::uint32_t object, const Event& from);
+    void takeHistory(std::uint32_t row, std::uint32_t object, const Event& from);
 
     std::vector<Object> objects_;
     std::vector<Event> events_;
     std::vector<Warning> warnings_;
     std::vector<Rename> renames_;
     std::vector<HistoryLink> links_;
-    std::vector<std::uint32_t> history_;     // object -> its current history's first link
-    std::vector<std::string_view> nameNow_;  // object -> the name its latest line shows
+    std::vector<std::uint32_t> history_;  // object -> its current history's first link
+    std::vector<std::string> nameNow_;    // object -> the name its latest line shows
     // The rows that show an object, in order: a line of text costs nothing.
     struct RowShown {
         std::uint32_t row;
@@ -226,9 +292,20 @@ private:
     const RowShown* shownOn(std::uint32_t row) const;
     KeptText kept_;
     std::size_t lines_ = 0;
-    std::unordered_map<std::uint64_t, std::uint32_t> alive_;     // address -> object
-    std::unordered_map<std::uint64_t, std::uint32_t> lastDead_;  // address -> the last object that died there
-    std::optional<std::int64_t> count_;                          // objects alive, from the first count read on
+    std::size_t objectCount_ = 0;
+    std::size_t keptFirst_ = 0;                           // the rows a picture may draw
+    std::size_t keptEnd_ = static_cast<std::size_t>(-1);  // (all, unless followed as read)
+    std::uint32_t firstUndrawn_ = none;                   // the first object made after them
+    std::size_t lifeKept_ = 0;
+    std::vector<LateLife> late_;                             // object -> its life after the kept rows
+    std::unordered_map<std::uint32_t, Later> later_;         // object -> one made after the kept rows
+    std::unordered_map<std::size_t, LateOther> lateOthers_;  // event -> the undrawn object it names
+    WarningListener told_;
+    std::vector<Warning> pending_;                            // the line's warnings, told once it is followed
+    std::vector<std::uint32_t> forgotten_;                    // later objects no longer needed, once it is
+    std::unordered_map<std::uint64_t, std::uint32_t> alive_;  // address -> object
+    std::unordered_map<std::uint64_t, Death> lastDead_;       // address -> the last object that died there
+    std::optional<std::int64_t> count_;                       // objects alive, from the first count read on
     std::size_t traceLines_ = 0;
     std::size_t dangling_ = 0;
     std::uint32_t lastDanglingRow_ = none;

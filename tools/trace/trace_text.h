@@ -50,6 +50,9 @@ public:
     template <typename Line> void forEachLine(Line&& line) const;
 
     [[nodiscard]] std::size_t lineCount() const { return lines_; }
+    // The rows it keeps: [keptFirst, keptEnd).
+    [[nodiscard]] std::size_t keptFirst() const { return keepFirst_; }
+    [[nodiscard]] std::size_t keptEnd() const { return keepEnd_; }
     // The lines that were cut, in order.
     [[nodiscard]] const std::vector<CutLine>& cutLines() const { return cut_; }
 
