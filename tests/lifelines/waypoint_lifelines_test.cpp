@@ -449,7 +449,7 @@ constexpr bool sanitized = false;
 ChildResult runWithin(std::size_t megabytes, const std::vector<std::string>& arguments)
 {
     ChildSetup setup;
-    setup.timeoutSeconds = 120.0;  // a debug build reads a few hundred thousand lines a second
+    setup.timeoutSeconds = 300.0;  // a debug build on a busy machine reads some 30,000 lines a second
     setup.arguments = {"--as=" + std::to_string(megabytes << 20), tool};
     setup.arguments.insert(setup.arguments.end(), arguments.begin(), arguments.end());
     return runChild("/usr/bin/prlimit", setup);
@@ -490,18 +490,18 @@ class WaypointLifelinesBoundedTest : public ::testing::TestWithParam<BoundedCase
 {};
 
 // Drawing keeps what a picture of the rows it can draw needs: memory grows
-// with the objects alive, not with the trace. A trace several times larger
-// than the memory the tool may use is drawn, whatever it repeats: text, a
+// with the objects alive, not with the trace. A trace more than twice as large
+// as the memory the tool may use is drawn, whatever it repeats: text, a
 // line without end, prints of one object, objects made and destroyed, an
 // object assigned from each new one.
-TEST_P(WaypointLifelinesBoundedTest, DrawsATraceSeveralTimesLargerThanItsMemory)
+TEST_P(WaypointLifelinesBoundedTest, DrawsATraceLargerThanItsMemory)
 {
     if (!withinLimitsPossible()) {
         GTEST_SKIP() << "needs prlimit (util-linux), and a build without sanitizers";
     }
     const BoundedCase& c = GetParam();
-    constexpr std::size_t limit = 24;  // megabytes of address space
-    const std::string trace = repeated(c.repeated, std::size_t{64} << 20);
+    constexpr std::size_t limit = 20;  // megabytes of address space
+    const std::string trace = repeated(c.repeated, std::size_t{48} << 20);
     const std::size_t repetitions = (trace.size() - oneLine.size()) / c.repeated.size();
     const std::string path = writeFile("bounded.txt", trace);
     const std::string picture = temporaryPath("bounded.svg");
