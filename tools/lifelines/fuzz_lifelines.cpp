@@ -1,6 +1,8 @@
 // libFuzzer target: any bytes as a trace, parsed, followed and drawn. Beyond
 // crashes, hangs and sanitizer reports, it traps when the picture holds a
-// control character, which XML does not allow.
+// control character, which XML does not allow, and when a picture of a few
+// rows drawn from the trace followed as it is read differs from the one the
+// whole text draws.
 
 #include "lifelines.h"
 #include "svg_picture.h"
@@ -9,7 +11,42 @@
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
+#include <string>
 #include <string_view>
+
+namespace {
+
+// A picture of a few rows, the first of them chosen by the input's size, as
+// the tool draws it: followed as read, keeping only what that picture needs.
+void checkAsRead(std::string_view input, const trace::TraceText& whole, const trace::Lifelines& known)
+{
+    lifelines::DrawOptions options;
+    options.firstRow = static_cast<std::uint32_t>(input.size() % 5);
+    options.endRow = options.firstRow + 2 + static_cast<std::uint32_t>(input.size() % 7);
+    std::ostringstream expected;
+    lifelines::drawPicture(expected, whole, known, options);
+
+    trace::TraceText text;
+    text.keepRows(options.firstRow, options.endRow);
+    trace::Lifelines lifelines;
+    std::string told;
+    lifelines.followAsRead(text, lifelines::listedLife, [&](const trace::Warning& warning) {
+        told += std::to_string(warning.row) + lifelines.describe(warning) + "\n";
+    });
+    text.append(input);
+    text.finish();
+    std::ostringstream picture;
+    lifelines::drawPicture(picture, text, lifelines, options);
+    std::string all;
+    for (const trace::Warning& warning : known.warnings()) {
+        all += std::to_string(warning.row) + known.describe(warning) + "\n";
+    }
+    if (picture.str() != expected.str() || told != all || lifelines.summary() != known.summary()) {
+        __builtin_trap();
+    }
+}
+
+}  // namespace
 
 // NOLINTNEXTLINE(readability-identifier-naming): libFuzzer calls it by this name
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -27,5 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         }
     }
+    checkAsRead(std::string_view(reinterpret_cast<const char*>(data), size), text, lifelines);
     return 0;
 }
