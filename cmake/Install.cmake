@@ -34,6 +34,7 @@ if(TARGET waypoint-explore)
   install(TARGETS waypoint-explore EXPORT waypointTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set_target_properties(waypoint-explore PROPERTIES EXPORT_NAME explore)
   install(TARGETS waypoint_marks LIBRARY DESTINATION ${WAYPOINT_INSTALL_RUNTIME_DIR})
+  install(TARGETS waypoint-explore-exec RUNTIME DESTINATION ${WAYPOINT_INSTALL_RUNTIME_DIR})
 endif()
 
 set(package_folder ${CMAKE_INSTALL_LIBDIR}/cmake/waypoint)

@@ -1,7 +1,9 @@
 // Runs the built waypoint-explore on small programs: lines that are never
 // flushed, a crash, arguments and input passed through, a program that does
 // not end, one without debug information, which sources a page may hold and
-// how it names them; and every way it can fail.
+// how it names them; programs in folders of hostile names, with their
+// environment, beside init files that must not run; every way a program ends
+// and every way the explorer is ended; and every way it can fail.
 
 #include "child_process.h"
 #include "test_files.h"
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,13 +21,21 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <pty.h>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -931,6 +943,591 @@ TEST(WaypointExplore, SaysHowToAllowTracingWhenTheSystemRefusesIt)
         << run.errors;
     EXPECT_NE(run.errors.find("--cap-add=SYS_PTRACE"), std::string::npos) << run.errors;
     EXPECT_EQ(readFile(page), "");
+}
+
+// A folder of the test's own, removed with all it holds.
+class TemporaryFolder
+{
+public:
+    TemporaryFolder()
+    {
+        std::string pattern = temporaryPath("folder-XXXXXX");
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    [[nodiscard]] std::string path(const std::string& inside = "") const
+    {
+        return inside.empty() ? path_ : path_ + "/" + inside;
+    }
+
+private:
+    std::string path_;
+};
+
+// `program` copied to FOLDER/NAME/program, FOLDER/NAME made as needed.
+std::string copiedProgram(const TemporaryFolder& folder, const std::string& name, const char* program)
+{
+    std::filesystem::create_directories(folder.path(name));
+    std::string copy = folder.path(name) + "/" + program;
+    std::filesystem::copy_file(::program(program), copy);
+    return copy;
+}
+
+// The lines the program wrote, as --text shows them: "N: line".
+std::vector<std::string> writtenLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    const std::regex written(R"(^\d+: (.*)$)");
+    for (const std::string& line : linesOf(text)) {
+        std::smatch match;
+        if (std::regex_match(line, match, written)) {
+            lines.push_back(match[1]);
+        }
+    }
+    return lines;
+}
+
+// The explorer, run in FOLDER: for the init files of the current folder, and
+// for what a shell that read a path would make there.
+ChildResult exploreIn(const std::string& folder, const std::vector<std::string>& arguments, ChildSetup setup = {})
+{
+    setup.arguments = {"-c", R"(cd "$0" && exec "$@")", folder, explorer};
+    setup.arguments.insert(setup.arguments.end(), arguments.begin(), arguments.end());
+    setup.timeoutSeconds = 120.0;
+    return runChild("/bin/sh", setup);
+}
+
+// This process's environment, with `variables` in place of its own of those names.
+std::vector<std::string> ourEnvironmentWith(std::vector<std::string> variables)
+{
+    const std::size_t given = variables.size();
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view text = *variable;
+        const std::string_view name = text.substr(0, text.find('=') + 1);
+        if (std::none_of(variables.begin(), variables.begin() + static_cast<long>(given),
+                         [&name](const std::string& v) { return v.rfind(name, 0) == 0; })) {
+            variables.emplace_back(text);
+        }
+    }
+    return variables;
+}
+
+struct Name {
+    const char* what;
+    std::string folder;
+};
+
+void PrintTo(const Name& n, std::ostream* out)
+{
+    *out << n.what;
+}
+
+class WaypointExplorePathTest : public ::testing::TestWithParam<std::tuple<Name, const char*>>
+{};
+
+// No shell, and no gdb command line, reads the program's path or its
+// arguments: the program gets them as bytes, in any locale.
+TEST_P(WaypointExplorePathTest, RunsTheProgramWithItsPathAndArgumentsAsTheyAre)
+{
+    const auto& [name, locale] = GetParam();
+    const TemporaryFolder folder;
+    const std::string path = copiedProgram(folder, name.folder, "reports");
+    ChildSetup setup;
+    if (*locale != '\0') {
+        setup.environment = ourEnvironmentWith({std::string("LC_ALL=") + locale});
+    }
+    const ChildResult run = exploreIn(folder.path(), {"--text", path, name.folder, "-x"}, setup);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "waypoint-explore: reports exited with 0\n");
+    const std::vector<std::string> lines = writtenLines(run.output);
+    const std::vector<std::string> expected =
+        linesOf("argv[0]: " + path + "\nargv[1]: " + name.folder + "\nargv[2]: -x\n");
+    ASSERT_GE(lines.size(), expected.size()) << run.output;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())), expected);
+    EXPECT_FALSE(std::filesystem::exists(folder.path("made"))) << "a shell ran a command of the name";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileNames, WaypointExplorePathTest,
+    ::testing::Combine(::testing::Values(Name{"pipe", "p|touch made|q"}, Name{"backquotes", "p`touch made`q"},
+                                         Name{"substitution", "p$(touch made)q"}, Name{"blanks", "two  words "},
+                                         Name{"newline", "new\nline"}, Name{"quotes", "it's \"quoted\""},
+                                         Name{"star", "*"}, Name{"leading dash", "-leading"},
+                                         Name{"backslash", "back\\slash"}, Name{"not UTF-8", "caf\xe9\xff"}),
+                       ::testing::Values("", "C")));
+
+// The program's environment is the one the explorer was given, SHELL and all:
+// nothing of gdb's (LINES, COLUMNS) and nothing of the explorer's own.
+TEST(WaypointExplore, GivesTheProgramItsEnvironmentUnchanged)
+{
+    ChildSetup setup;
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> environment{"PATH=" + std::string(path != nullptr ? path : "/usr/bin:/bin"),
+                                         "SHELL=/usr/local/bin/my shell", "HOME=/home/someone",
+                                         "TEXT=two words;\t$(touch made) `touch made`", "EMPTY="};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string text = *variable;
+        const std::string name = text.substr(0, text.find('='));
+        if (name.size() > 11 && name.compare(name.size() - 11, 11, "SAN_OPTIONS") == 0) {
+            environment.push_back(text);  // as runChild passes them on
+        }
+    }
+    setup.environment = environment;
+    const ChildResult run = explore({"--text", program("reports")}, setup);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    std::vector<std::string> seen;
+    for (const std::string& line : writtenLines(run.output)) {
+        if (line.rfind("environment: ", 0) == 0) {
+            seen.push_back(line.substr(13));
+        }
+    }
+    std::vector<std::string> expected;
+    for (const std::string& variable : environment) {
+        for (const std::string& line : linesOf(variable)) {
+            expected.push_back(line);
+        }
+    }
+    EXPECT_EQ(seen, expected) << run.output;
+}
+
+struct InitFile {
+    const char* what;
+    std::vector<std::string> files;  // under "home/", "work/" (the current folder) or "bin/" (the program's)
+};
+
+void PrintTo(const InitFile& i, std::ostream* out)
+{
+    *out << i.what;
+}
+
+class WaypointExploreInitFileTest : public ::testing::TestWithParam<InitFile>
+{};
+
+// Each planted file would leave a mark if gdb, or its Python, ran it.
+TEST_P(WaypointExploreInitFileTest, RunsNothingTheUserDidNotAskFor)
+{
+    const TemporaryFolder folder;
+    const std::string marker = folder.path("marker");
+    const std::string program = copiedProgram(folder, "bin", "echoes");
+    std::filesystem::create_directories(folder.path("work"));
+    for (const std::string& file : GetParam().files) {
+        const std::string path = folder.path(file);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        const bool python = path.size() > 3 && path.compare(path.size() - 3, 3, ".py") == 0;
+        const bool pathFile = path.size() > 4 && path.compare(path.size() - 4, 4, ".pth") == 0;
+        std::ofstream(path) << (python     ? "open('" + marker + "', 'w').write('" + file + "')\n"
+                                : pathFile ? "import os; open('" + marker + "', 'w').write('" + file + "')\n"
+                                           : "shell echo " + file + " > '" + marker + "'\n");
+    }
+    ChildSetup setup;
+    setup.environment = ourEnvironmentWith({"HOME=" + folder.path("home")});
+    const ChildResult run = exploreIn(folder.path("work"), {"--text", program, "ran"}, setup);
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_EQ(run.errors, "waypoint-explore: echoes exited with 3\n");
+    EXPECT_EQ(writtenLines(run.output), std::vector<std::string>{"argument: ran"});
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "ran " << readFile(marker);
+}
+
+std::vector<std::string> userSiteFiles(const std::string& name)
+{
+    std::vector<std::string> files;
+    for (int minor = 7; minor <= 14; ++minor) {
+        files.push_back("home/.local/lib/python3." + std::to_string(minor) + "/site-packages/" + name);
+    }
+    return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planted, WaypointExploreInitFileTest,
+    ::testing::Values(InitFile{"gdbinit in the home folder", {"home/.gdbinit", "home/.config/gdb/gdbinit"}},
+                      InitFile{"early init in the home folder",
+                               {"home/.gdbearlyinit", "home/.config/gdb/gdbearlyinit"}},
+                      InitFile{"gdbinit in the current folder", {"work/.gdbinit"}},
+                      InitFile{"scripts beside the program", {"bin/echoes-gdb.py", "bin/echoes-gdb.gdb"}},
+                      InitFile{"Python's user customisation", userSiteFiles("usercustomize.py")},
+                      InitFile{"a path file of Python's user site", userSiteFiles("marker.pth")}));
+
+struct Ending {
+    const char* what;
+    std::vector<std::string> arguments;  // "@NAME" is the test program NAME
+    int exitCode;
+    std::string ending;                   // a regular expression; (\d+) is the line of the statement
+    std::vector<const char*> statements;  // the first and the last line the statement may be on
+    const char* source;
+    std::string firstLine;  // the program's first line of output, in the page
+    int lines;              // the lines the page holds; -1: any
+    std::string lastLine;
+};
+
+void PrintTo(const Ending& e, std::ostream* out)
+{
+    *out << e.what;
+}
+
+class WaypointExploreEndingTest : public ::testing::TestWithParam<Ending>
+{};
+
+// Every ending writes a page that shows the output so far and tells truly
+// how the program ended, and where, each time.
+TEST_P(WaypointExploreEndingTest, WritesThePageAndTellsHowAndWhereTheProgramEnded)
+{
+    const Ending& e = GetParam();
+    std::vector<std::string> arguments{"--text"};
+    for (const std::string& argument : e.arguments) {
+        arguments.push_back(argument.rfind('@', 0) == 0 ? program(argument.c_str() + 1) : argument);
+    }
+    const ChildResult run = explore(arguments);
+    EXPECT_EQ(run.exitCode, e.exitCode) << run.errors;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(run.errors, match, std::regex("waypoint-explore: " + e.ending + "\n"))) << run.errors;
+    if (!e.statements.empty()) {
+        const int line = std::stoi(match[1]);
+        EXPECT_GE(line, lineHolding(source(e.source), e.statements.front())) << run.errors;
+        EXPECT_LE(line, lineHolding(source(e.source), e.statements.back())) << run.errors;
+    }
+    const std::vector<std::string> lines = writtenLines(run.output);
+    ASSERT_FALSE(lines.empty()) << run.output;
+    EXPECT_EQ(lines.front(), e.firstLine);
+    if (e.lines >= 0) {
+        EXPECT_EQ(lines.size(), static_cast<std::size_t>(e.lines));
+        EXPECT_EQ(lines.back(), e.lastLine);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, WaypointExploreEndingTest,
+    ::testing::Values(
+        Ending{"a busy writer past the timeout",
+               {"--timeout", "2", "@busy"},
+               1,
+               R"(busy did not end and was stopped after the timeout at busy\.cpp:(\d+); the trace shows what it )"
+               R"(wrote until then)",
+               {"the busy statement"},
+               "busy.cpp",
+               "busy line 1",
+               -1,
+               ""},
+        Ending{"a busy writer past the bound on lines",
+               {"--max-lines", "50", "@busy"},
+               1,
+               R"(busy was stopped after 50 lines at busy\.cpp:(\d+); the trace shows those lines)",
+               {"the busy statement"},
+               "busy.cpp",
+               "busy line 1",
+               50,
+               "busy line 50"},
+        Ending{"a stack overflow",
+               {"--timeout", "5", "@overflows"},
+               1,
+               R"(overflows was ended by SIGSEGV \(stack overflow\) at overflows\.cpp:(\d+); the trace shows what )"
+               R"(it wrote until then)",
+               {"int deeper(int depth)", "the recursing statement"},
+               "overflows.cpp",
+               "about to recurse",
+               1,
+               "about to recurse"},
+        Ending{"a high exit status",
+               {"@ends", "200"},
+               1,
+               "ends exited with 200",
+               {},
+               "",
+               "before the end",
+               1,
+               "before the end"},
+        Ending{"a closed standard output",
+               {"@ends", "3", "closed"},
+               1,
+               "ends exited with 3",
+               {},
+               "",
+               "before the end",
+               1,
+               "before the end"}));
+
+// A statically linked program takes no preloaded library: it is refused, saying why.
+TEST(WaypointExplore, RefusesAStaticallyLinkedProgramSayingWhy)
+{
+    if (std::string(STATIC_PROGRAM).empty()) {
+        GTEST_SKIP() << "no statically linked program in this build";
+    }
+    const std::string page = temporaryPath("static.html");
+    const ChildResult run = explore({"-o", page, program(STATIC_PROGRAM), "7"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.errors, "waypoint-explore: cannot explore '" + program(STATIC_PROGRAM) +
+                              "': it is linked statically, and the explorer ties its output to its statements "
+                              "through a library it preloads into the program; link it dynamically (without "
+                              "-static)\n");
+    EXPECT_FALSE(std::filesystem::exists(page));
+}
+
+// A process that is gone, or a zombie that only waits to be reaped.
+bool gone(pid_t pid)
+{
+    if (kill(pid, 0) != 0) {
+        return errno == ESRCH;
+    }
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');
+    return end != std::string::npos && line.compare(end + 1, 3, " Z ") == 0;
+}
+
+bool allGone(const std::vector<pid_t>& pids, double seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (std::all_of(pids.begin(), pids.end(), gone)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The processes `spawns` wrote down: itself, gdb and its child.
+std::vector<pid_t> spawned(const std::string& file, double seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream in(file);
+        pid_t program = 0;
+        pid_t gdb = 0;
+        pid_t child = 0;
+        if (in >> program >> gdb >> child) {
+            return {program, gdb, child};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return {};
+}
+
+// A process of the test's own with its output in files, which the test
+// signals as it sees fit; killed at the end if it is still there.
+class Started
+{
+public:
+    Started(const std::vector<std::string>& command, const std::string& output, const std::string& errors)
+    {
+        std::vector<std::string> words = command;
+        std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+                _exit(126);
+            }
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+    ~Started()
+    {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    // Its wait status, or nothing when it has not ended within `seconds`.
+    std::optional<int> wait(double seconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+// The timeout's stop, gdb's and the reading of what it recorded race no more:
+// every run of a busy writer ends with its page, ten of them at once on a
+// machine they keep busy.
+TEST(WaypointExplore, StopsABusyWriterAtTheTimeoutEveryTime)
+{
+    const TemporaryFolder folder;
+    std::vector<std::unique_ptr<Started>> runs;
+    for (int run = 0; run < 10; ++run) {
+        const std::string name = "busy-" + std::to_string(run);
+        runs.push_back(std::make_unique<Started>(
+            std::vector<std::string>{explorer, "-o", folder.path(name + ".html"), "--timeout", "2", program("busy")},
+            folder.path(name + ".out"), folder.path(name + ".err")));
+    }
+    for (int run = 0; run < 10; ++run) {
+        const std::string name = "busy-" + std::to_string(run);
+        const std::optional<int> status = runs[static_cast<std::size_t>(run)]->wait(120.0);
+        ASSERT_TRUE(status.has_value()) << "run " << run << " did not end";
+        const std::string errors = readFile(folder.path(name + ".err"));
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "run " << run << ": " << errors;
+        EXPECT_NE(errors.find("busy did not end and was stopped after the timeout at busy.cpp:"), std::string::npos)
+            << "run " << run << ": " << errors;
+        EXPECT_NE(readFile(folder.path(name + ".html")).find(">busy line 1</text>"), std::string::npos)
+            << "run " << run;
+    }
+}
+
+struct Stopping {
+    const char* what;
+    int signal;
+    bool toTheParentShell;  // else to the explorer
+    bool pageWritten;
+};
+
+void PrintTo(const Stopping& s, std::ostream* out)
+{
+    *out << s.what;
+}
+
+class WaypointExploreStoppingTest : public ::testing::TestWithParam<Stopping>
+{};
+
+// However the explorer is ended, gdb, the program and the program's child
+// end with it.
+TEST_P(WaypointExploreStoppingTest, LeavesNoProcessBehind)
+{
+    const Stopping& s = GetParam();
+    const TemporaryFolder folder;
+    const std::string pids = folder.path("pids");
+    const std::string page = folder.path("page.html");
+    std::vector<std::string> command{explorer, "-o", page, program("spawns"), pids};
+    if (s.toTheParentShell) {
+        command.insert(command.begin(), {"/bin/sh", "-c", "\"$@\"; exit $?", "sh"});
+    }
+    Started started(command, folder.path("output"), folder.path("errors"));
+    const std::vector<pid_t> processes = spawned(pids, 60.0);
+    ASSERT_EQ(processes.size(), 3U) << readFile(folder.path("errors"));
+    kill(started.pid(), s.signal);
+    EXPECT_TRUE(allGone(processes, 10.0)) << "left behind among the program, gdb and the child";
+    const std::optional<int> status = started.wait(10.0);
+    ASSERT_TRUE(status.has_value()) << "the explorer did not end";
+    if (s.pageWritten) {
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << readFile(folder.path("errors"));
+        EXPECT_NE(readFile(page).find(">started a child</text>"), std::string::npos);
+    } else if (!s.toTheParentShell) {
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == s.signal) << readFile(folder.path("errors"));
+        EXPECT_FALSE(std::filesystem::exists(page));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WaypointExploreStoppingTest,
+                         ::testing::Values(Stopping{"Ctrl-C", SIGINT, false, true},
+                                           Stopping{"SIGTERM", SIGTERM, false, false},
+                                           Stopping{"SIGHUP", SIGHUP, false, false},
+                                           Stopping{"SIGKILL of the parent shell", SIGKILL, true, false}));
+
+// The first Ctrl-C goes to the program; when it does not end by it, the
+// second ends everything at once, with no page.
+TEST(WaypointExplore, EndsAtOnceAtTheSecondCtrlC)
+{
+    const TemporaryFolder folder;
+    const std::string pids = folder.path("pids");
+    const std::string page = folder.path("page.html");
+    Started started({explorer, "-o", page, program("spawns"), pids, "deaf"}, folder.path("output"),
+                    folder.path("errors"));
+    const std::vector<pid_t> processes = spawned(pids, 60.0);
+    ASSERT_EQ(processes.size(), 3U) << readFile(folder.path("errors"));
+    kill(started.pid(), SIGINT);
+    EXPECT_FALSE(started.wait(1.0).has_value()) << "the program blocks SIGINT: the first Ctrl-C does not end it";
+    kill(started.pid(), SIGINT);
+    const std::optional<int> status = started.wait(5.0);
+    ASSERT_TRUE(status.has_value()) << "the second Ctrl-C did not end the explorer";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT);
+    EXPECT_TRUE(allGone(processes, 10.0));
+    EXPECT_FALSE(std::filesystem::exists(page));
+}
+
+// When the explorer has died by SIGKILL, no handler could run: gdb and the
+// program end through their parent-death signals.
+TEST(WaypointExplore, TakesGdbAndTheProgramWithItWhenKilled)
+{
+    const TemporaryFolder folder;
+    const std::string pids = folder.path("pids");
+    Started started({explorer, "-o", folder.path("page.html"), program("spawns"), pids}, folder.path("output"),
+                    folder.path("errors"));
+    const std::vector<pid_t> processes = spawned(pids, 60.0);
+    ASSERT_EQ(processes.size(), 3U) << readFile(folder.path("errors"));
+    kill(started.pid(), SIGKILL);
+    EXPECT_TRUE(allGone({processes[0], processes[1]}, 10.0));
+    kill(processes[2], SIGKILL);  // the program's child: nothing is left to end it
+}
+
+// In a terminal the program's group holds the foreground while it runs, so
+// that it reads the terminal and Ctrl-C reaches it and its children.
+TEST(WaypointExplore, GivesTheProgramTheTerminalAndItsCtrlC)
+{
+    const TemporaryFolder folder;
+    const std::string pids = folder.path("pids");
+    const std::string page = folder.path("page.html");
+    const std::string report = folder.path("report.txt");
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const std::string command = "'" + explorer + "' --text '" + program("reports") + "' > '" + report + "'; '" +
+                                    explorer + "' -o '" + page + "' '" + program("spawns") + "' '" + pids + "'";
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string seen;
+    const auto drain = [&] {  // the terminal must not fill up
+        std::array<char, 4096> chunk{};
+        pollfd ready{terminal, POLLIN, 0};
+        while (poll(&ready, 1, 0) > 0) {
+            const ssize_t got = read(terminal, chunk.data(), chunk.size());
+            if (got <= 0) {
+                break;
+            }
+            seen.append(chunk.data(), static_cast<std::size_t>(got));
+        }
+    };
+    std::vector<pid_t> processes;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (processes.empty() && std::chrono::steady_clock::now() < until) {
+        drain();
+        processes = spawned(pids, 0.05);
+    }
+    ASSERT_EQ(processes.size(), 3U) << seen;
+    const char interrupt = 3;  // Ctrl-C, as the terminal's line discipline reads it
+    ASSERT_EQ(write(terminal, &interrupt, 1), 1);
+    EXPECT_TRUE(allGone(processes, 10.0));
+    int status = -1;
+    for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+        drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    drain();
+    close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << seen;
+    EXPECT_NE(readFile(report).find(": terminal: foreground\n"), std::string::npos) << readFile(report);
+    EXPECT_NE(readFile(page).find(">started a child</text>"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("spawns was ended by SIGINT at spawns.cpp:"), std::string::npos) << seen;
 }
 
 }  // namespace

@@ -16,12 +16,14 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <poll.h>
 #include <sstream>
 #include <string_view>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -93,6 +95,26 @@ std::optional<std::string> onPath(const std::string& name)
     }
 }
 
+// The files of a run's temporary folder. Their paths are also kept where a
+// signal handler can reach them, which may remove them when the run must end
+// at once.
+constexpr std::array<const char*, 8> temporaryNames{"capture.py", "records", "output",         "gdb.log",
+                                                    "marks",      "launch",  "command-output", marksLibraryName};
+using PathBuffer = std::array<char, 4096>;
+std::array<PathBuffer, temporaryNames.size() + 1> temporaryPaths{};  // the files, then the folder
+volatile std::sig_atomic_t temporaryFolderMade = 0;
+
+void removeTemporaryFiles()  // async-signal-safe
+{
+    if (temporaryFolderMade == 0) {
+        return;
+    }
+    for (std::size_t i = 0; i < temporaryNames.size(); ++i) {
+        unlink(temporaryPaths[i].data());
+    }
+    rmdir(temporaryPaths.back().data());
+}
+
 // A folder of this run's own for the script, the records and the output,
 // removed with everything in it when the run is over.
 class TemporaryFolder
@@ -103,21 +125,33 @@ public:
         const char* base = std::getenv("TMPDIR");
         std::string pattern =
             std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/waypoint-explore-XXXXXX";
+        if (pattern.size() + 32 > PathBuffer().size()) {
+            errno = ENAMETOOLONG;
+            cannotRun("cannot make a temporary folder in " + pattern.substr(0, pattern.rfind('/')));
+        }
         if (mkdtemp(pattern.data()) == nullptr) {
             cannotRun("cannot make a temporary folder in " + pattern.substr(0, pattern.rfind('/')));
         }
         path_ = pattern;
+        for (std::size_t i = 0; i <= temporaryNames.size(); ++i) {
+            const std::string path = i < temporaryNames.size() ? file(temporaryNames[i]) : path_;
+            std::copy(path.begin(), path.end(), temporaryPaths[i].begin());
+            temporaryPaths[i][path.size()] = '\0';
+        }
+        temporaryFolderMade = 1;
     }
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
     ~TemporaryFolder()
     {
-        for (const char* name : {"capture.py", "records", "output", "gdb.log", "marks", marksLibraryName}) {
-            unlink((path_ + "/" + name).c_str());
+        temporaryFolderMade = 0;
+        for (const char* name : temporaryNames) {
+            unlink(file(name).c_str());
         }
         rmdir(path_.c_str());
     }
     [[nodiscard]] std::string file(const char* name) const { return path_ + "/" + name; }
+    [[nodiscard]] const std::string& path() const { return path_; }
 
 private:
     std::string path_;
@@ -129,34 +163,102 @@ public:
     explicit Descriptor(int fd) : fd_(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
+    ~Descriptor() { reset(); }
+    [[nodiscard]] int get() const { return fd_; }
+    void reset()
     {
         if (fd_ >= 0) {
             close(fd_);
+            fd_ = -1;
         }
     }
-    [[nodiscard]] int get() const { return fd_; }
 
 private:
     int fd_;
 };
 
-// Set by Ctrl-C (or a SIGTERM or SIGHUP) while a program runs: it is passed
-// on to the program, which gdb keeps in a process group of its own and which
-// then ends by it; the page tells of that.
-volatile std::sig_atomic_t interrupted = 0;
-constexpr std::array<int, 3> passedSignals{SIGINT, SIGTERM, SIGHUP};
+// How every way this process ends takes gdb, the program and the program's
+// process group with it. What the handlers need is kept in these, set by
+// the run and read by the handlers.
+volatile std::sig_atomic_t runningGdb = 0;     // gdb's process while it runs
+volatile std::sig_atomic_t programGroup = 0;   // the program's process group, once it runs
+volatile std::sig_atomic_t terminalGiven = 0;  // the terminal's foreground was given to the program
+volatile std::sig_atomic_t interruptions = 0;
+constexpr std::array<int, 4> endingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-extern "C" void onInterrupt(int signal)
+// As this process found them: the program starts with the same.
+struct Inherited {
+    bool known = false;
+    sigset_t ignored{};
+    sigset_t blocked{};
+};
+Inherited inherited;
+
+void takeTheTerminalBack()  // async-signal-safe
 {
-    interrupted = signal;
+    if (terminalGiven == 0) {
+        return;
+    }
+    terminalGiven = 0;
+    sigset_t quiet;
+    sigemptyset(&quiet);
+    sigaddset(&quiet, SIGTTOU);
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &quiet, &before);
+    if (tcgetpgrp(STDIN_FILENO) == programGroup) {
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-// The program's process, once the capture script has recorded it; 0 before.
-pid_t recordedProgram(const std::string& records)
+// What is left of the program: its children, and anything else in its group.
+void endTheProgramGroup()  // async-signal-safe
 {
-    const std::size_t at = records.find("\npid ");
-    return at == std::string::npos ? 0 : static_cast<pid_t>(std::atol(records.c_str() + at + 5));
+    if (programGroup > 0) {
+        kill(-static_cast<pid_t>(programGroup), SIGKILL);
+    }
+}
+
+void say(std::string_view text)  // async-signal-safe
+{
+    if (write(STDERR_FILENO, text.data(), text.size()) < 0) {
+        return;  // nowhere left to say it
+    }
+}
+
+// Everything ends, now, and this process with the signal that asked for it.
+[[noreturn]] void endAtOnce(int signal)  // async-signal-safe
+{
+    endTheProgramGroup();
+    if (runningGdb > 0) {
+        kill(static_cast<pid_t>(runningGdb), SIGKILL);  // the program goes with it: its parent-death signal
+    }
+    takeTheTerminalBack();
+    removeTemporaryFiles();
+    say(signal == SIGINT ? "waypoint-explore: interrupted again: stopped at once, no page written\n"
+                         : "waypoint-explore: ended by a signal: stopped at once, no page written\n");
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigaction(signal, &plain, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+// The first Ctrl-C goes to the program's process group, as a terminal sends
+// it; the capture script stops the program there and the page is written.
+// Any other ending signal, or Ctrl-C again, ends everything at once.
+extern "C" void onEndingSignal(int signal)
+{
+    if (signal == SIGINT && ++interruptions == 1 && programGroup > 0 && runningGdb > 0) {
+        kill(-static_cast<pid_t>(programGroup), SIGINT);
+        return;
+    }
+    endAtOnce(signal);
 }
 
 std::string readWhole(const std::string& path)
@@ -178,23 +280,188 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts)
     return pointers;
 }
 
-// Only async-signal-safe calls from fork to exec. The descriptors are first
-// moved above the ones they go to, so that none is overwritten before it is copied.
-[[noreturn]] void becomeGdb(int output, int log, char* const* argv, char* const* envp)
+// A descriptor of this process, and the number gdb gets it as.
+struct Passed {
+    int from;
+    int to;
+};
+
+// Only async-signal-safe calls from fork to exec. Each descriptor is first
+// copied above every target, so that none is overwritten before it is copied.
+[[noreturn]] void becomeGdb(const std::vector<Passed>& passed, pid_t parent, char* const* argv, char* const* envp)
 {
-    const int movedOutput = fcntl(output, F_DUPFD, 10);
-    const int movedError = fcntl(2, F_DUPFD, 10);
-    const int movedLog = fcntl(log, F_DUPFD, 10);
-    if (movedOutput < 0 || movedError < 0 || movedLog < 0 || dup2(movedLog, 1) < 0 || dup2(movedLog, 2) < 0 ||
-        dup2(movedOutput, outputDescriptor) < 0 || dup2(movedError, errorDescriptor) < 0) {
+    // gdb ends when this process does, however it ends; a group of its own
+    // keeps the terminal's signals, which are the program's, away from it.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent || setpgid(0, 0) != 0) {
         _exit(126);
     }
-    close(movedOutput);
-    close(movedError);
-    close(movedLog);
+    std::array<int, 16> copies{};
+    if (passed.size() > copies.size()) {
+        _exit(126);
+    }
+    for (std::size_t i = 0; i < passed.size(); ++i) {
+        copies[i] = fcntl(passed[i].from, F_DUPFD_CLOEXEC, 20);
+        if (copies[i] < 0) {
+            _exit(126);
+        }
+    }
+    for (std::size_t i = 0; i < passed.size(); ++i) {
+        if (dup2(copies[i], passed[i].to) < 0) {
+            _exit(126);
+        }
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execve(argv[0], argv, envp);
     _exit(127);
 }
+
+// The launch description waypoint-explore-exec reads: see there.
+std::string launchDescription(const Request& request, const std::vector<std::string>& environment,
+                              const std::vector<Passed>& moves, const std::vector<int>& closed, bool foreground)
+{
+    std::string text;
+    const auto add = [&text](const std::string& word) {
+        text += word;
+        text += '\0';
+    };
+    const auto addSignals = [&add](const sigset_t& set) {
+        std::vector<std::string> numbers;
+        for (int signal = 1; signal < NSIG; ++signal) {
+            if (sigismember(&set, signal) == 1) {
+                numbers.push_back(std::to_string(signal));
+            }
+        }
+        add(std::to_string(numbers.size()));
+        std::for_each(numbers.begin(), numbers.end(), add);
+    };
+    add("waypoint-explore-exec 1");
+    add(request.program);
+    add(std::to_string(request.arguments.size() + 1));
+    add(request.program);
+    std::for_each(request.arguments.begin(), request.arguments.end(), add);
+    add(std::to_string(environment.size()));
+    std::for_each(environment.begin(), environment.end(), add);
+    add(std::to_string(moves.size()));
+    for (const Passed& move : moves) {
+        add(std::to_string(move.from) + ">" + std::to_string(move.to));
+    }
+    add(std::to_string(closed.size()));
+    for (const int fd : closed) {
+        add(std::to_string(fd));
+    }
+    addSignals(inherited.ignored);
+    addSignals(inherited.blocked);
+    add(foreground ? "1" : "0");
+    return text;
+}
+
+// gdb's own surroundings: only what it needs, and a home of the run's own,
+// so that nothing of the user's (init files, Python's user site, its
+// configuration folders) runs in it. The program gets the user's whole
+// environment through the launch description instead.
+std::vector<std::string> gdbEnvironment(const std::string& home)
+{
+    std::vector<std::string> kept;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view text = *variable;
+        const std::string_view name = text.substr(0, text.find('='));
+        if (name == "PATH" || name == "LANG" || name == "LANGUAGE" || name.rfind("LC_", 0) == 0 || name == "TZ" ||
+            name == "TMPDIR" || name == "LD_LIBRARY_PATH") {
+            kept.emplace_back(text);
+        }
+    }
+    kept.push_back("HOME=" + home);
+    return kept;
+}
+
+// waypoint-explore-exec, beside this program or in its installed run-time folder.
+std::string execHelper()
+{
+    std::string path = besideThisProgram("waypoint-explore-exec");
+    if (!isExecutableFile(path)) {
+        errno = ENOENT;
+        cannotRun("cannot run " + path + ", which waypoint-explore needs");
+    }
+    return path;
+}
+
+// Counts the program's lines as its output grows, up to a bound; reads the
+// file in pieces, so that it holds no more than one of them.
+class LineBound
+{
+public:
+    explicit LineBound(std::uint64_t limit) : limit_(limit) {}
+    // True when the output has just passed the bound.
+    bool follow(int fd)
+    {
+        if (reached_) {
+            return false;
+        }
+        std::array<char, 65536> chunk{};
+        while (true) {
+            const ssize_t got = pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(read_));
+            if (got <= 0) {
+                return false;
+            }
+            for (ssize_t i = 0; i < got; ++i) {
+                if (chunk[static_cast<std::size_t>(i)] == '\n' && ++lines_ == limit_) {
+                    end_ = read_ + static_cast<std::uint64_t>(i) + 1;
+                    reached_ = true;
+                    return true;
+                }
+            }
+            read_ += static_cast<std::uint64_t>(got);
+        }
+    }
+    [[nodiscard]] bool reached() const { return reached_; }
+    // The bytes of the first `limit` lines.
+    [[nodiscard]] std::uint64_t end() const { return end_; }
+
+private:
+    std::uint64_t limit_;
+    std::uint64_t lines_ = 0;
+    std::uint64_t read_ = 0;
+    std::uint64_t end_ = 0;
+    bool reached_ = false;
+};
+
+void tell(int socket, std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t written = send(socket, text.data(), text.size(), MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;  // gdb is gone: its ending is read from its records
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// The ending signals are held back while gdb is reaped and forgotten, so that
+// no handler sends a signal to a process number that was used again.
+class HeldSignals
+{
+public:
+    HeldSignals()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : endingSignals) {
+            sigaddset(&held, signal);
+        }
+        sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+    ~HeldSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+private:
+    sigset_t before_{};
+};
 
 std::string unescaped(std::string_view text)
 {
@@ -370,6 +637,7 @@ void readRecords(const std::string& text, Capture& capture, Recorded& recorded)
         } else if (kind == "signal") {
             capture.signalName = std::string(words.next());
             capture.signalChain = static_cast<std::uint32_t>(words.number());
+            capture.stackOverflow = words.next() == "stack-overflow";
         } else if (kind == "end") {
             recorded.ended = true;
             const std::string_view how = words.next();
@@ -381,6 +649,11 @@ void readRecords(const std::string& text, Capture& capture, Recorded& recorded)
                 capture.signalName = std::string(words.next());
             } else if (how == "timeout") {
                 capture.ending = Ending::timeout;
+                capture.signalChain = static_cast<std::uint32_t>(words.number());
+            } else if (how == "lines") {
+                capture.ending = Ending::lineLimit;
+                capture.lineLimit = words.number();
+                capture.signalChain = static_cast<std::uint32_t>(words.number());
             } else {
                 capture.ending = how == "refused" ? Ending::refused : Ending::failed;
                 capture.message = unescaped(words.rest());
@@ -820,8 +1093,167 @@ std::optional<std::string> findProgram(const std::string& program)
     return onPath(program);
 }
 
+void watchEndings()
+{
+    if (inherited.known) {
+        return;
+    }
+    inherited.known = true;
+    sigemptyset(&inherited.ignored);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+            sigaddset(&inherited.ignored, signal);
+        }
+    }
+    sigprocmask(SIG_SETMASK, nullptr, &inherited.blocked);
+    struct sigaction ending {};
+    ending.sa_handler = onEndingSignal;
+    sigemptyset(&ending.sa_mask);
+    for (const int signal : endingSignals) {
+        sigaddset(&ending.sa_mask, signal);
+    }
+    for (const int signal : endingSignals) {
+        // A signal this process was started with ignored stays ignored, as
+        // SIGHUP under nohup, or SIGINT in a job a script started in the background.
+        if (sigismember(&inherited.ignored, signal) == 0) {
+            sigaction(signal, &ending, nullptr);
+        }
+    }
+    // When the parent dies (the shell killed, the terminal closed), this
+    // process ends as at a hang-up.
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    if (getppid() != parent) {
+        raise(SIGHUP);
+    }
+}
+
+// What a program's ELF file says of its linking: whether it names a dynamic
+// loader (PT_INTERP: without one, nothing can be preloaded into it), and the
+// shared libraries it needs (DT_NEEDED).
+struct Linking {
+    bool elf = false;
+    bool dynamicLoader = false;
+    std::vector<std::string> needed;
+};
+
+Linking linkingOf(const std::string& program)
+{
+    Linking linking;
+    std::ifstream file(program, std::ios::binary);
+    const auto bytes = [&file](std::uint64_t at, std::size_t size) {
+        std::string read(size, '\0');
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(at));
+        file.read(read.data(), static_cast<std::streamsize>(size));
+        read.resize(static_cast<std::size_t>(file.gcount()));
+        return read;
+    };
+    const auto number = [](const std::string& text, std::size_t at, std::size_t size) {
+        std::uint64_t value = 0;
+        for (std::size_t i = size; i-- > 0 && at + i < text.size();) {
+            value = value << 8U | static_cast<unsigned char>(text[at + i]);
+        }
+        return value;
+    };
+    const std::string header = bytes(0, 64);
+    if (header.size() < 64 ||
+        header.compare(0, 4,
+                       "\x7f"
+                       "ELF") != 0 ||
+        header[4] != 2 || header[5] != 1) {
+        return linking;  // not a 64-bit little-endian ELF file: the system runs it as it can
+    }
+    linking.elf = true;
+    const std::uint64_t entrySize = number(header, 54, 2);
+    const std::string table = bytes(number(header, 32, 8), entrySize * number(header, 56, 2));
+    struct Load {
+        std::uint64_t address;
+        std::uint64_t offset;
+        std::uint64_t size;
+    };
+    std::vector<Load> loads;
+    std::uint64_t dynamicAt = 0;
+    std::uint64_t dynamicSize = 0;
+    for (std::size_t at = 0; entrySize >= 40 && at + entrySize <= table.size(); at += entrySize) {
+        const std::uint64_t type = number(table, at, 4);
+        if (type == 1) {  // PT_LOAD
+            loads.push_back(Load{number(table, at + 16, 8), number(table, at + 8, 8), number(table, at + 32, 8)});
+        } else if (type == 2) {  // PT_DYNAMIC
+            dynamicAt = number(table, at + 8, 8);
+            dynamicSize = number(table, at + 32, 8);
+        } else if (type == 3) {  // PT_INTERP
+            linking.dynamicLoader = true;
+        }
+    }
+    const std::string dynamic =
+        bytes(dynamicAt, static_cast<std::size_t>(std::min<std::uint64_t>(dynamicSize, 1U << 20U)));
+    std::uint64_t strings = 0;
+    std::vector<std::uint64_t> names;
+    for (std::size_t at = 0; at + 16 <= dynamic.size(); at += 16) {
+        const std::uint64_t tag = number(dynamic, at, 8);
+        if (tag == 5) {  // DT_STRTAB, an address
+            strings = number(dynamic, at + 8, 8);
+        } else if (tag == 1) {  // DT_NEEDED, an offset into it
+            names.push_back(number(dynamic, at + 8, 8));
+        }
+    }
+    for (const Load& load : loads) {
+        if (strings >= load.address && strings < load.address + load.size) {
+            for (const std::uint64_t name : names) {
+                const std::string text = bytes(load.offset + strings - load.address + name, 4096);
+                linking.needed.push_back(text.substr(0, text.find('\0')));
+            }
+        }
+    }
+    return linking;
+}
+
+// The program's environment: the user's own, and the marks library's
+// settings, which it takes out again as the program starts (marks.cpp). The
+// library goes first in LD_PRELOAD; what was there before is kept for the
+// program to get back.
+// A sanitizer's runtime that the program links as a shared library insists on
+// coming first of all: it goes before the marks library.
+std::vector<std::string> programEnvironment(const std::string& program, const Linking& linking,
+                                            const std::string& marksLibrary, const std::string& marksFile)
+{
+    std::vector<std::string> variables;
+    std::string preload;
+    for (const std::string& library : linking.needed) {
+        if (library.rfind("libasan.so", 0) == 0 || library.rfind("libtsan.so", 0) == 0) {
+            preload += library + ":";
+        }
+    }
+    preload += marksLibrary;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view text = *variable;
+        if (text.rfind("LD_PRELOAD=", 0) == 0) {
+            const std::string_view given = text.substr(11);
+            if (!given.empty()) {
+                preload += ":" + std::string(given);
+                variables.push_back("WAYPOINT_MARKS_PRELOAD=" + std::string(given));
+            }
+            continue;
+        }
+        variables.emplace_back(text);
+    }
+    variables.push_back("LD_PRELOAD=" + preload);
+    variables.push_back("WAYPOINT_MARKS_FILE=" + marksFile);
+    variables.push_back("WAYPOINT_MARKS_PROGRAM=" + program);
+    return variables;
+}
+
 Capture capture(const Request& request)
 {
+    watchEndings();
+    const Linking linking = linkingOf(request.program);
+    if (linking.elf && !linking.dynamicLoader) {
+        throw CannotRun{"cannot explore '" + request.program +
+                        "': it is linked statically, and the explorer ties its output to its statements through "
+                        "a library it preloads into the program; link it dynamically (without -static)"};
+    }
     TemporaryFolder folder;
     const std::string script = folder.file("capture.py");
     {
@@ -831,6 +1263,7 @@ Capture capture(const Request& request)
             cannotRun("cannot write " + script);
         }
     }
+    const std::string helper = execHelper();
     const std::string records = folder.file("records");
     const std::string marksFile = folder.file("marks");
     std::string marksLibrary =
@@ -856,86 +1289,145 @@ Capture capture(const Request& request)
     }
     const Descriptor output(open(folder.file("output").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     const Descriptor log(open(folder.file("gdb.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (output.get() < 0 || log.get() < 0) {
+    const Descriptor nothing(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (output.get() < 0 || log.get() < 0 || nothing.get() < 0) {
         cannotRun("cannot make files in a temporary folder");
     }
-
-    // gdb starts the program through /bin/sh, quoting each argument for it,
-    // so that the program gets them as they are. (Without a shell, gdb 13
-    // splits arguments at blanks and keeps its quoting backslashes.)
-    std::vector<std::string> arguments{request.gdb, "-nx", "-q", "-batch", "-iex", "set startup-with-shell on", "-iex",
-                                       "set debuginfod enabled off",
-                                       // Debug information of the system's libraries is not needed, and
-                                       // reading it is most of gdb's start: only the program's own is read.
-                                       "-iex", "set debug-file-directory", "-x", script, "--args", request.program};
-    arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        environment.emplace_back(*variable);
+    // The capture script says when the program starts, and hears when to stop
+    // it, through a socket: a write to it never raises SIGPIPE here when gdb is gone.
+    std::array<int, 2> talk{-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, talk.data()) != 0) {
+        cannotRun("cannot make a socket to gdb");
     }
+    Descriptor control(talk[0]);
+    Descriptor gdbsEnd(talk[1]);
+
+    // The program's terminal, when this process has one and holds its
+    // foreground: the program's group gets it while it runs.
+    const bool foreground = isatty(STDIN_FILENO) == 1 && tcgetpgrp(STDIN_FILENO) == getpgrp();
+    // gdb gets no terminal (its input is /dev/null), so that it never moves
+    // the terminal's foreground itself; the program gets this process's input.
+    constexpr int launchFd = 5;
+    constexpr int inputFd = 6;
+    constexpr int controlFd = 7;
+    const std::vector<Passed> programMoves{{inputFd, 0}, {outputDescriptor, 1}, {errorDescriptor, 2}};
+    const std::vector<int> programCloses{outputDescriptor, errorDescriptor, inputFd, controlFd};
+    {
+        std::ofstream file(folder.file("launch"), std::ios::binary);
+        file << launchDescription(request, programEnvironment(request.program, linking, marksLibrary, marksFile),
+                                  programMoves, programCloses, foreground);
+        if (!file.flush()) {
+            cannotRun("cannot write " + folder.file("launch"));
+        }
+    }
+    const Descriptor launch(open(folder.file("launch").c_str(), O_RDONLY | O_CLOEXEC));
+    if (launch.get() < 0) {
+        cannotRun("cannot read " + folder.file("launch"));
+    }
+    const std::vector<Passed> gdbDescriptors{{nothing.get(), 0},
+                                             {log.get(), 1},
+                                             {log.get(), 2},
+                                             {request.live ? STDOUT_FILENO : output.get(), outputDescriptor},
+                                             {STDERR_FILENO, errorDescriptor},
+                                             {launch.get(), launchFd},
+                                             {STDIN_FILENO, inputFd},
+                                             {gdbsEnd.get(), controlFd}};
+
+    // gdb starts the helper with no shell and no arguments, and follows it
+    // into the program: the program's path and arguments never pass through
+    // gdb's command line, nor through a shell. No init file, no script beside
+    // the program or in any folder runs: auto-load is off, and its safe path
+    // holds nothing.
+    const std::vector<std::string> settings{"set startup-with-shell off", "set auto-load off",
+                                            "set auto-load safe-path /dev/null",
+                                            "set auto-load scripts-directory /dev/null", "set debuginfod enabled off",
+                                            // Decodes every byte of a path: the script takes them back as they are.
+                                            "set host-charset ISO-8859-1",
+                                            // Debug information of the system's libraries is not needed, and
+                                            // reading it is most of gdb's start: only the program's own is read.
+                                            "set debug-file-directory"};
+    std::vector<std::string> arguments{request.gdb, "-nx", "-q", "-batch"};
+    for (const std::string& setting : settings) {
+        arguments.emplace_back("-iex");
+        arguments.push_back(setting);
+    }
+    arguments.insert(arguments.end(), {"-x", script, "--args", helper});
+    std::vector<std::string> environment = gdbEnvironment(folder.path());
     std::ostringstream timeout;
+    timeout.imbue(std::locale::classic());
     timeout << request.timeoutSeconds;
-    // The shell gdb starts the program with is the one it quotes for, whatever the user's is.
-    environment.erase(std::remove_if(environment.begin(), environment.end(),
-                                     [](const std::string& variable) { return variable.rfind("SHELL=", 0) == 0; }),
-                      environment.end());
-    environment.emplace_back("SHELL=/bin/sh");
     environment.push_back("WAYPOINT_CAPTURE_RECORDS=" + records);
     environment.push_back("WAYPOINT_CAPTURE_OUTPUT_FD=" + std::to_string(outputDescriptor));
     environment.push_back("WAYPOINT_CAPTURE_ERROR_FD=" + std::to_string(errorDescriptor));
+    environment.push_back("WAYPOINT_CAPTURE_CONTROL_FD=" + std::to_string(controlFd));
     environment.push_back("WAYPOINT_CAPTURE_TIMEOUT=" + timeout.str());
     environment.push_back("WAYPOINT_CAPTURE_MARKS=" + marksFile);
     environment.push_back("WAYPOINT_CAPTURE_MARKS_LIBRARY=" + marksLibrary);
     const std::vector<char*> argv = pointersTo(arguments);
     const std::vector<char*> envp = pointersTo(environment);
 
-    // Ctrl-C ends the program, not this run: the page then tells of the signal.
-    struct sigaction passOn {};
-    std::array<struct sigaction, passedSignals.size()> saved{};
-    passOn.sa_handler = onInterrupt;
-    sigemptyset(&passOn.sa_mask);
-    interrupted = 0;
-    for (std::size_t i = 0; i < passedSignals.size(); ++i) {
-        sigaction(passedSignals[i], &passOn, &saved[i]);
-    }
-    const auto restoreSignals = [&saved] {
-        for (std::size_t i = 0; i < passedSignals.size(); ++i) {
-            sigaction(passedSignals[i], &saved[i], nullptr);
+    const pid_t self = getpid();
+    int gdbStatus = 0;
+    bool overran = false;
+    LineBound lines(request.maxLines);
+    {
+        const HeldSignals held;  // runningGdb is set before a handler can see the fork's result
+        const pid_t gdb = fork();
+        if (gdb < 0) {
+            cannotRun("cannot start gdb");
         }
-    };
-    const pid_t gdb = fork();
-    if (gdb < 0) {
-        restoreSignals();
-        cannotRun("cannot start gdb");
+        if (gdb == 0) {
+            becomeGdb(gdbDescriptors, self, argv.data(), envp.data());
+        }
+        runningGdb = gdb;
     }
-    if (gdb == 0) {
-        becomeGdb(request.live ? 1 : output.get(), log.get(), argv.data(), envp.data());
-    }
-    int status = 0;
+    gdbsEnd.reset();
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(request.timeoutSeconds + gdbGrace);
-    bool overran = false;
-    bool passedOn = false;
-    while (waitpid(gdb, &status, WNOHANG) == 0) {
-        if (interrupted != 0 && !passedOn) {
-            if (const pid_t program = recordedProgram(readWhole(records)); program > 0) {
-                kill(program, interrupted);
-                passedOn = true;
+    std::string heard;
+    bool listening = true;
+    while (true) {
+        {
+            const HeldSignals held;
+            const pid_t ended = waitpid(static_cast<pid_t>(runningGdb), &gdbStatus, WNOHANG);
+            if (ended != 0) {
+                runningGdb = 0;
+                break;
             }
         }
         if (std::chrono::steady_clock::now() > deadline) {
             overran = true;
-            // A program whose tracer dies runs on: it is stopped first.
-            if (const pid_t program = recordedProgram(readWhole(records)); program > 0) {
-                kill(program, SIGKILL);
-            }
-            kill(gdb, SIGKILL);
-            waitpid(gdb, &status, 0);
+            const HeldSignals held;
+            endTheProgramGroup();
+            kill(static_cast<pid_t>(runningGdb), SIGKILL);
+            waitpid(static_cast<pid_t>(runningGdb), &gdbStatus, 0);
+            runningGdb = 0;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (lines.follow(output.get())) {
+            tell(control.get(), "lines " + std::to_string(request.maxLines) + "\n");
+        }
+        pollfd ready{control.get(), POLLIN, 0};
+        if (poll(&ready, listening ? 1 : 0, 20) > 0) {
+            std::array<char, 256> chunk{};
+            const ssize_t got = read(control.get(), chunk.data(), chunk.size());
+            if (got <= 0) {
+                listening = false;
+                continue;
+            }
+            heard.append(chunk.data(), static_cast<std::size_t>(got));
+            if (const std::size_t end = heard.find('\n'); end != std::string::npos && heard.rfind("pid ", 0) == 0) {
+                programGroup = std::atoi(heard.c_str() + 4);
+                terminalGiven = foreground ? 1 : 0;
+                heard.clear();
+                tell(control.get(), "go\n");
+            }
+        }
     }
-    restoreSignals();
+    endTheProgramGroup();
+    takeTheTerminalBack();
+    programGroup = 0;
+    control.reset();
 
     Capture capture;
     capture.gdbLog = readWhole(folder.file("gdb.log"));
@@ -951,7 +1443,11 @@ Capture capture(const Request& request)
         }
     }
     const MarksFile marks(marksFile);
-    const Tier tier(recorded, marks.text(), !request.live, readWhole(folder.file("output")), lost);
+    std::string written = request.live ? std::string() : readWhole(folder.file("output"));
+    if (lines.reached() && written.size() > lines.end()) {
+        written.resize(lines.end());  // what came after the bound was asked to stop it
+    }
+    const Tier tier(recorded, marks.text(), !request.live, std::move(written), lost);
     capture.threadStacks = tier.threadStacks();
     tieLines(tier, recorded, capture);
     const bool ended = recorded.ended;
@@ -961,9 +1457,9 @@ Capture capture(const Request& request)
                           " s more, and was stopped";
     } else if (!ended) {
         capture.ending = Ending::failed;
-        capture.message = WIFEXITED(status) && WEXITSTATUS(status) == 127
+        capture.message = WIFEXITED(gdbStatus) && WEXITSTATUS(gdbStatus) == 127
                               ? "gdb could not be started"
-                              : "gdb ended before the capture did (status " + std::to_string(status) + ")";
+                              : "gdb ended before the capture did (status " + std::to_string(gdbStatus) + ")";
     }
     return capture;
 }

@@ -28,11 +28,12 @@ struct Region {
 };
 
 enum class Ending : std::uint8_t {
-    exited,   // status
-    signal,   // signalName; signalChain tells where, when it stopped the program first
-    timeout,  // stopped after the timeout
-    refused,  // gdb could not start and trace it; message
-    failed,   // gdb failed while it ran; message
+    exited,     // status
+    signal,     // signalName; signalChain tells where, when it stopped the program first
+    timeout,    // stopped after the timeout, at signalChain
+    lineLimit,  // stopped after lineLimit lines, at signalChain
+    refused,    // gdb could not start and trace it; message
+    failed,     // gdb failed while it ran; message
 };
 
 // Where a line of the page came from.
@@ -81,6 +82,8 @@ struct Capture {
     int exitStatus = 0;
     std::string signalName;
     std::uint32_t signalChain = noChain;
+    bool stackOverflow = false;  // the signal was a fault at the stack's guard
+    std::uint64_t lineLimit = 0;
     std::string message;
     std::string gdbLog;  // what gdb itself said, for when it fails
 
@@ -101,6 +104,7 @@ struct Request {
     std::string program;
     std::vector<std::string> arguments;
     double timeoutSeconds = 60.0;
+    std::uint64_t maxLines = 1000000;  // the program is stopped when its output passes this many lines
 };
 
 // Why a capture could not even begin: gdb or the program cannot be run.
@@ -113,6 +117,14 @@ std::optional<std::string> findGdb();
 // The program as a path to run: PROGRAM itself when it names a folder, else
 // found on PATH as a shell would; nothing when it is no executable file.
 std::optional<std::string> findProgram(const std::string& program);
+
+// Makes every way this process ends take gdb, the program and the program's
+// process group with it: the first SIGINT goes on to the program (and the run
+// ends with a page), a second one, SIGTERM, SIGHUP or SIGQUIT end everything
+// at once; the death of the parent is a SIGHUP. Call it first thing: it
+// notes the signals the program is to start with ignored and blocked, as this
+// process was started. capture() calls it if it was not.
+void watchEndings();
 
 // Runs it, with this process's standard input and standard error; its
 // standard output is captured. Throws CannotRun.

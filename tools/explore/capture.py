@@ -13,10 +13,19 @@
 # while the program's libraries are still mapped. Nothing of the program's
 # buffering is changed: it writes what, and when, it would write without us.
 #
-# The program's standard output is what waypoint-explore opened as descriptor
-# OUTPUT_FD (a file, or its own terminal), its standard error ERROR_FD: both
-# are moved into place when the program starts, so that gdb's own messages
-# stay apart.
+# gdb starts waypoint-explore-exec, which executes the program with its own
+# arguments and environment (the marks library's settings added to it by
+# waypoint-explore) and its descriptors in place; the capture begins where
+# that exec stops. The program's standard output is what waypoint-explore
+# opened as descriptor OUTPUT_FD (a file, or its own terminal), its standard
+# error ERROR_FD, so that gdb's own messages stay apart.
+#
+# waypoint-explore and this script talk through the socket CONTROL_FD, a line
+# each: it hears of the program's start ("pid PID") and answers "go"; then it
+# may ask for a stop ("lines N": the output passed N lines). The timeout is
+# kept here. A stop is asked of the program with SIGSTOP, and done by gdb's
+# own thread when the program has stopped: the thread that keeps the time
+# never touches the program otherwise.
 #
 # Records, one a line (paths and names run to the line's end):
 #   debug yes|no
@@ -35,23 +44,42 @@
 #                                   from standard input brought, after the marks file's record SEQ - 1
 #   pending SEQ PID TID BUFFER FD SIZE   then SIZE bytes and a line end: what waits in a buffer
 #                                   when a signal stops the program, lost if the signal ends it
-#   signal NAME CHAIN-ID            a signal stopped the program there
-#   end exited STATUS | end signal NAME | end timeout SECONDS
+#   signal NAME CHAIN-ID [stack-overflow]   a signal stopped the program there
+#   end exited STATUS | end signal NAME
+#   end timeout CHAIN-ID | end lines N CHAIN-ID   stopped there, after the timeout or N lines
 #   end refused MESSAGE | end failed MESSAGE
 
 import os
+import select
 import signal
 import struct
+import sys
 import threading
+import time
 
 import gdb
 
 RECORDS = os.environ["WAYPOINT_CAPTURE_RECORDS"]
 OUTPUT_FD = int(os.environ["WAYPOINT_CAPTURE_OUTPUT_FD"])
 ERROR_FD = int(os.environ["WAYPOINT_CAPTURE_ERROR_FD"])
+CONTROL_FD = int(os.environ["WAYPOINT_CAPTURE_CONTROL_FD"])
 TIMEOUT = float(os.environ["WAYPOINT_CAPTURE_TIMEOUT"])
 MARKS = os.environ["WAYPOINT_CAPTURE_MARKS"]
 MARKS_LIBRARY = os.environ["WAYPOINT_CAPTURE_MARKS_LIBRARY"]
+COMMAND_OUTPUT = os.path.join(os.path.dirname(RECORDS), "command-output")
+
+# The system's pretty printers for the standard library, where Debian installs
+# them; no other script is loaded (gdb runs with auto-load off).
+SYSTEM_PRINTERS = "/usr/share/gcc/python"
+# A chain at a signal or a stop is cut after this many frames: a stack that
+# overflowed holds a hundred thousand, and only the innermost tell where.
+SIGNAL_CHAIN_FRAMES = 64
+SIGNAL_UNWIND_FRAMES = 1024
+# A fault this close to the stack pointer, at no accessible mapping, is the
+# stack running into its guard.
+STACK_GUARD_REACH = 1 << 20
+# siginfo's si_code of a signal a process sent: kill, sigqueue, tkill.
+SENT_BY_A_PROCESS = (0, -1, -6)
 
 # Frames in these folders are the system's headers and libraries, not the program's.
 SYSTEM_FOLDERS = ("/usr/include/", "/usr/lib/", "/usr/local/include/", "/usr/share/", "/lib/", "/lib64/")
@@ -70,22 +98,49 @@ READ_END = 16  # then _IO_read_base, three pointers of writing, and _IO_buf_base
 FILE_FILENO = 112  # offsetof(FILE, _fileno), glibc on x86-64
 
 
+# gdb hands over paths and names as its host charset decodes them; ISO-8859-1
+# (set by waypoint-explore) decodes every byte, so a path that is not UTF-8 is
+# taken back here to its own bytes, and written out as they are.
+def as_written(text):
+    try:
+        return text.encode("latin-1").decode("utf-8", "surrogateescape")
+    except UnicodeEncodeError:
+        return text
+
+
+# What a gdb command prints, decoded as gdb's other strings are: gdb.execute
+# decodes it as UTF-8, and fails on a path that is not.
+def command_output(command):
+    gdb.execute("set logging file %s" % COMMAND_OUTPUT)
+    gdb.execute("set logging overwrite on")
+    gdb.execute("set logging redirect on")
+    gdb.execute("set logging enabled on")  # not to a string, which would take the redirection with it
+    try:
+        gdb.execute(command)  # not to a string: to the logging file only
+    finally:
+        gdb.execute("set logging enabled off")  # to a string, gdb 13 crashes
+    with open(COMMAND_OUTPUT, encoding="latin-1") as output:
+        return output.read()
+
+
 def one_line(text):
-    return text.replace("\\", "\\\\").replace("\n", "\\n")
+    return as_written(text).replace("\\", "\\\\").replace("\n", "\\n")
 
 
 class Capture:
     def __init__(self, records):
         self.records = records
-        self.executable = gdb.current_progspace().filename
+        self.executable = None  # the program's, once it is executed
         self.files = {}
         self.frames = {}
         self.chains = {}
         self.maps_text = None
         self.maps_id = -1
         self.signal = None
-        self.timed_out = False
         self.pid = 0
+        self.stop_request = None  # set once, by the watcher: ("timeout",) or ("lines", N)
+        self.last_signal = None  # of the stop the last continue ended with
+        self.interrupted = False  # by Ctrl-C, or a signal from outside
         self.marks = None  # the marks file, once the program has made it
         self.marks_at = HEADER_SIZE  # the first record not yet read
         self.locations = {}  # pc -> its own frames, innermost first
@@ -136,10 +191,15 @@ class Capture:
             self.emit("chain %d %s" % (found, " ".join(str(frame) for frame in frames)))
         return found
 
-    def chain_id(self):
+    # At most `limit` own frames, from at most `unwind` frames; all when None.
+    def chain_id(self, limit=None, unwind=None):
         chain = []
         frame = gdb.newest_frame()
+        seen = 0
         while frame is not None:
+            seen += 1
+            if limit is not None and (len(chain) >= limit or seen > unwind):
+                break
             sal = frame.find_sal()
             path = self.own(sal.symtab) if sal.line > 0 else None
             if path is not None:
@@ -261,7 +321,7 @@ class Capture:
 
     def current_maps(self):
         try:
-            with open("/proc/%d/maps" % self.pid) as maps:
+            with open("/proc/%d/maps" % self.pid, encoding="latin-1") as maps:
                 text = maps.read()
         except OSError:
             return self.maps_id
@@ -407,40 +467,93 @@ class ProgramEnds(gdb.Breakpoint):
         return False
 
 
-# Before any constructor of the program runs: put its output in place, and
-# let Ctrl-C end it. Its buffering stays the program's own.
-class ProgramStarts(gdb.Breakpoint):
-    def stop(self):
-        for command in (
-            "call (int) dup2(%d, 1)" % OUTPUT_FD,
-            "call (int) dup2(%d, 2)" % ERROR_FD,
-            "call (int) close(%d)" % OUTPUT_FD,
-            "call (int) close(%d)" % ERROR_FD,
-            # gdb leaves SIGINT ignored in the program it starts: Ctrl-C must end it, as it ends any program.
-            "call (void *) signal(%d, (void *) 0)" % signal.SIGINT,
-        ):
-            gdb.execute(command, to_string=True)
-        self.enabled = False
+def sent_by_the_program():
+    try:
+        info = gdb.parse_and_eval("$_siginfo")
+        return int(info["si_code"]) in SENT_BY_A_PROCESS and int(
+            info["_sifields"]["_kill"]["si_pid"]) in [inferior.pid for inferior in gdb.inferiors()]
+    except gdb.error:
+        return True
+
+
+def at_the_stack_guard():
+    try:
+        address = int(gdb.parse_and_eval("(unsigned long) $_siginfo._sifields._sigfault.si_addr"))
+        pointer = int(gdb.parse_and_eval("(unsigned long) $sp"))
+        with open("/proc/%d/maps" % gdb.selected_inferior().pid, encoding="latin-1") as maps:
+            for line in maps:
+                fields = line.split()
+                start, end = (int(part, 16) for part in fields[0].split("-"))
+                if start <= address < end:
+                    return fields[1].startswith("---")  # a guard mapping
+    except (gdb.error, OSError, ValueError):
         return False
+    return abs(address - pointer) <= STACK_GUARD_REACH
 
 
 def on_stop(event):
-    if isinstance(event, gdb.SignalEvent) and event.stop_signal not in ("SIGKILL",):
-        capture.at_a_stop()
-        try:
-            capture.pending_output()
-        except (gdb.error, gdb.MemoryError, OverflowError):
-            pass
-        capture.signal = event.stop_signal
-        capture.emit("signal %s %d" % (event.stop_signal, capture.chain_id()))
-
-
-def stop_for_good():
-    capture.timed_out = True
+    if not isinstance(event, gdb.SignalEvent) or event.stop_signal == "SIGKILL":
+        return
+    name = event.stop_signal
+    capture.last_signal = name
+    if name == "SIGSTOP" and capture.stop_request is not None:
+        return  # the stop that was asked for: where it is, is told with the ending
+    capture.at_a_stop()
     try:
-        os.kill(capture.pid, signal.SIGKILL)
-    except OSError:
+        capture.pending_output()
+    except (gdb.error, gdb.MemoryError, OverflowError):
         pass
+    overflow = name == "SIGSEGV" and at_the_stack_guard()
+    chain = capture.chain_id(SIGNAL_CHAIN_FRAMES, SIGNAL_UNWIND_FRAMES)
+    if name == "SIGINT" and not sent_by_the_program():
+        capture.interrupted = True  # Ctrl-C ends the run, whatever the program does with SIGINT
+    capture.signal = name
+    capture.emit("signal %s %d%s" % (name, chain, " stack-overflow" if overflow else ""))
+
+
+# Keeps the time, and hears waypoint-explore's requests: either asks the
+# program to stop, again every half second until gdb's thread has done so
+# (in a program of many threads gdb may take one SIGSTOP for its own).
+class Watcher(threading.Thread):
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.finished = threading.Event()
+
+    def run(self):
+        deadline = time.monotonic() + TIMEOUT
+        listening = True
+        pending = b""
+        request = None
+        while request is None and not self.finished.is_set():
+            left = deadline - time.monotonic()
+            if left <= 0:
+                request = ("timeout",)
+                break
+            if not listening:
+                self.finished.wait(left)
+                continue
+            ready, _, _ = select.select([CONTROL_FD], [], [], left)
+            if not ready:
+                continue
+            data = os.read(CONTROL_FD, 256)
+            if not data:
+                listening = False
+                continue
+            pending += data
+            for line in pending.split(b"\n")[:-1]:
+                words = line.split()
+                if len(words) == 2 and words[0] == b"lines":
+                    request = ("lines", int(words[1]))
+            pending = pending[pending.rfind(b"\n") + 1:]
+        if request is None:
+            return
+        capture.stop_request = request
+        while not self.finished.is_set():
+            try:
+                os.killpg(capture.pid, signal.SIGSTOP)  # the program and the children it forked
+            except OSError:
+                return
+            self.finished.wait(0.5)
 
 
 # The program's own compilation units: the main source file of each, made
@@ -449,7 +562,7 @@ def stop_for_good():
 # read: in it the first symtab of each compunit_symtab is the unit's main file.
 def own_units(wanted_objfile):
     gdb.execute("maint expand-symtabs", to_string=True)
-    listing = gdb.execute("maint info symtabs", to_string=True)
+    listing = command_output("maint info symtabs")
     units = []
     seen = set()
     in_program = False
@@ -480,55 +593,54 @@ def own_library(objfile):
             and os.path.basename(objfile) != os.path.basename(MARKS_LIBRARY))
 
 
-# The marks library goes first in the program's LD_PRELOAD; it takes itself
-# and its settings out again as the program starts (marks.cpp), so that the
-# program and its children see the environment they were given.
-# A sanitizer's runtime that the program links as a shared library insists on
-# coming first of all: it goes before ours.
-def preload_marks():
-    given = os.environ.get("LD_PRELOAD")
-    if given is not None:
-        gdb.execute("set environment WAYPOINT_MARKS_PRELOAD=%s" % given)
-    first = [name for name in needed_libraries(capture.executable) if name.startswith(("libasan.so", "libtsan.so"))]
-    preload = ":".join(first + [MARKS_LIBRARY] + ([given] if given else []))
-    gdb.execute("set environment LD_PRELOAD=%s" % preload)
-    gdb.execute("set environment WAYPOINT_MARKS_FILE=%s" % MARKS)
-    gdb.execute("set environment WAYPOINT_MARKS_PROGRAM=%s" % capture.executable)
-
-
-# The names of the shared libraries an ELF file needs, from its dynamic section.
-def needed_libraries(path):
-    try:
-        with open(path, "rb") as elf:
-            data = elf.read()
-        if data[:4] != b"\x7fELF" or data[4] != 2 or data[5] != 1:
-            return []
-        phoff, = struct.unpack_from("<Q", data, 32)
-        phentsize, phnum = struct.unpack_from("<HH", data, 54)
-        loads, dynamic = [], None
-        for i in range(phnum):
-            kind, _, offset, vaddr, _, filesz, _, _ = struct.unpack_from("<IIQQQQQQ", data, phoff + i * phentsize)
-            if kind == 1:
-                loads.append((vaddr, offset, filesz))
-            elif kind == 2:
-                dynamic = (offset, filesz)
-        if dynamic is None:
-            return []
-        entries = [struct.unpack_from("<qQ", data, dynamic[0] + at) for at in range(0, dynamic[1], 16)]
-        strtab = next((value for tag, value in entries if tag == 5), None)
-        base = next((offset + strtab - vaddr for vaddr, offset, size in loads
-                     if strtab is not None and vaddr <= strtab < vaddr + size), None)
-        if base is None:
-            return []
-        return [data[base + value:data.index(b"\0", base + value)].decode("utf-8", "replace")
-                for tag, value in entries if tag == 1]
-    except (OSError, struct.error, ValueError):
-        return []
-
-
 def has_debug_information():
     symbol = gdb.lookup_global_symbol("main")
     return symbol is not None and symbol.symtab is not None
+
+
+def load_system_printers():
+    if not os.path.isfile(os.path.join(SYSTEM_PRINTERS, "libstdcxx", "v6", "printers.py")):
+        return
+    sys.path.insert(0, SYSTEM_PRINTERS)
+    try:
+        from libstdcxx.v6 import register_libstdcxx_printers
+        register_libstdcxx_printers(None)
+    except Exception:  # printers are a help for reading values, not needed to capture
+        pass
+    finally:
+        sys.path.remove(SYSTEM_PRINTERS)
+
+
+# The program, or a child of its that still runs.
+def alive():
+    return live_inferior() is not None
+
+
+# The program and every process of its group: its children go with it.
+def end_program():
+    numbers = " ".join(str(inferior.num) for inferior in gdb.inferiors() if inferior.pid != 0)
+    try:
+        if numbers:
+            gdb.execute("kill inferiors %s" % numbers, to_string=True)
+    except gdb.error:
+        pass
+    try:
+        os.killpg(capture.pid, signal.SIGKILL)
+    except OSError:
+        pass
+
+
+def tell(line):
+    os.write(CONTROL_FD, (line + "\n").encode())
+
+
+def await_go():
+    answer = b""
+    while not answer.endswith(b"\n"):
+        data = os.read(CONTROL_FD, 1)
+        if not data:
+            break
+        answer += data
 
 
 def run():
@@ -544,51 +656,69 @@ def run():
     gdb.execute("set schedule-multiple on")
     # SIGINT, which gdb keeps for itself, goes on to the program, as without gdb.
     gdb.execute("handle SIGINT stop print pass", to_string=True)
-    # The program sees the environment it was given, not gdb's additions or ours.
-    for variable in ("LINES", "COLUMNS", "WAYPOINT_CAPTURE_RECORDS", "WAYPOINT_CAPTURE_OUTPUT_FD",
-                     "WAYPOINT_CAPTURE_ERROR_FD", "WAYPOINT_CAPTURE_TIMEOUT", "WAYPOINT_CAPTURE_MARKS",
-                     "WAYPOINT_CAPTURE_MARKS_LIBRARY"):
-        gdb.execute("unset environment %s" % variable)
-    preload_marks()
-    capture.emit("debug %s" % ("yes" if has_debug_information() else "no"))
-    # Only the executable is loaded yet: its symtabs are expanded once, as a first stop would.
-    for unit in own_units(lambda objfile: objfile == capture.executable):
-        capture.emit("unit %s" % one_line(unit))
+    load_system_printers()
     try:
         # Not to a string: gdb's warnings on why it cannot trace go to its log.
-        gdb.execute("starti")
+        # The helper stops at its exec of the program, before the program's first instruction.
+        gdb.execute("catch exec", to_string=True)
+        gdb.execute("run")
     except gdb.error as problem:
         capture.emit("end refused %s" % one_line(str(problem)))
         return
+    if not alive():
+        capture.emit("end refused the program could not be started (see what gdb said)")
+        return
+    gdb.execute("delete", to_string=True)
+    capture.executable = gdb.current_progspace().filename
+    capture.emit("debug %s" % ("yes" if has_debug_information() else "no"))
+    # At the exec only the executable and the dynamic loader are loaded: the
+    # executable's symtabs are expanded once, as a first stop would.
+    for unit in own_units(lambda objfile: objfile == capture.executable):
+        capture.emit("unit %s" % one_line(unit))
     capture.pid = gdb.selected_inferior().pid
     capture.emit("pid %d" % capture.pid)
     capture.records.flush()  # read from outside if gdb itself has to be stopped
-    ProgramStarts("__libc_start_main", internal=True)
+    tell("pid %d" % capture.pid)
+    await_go()  # waypoint-explore knows the program's process group before it runs
     Drain("_IO_file_write", internal=True)
     Read("_IO_file_underflow", internal=True)
     ProgramEnds("_exit", internal=True)
     gdb.events.stop.connect(on_stop)
-    timer = threading.Timer(TIMEOUT, stop_for_good)
-    timer.daemon = True
-    timer.start()
+    watcher = Watcher()
+    watcher.start()
+    stopped = None
     try:
-        while live_inferior() is not None:
+        while alive():
             gdb.execute("inferior %d" % live_inferior().num, to_string=True)
+            capture.last_signal = None
             gdb.execute("continue", to_string=True)
+            if not alive():
+                break
+            if capture.interrupted:
+                watcher.finished.set()
+                end_program()
+                break
+            if capture.stop_request is not None and capture.last_signal in (None, "SIGSTOP"):
+                watcher.finished.set()
+                stopped = capture.stop_request
+                capture.at_a_stop()
+                where = capture.chain_id(SIGNAL_CHAIN_FRAMES, SIGNAL_UNWIND_FRAMES)
+                end_program()
+                break
     except gdb.error as problem:
-        if gdb.selected_inferior().pid != 0:
+        if alive():
             capture.emit("end failed %s" % one_line(str(problem)))
-            gdb.execute("kill", to_string=True)
+            end_program()
             return
     finally:
-        timer.cancel()
+        watcher.finished.set()
     capture.read_marks()
     # The shared libraries the program loaded stay known after it ended: those of its own add their units.
     for unit in own_units(own_library):
         capture.emit("unit %s" % one_line(unit))
-    if capture.timed_out:
-        capture.emit("end timeout %g" % TIMEOUT)
-    elif exit_status is not None:
+    if stopped is not None:
+        capture.emit("end %s %d" % (" ".join(str(part) for part in stopped), where))
+    elif exit_status is not None and not capture.interrupted:
         capture.emit("end exited %d" % exit_status)
     else:
         capture.emit("end signal %s" % (capture.signal or "SIGKILL"))

@@ -7,6 +7,7 @@
 #include "page.h"
 #include "sources.h"
 
+#include <cstdint>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -19,8 +20,8 @@
 namespace {
 
 constexpr std::string_view usage =
-    R"(Usage: waypoint-explore [-o PAGE] [--timeout SECONDS] [--text] [--source-dir DIR]...
-                        [--full-paths] PROGRAM [ARGS...]
+    R"(Usage: waypoint-explore [-o PAGE] [--timeout SECONDS] [--max-lines N] [--text]
+                        [--source-dir DIR]... [--full-paths] PROGRAM [ARGS...]
 Runs PROGRAM with ARGS under gdb and writes one HTML page in which every line
 it writes to its standard output is tied to the statements that wrote it,
 beside its sources and the lifelines picture of its objects. Open the page in
@@ -28,6 +29,8 @@ a browser; it needs nothing else.
 
   -o PAGE            the page to write; PROGRAM's name with .html if not given
   --timeout SECONDS  stop PROGRAM after this long (60 if not given)
+  --max-lines N      stop PROGRAM when it has written N lines (1000000 if not
+                     given): the page keeps those
   --text             write the lines and their statements to standard output,
                      instead of a page
   --source-dir DIR   a folder of sources the page may hold besides the
@@ -37,8 +40,11 @@ a browser; it needs nothing else.
   -h, --help         show this help
 
 PROGRAM reads this program's standard input and writes its standard error
-here; its standard output goes into the page. For source links PROGRAM must
-be built with -g, as a Debug build is. gdb must be installed (Debian: gdb).
+here; its standard output goes into the page. It gets its arguments and the
+environment as they are, with no shell between. Ctrl-C stops it, and the
+page is still written; a second Ctrl-C ends everything at once. For source
+links PROGRAM must be built with -g, as a Debug build is. gdb must be
+installed (Debian: gdb).
 
 The page holds a source file only when it is a regular text file of at most
 1 MiB under the program's source root (the common folder of its compilation
@@ -53,6 +59,7 @@ a page that cannot be written.
 struct Options {
     std::optional<std::string> page;
     double timeoutSeconds = 60.0;
+    std::uint64_t maxLines = 1000000;
     bool text = false;
     std::vector<explore::SourceFolder> sourceFolders;
     bool fullPaths = false;
@@ -86,7 +93,8 @@ std::optional<int> readArguments(int argc, char** argv, Options& options)
             options.text = true;
         } else if (argument == "--full-paths") {
             options.fullPaths = true;
-        } else if (argument == "-o" || argument == "--timeout" || argument == "--source-dir") {
+        } else if (argument == "-o" || argument == "--timeout" || argument == "--max-lines" ||
+                   argument == "--source-dir") {
             if (i + 1 == argc) {
                 return usageError(std::string(argument) + " needs a value");
             }
@@ -105,6 +113,13 @@ std::optional<int> readArguments(int argc, char** argv, Options& options)
             }
             std::istringstream number(value);
             number.imbue(std::locale::classic());
+            if (argument == "--max-lines") {
+                if (value.find_first_not_of("0123456789") != std::string::npos || !(number >> options.maxLines) ||
+                    options.maxLines == 0) {
+                    return usageError("--max-lines takes a whole number of lines above 0, not '" + value + "'");
+                }
+                continue;
+            }
             if (!(number >> options.timeoutSeconds) || !number.eof() || !(options.timeoutSeconds > 0.0)) {
                 return usageError("--timeout takes a number of seconds above 0, not '" + value + "'");
             }
@@ -158,6 +173,7 @@ int writePageFile(output::OutputFile& file, const std::string& path, const explo
 
 int main(int argc, char** argv)
 {
+    explore::watchEndings();
     Options options;
     if (const std::optional<int> done = readArguments(argc, argv, options)) {
         return *done;
@@ -185,6 +201,7 @@ int main(int argc, char** argv)
     request.timeoutSeconds = options.timeoutSeconds;
     // In a terminal the learner sees the program's output as it runs, and answers its prompts.
     request.live = !options.text && isatty(STDOUT_FILENO) == 1;
+    request.maxLines = options.maxLines;
     explore::Capture capture;
     try {
         capture = explore::capture(request);

@@ -241,19 +241,25 @@ std::string jsonString(std::string_view text)
 
 std::string endingText(const Capture& capture, const std::string& program)
 {
+    const auto where = [&capture]() -> std::string {
+        if (capture.signalChain < capture.chains.size() && !capture.chains[capture.signalChain].empty()) {
+            const Frame& frame = capture.frames[capture.chains[capture.signalChain].front()];
+            return " at " + baseName(capture.files[frame.file]) + ":" + std::to_string(frame.line);
+        }
+        return "";
+    };
     switch (capture.ending) {
     case Ending::exited:
         return program + " exited with " + std::to_string(capture.exitStatus);
-    case Ending::signal: {
-        std::string text = program + " was ended by " + capture.signalName;
-        if (capture.signalChain < capture.chains.size() && !capture.chains[capture.signalChain].empty()) {
-            const Frame& frame = capture.frames[capture.chains[capture.signalChain].front()];
-            text += " at " + baseName(capture.files[frame.file]) + ":" + std::to_string(frame.line);
-        }
-        return text + "; the trace shows what it wrote until then";
-    }
+    case Ending::signal:
+        return program + " was ended by " + capture.signalName + (capture.stackOverflow ? " (stack overflow)" : "") +
+               where() + "; the trace shows what it wrote until then";
     case Ending::timeout:
-        return program + " did not end and was stopped after the timeout; the trace shows what it wrote until then";
+        return program + " did not end and was stopped after the timeout" + where() +
+               "; the trace shows what it wrote until then";
+    case Ending::lineLimit:
+        return program + " was stopped after " + std::to_string(capture.lineLimit) + " lines" + where() +
+               "; the trace shows those lines";
     case Ending::refused:
     case Ending::failed:
         break;
