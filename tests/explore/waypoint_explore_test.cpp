@@ -311,6 +311,52 @@ TEST(WaypointExplore, ShowsAPromptInTheTerminalAndTheAnswerInThePage)
     EXPECT_NE(html.find("\"lineOrigins\":[\"\",\"input\",\"\"]"), std::string::npos) << "the answer is marked as input";
 }
 
+struct TerminalBound {
+    const char* what;
+    std::vector<std::string> arguments;  // after the explorer's -o PAGE
+    std::string said;                    // on the terminal
+    std::string header;                  // in the page
+};
+
+void PrintTo(const TerminalBound& b, std::ostream* out)
+{
+    *out << b.what;
+}
+
+class WaypointExploreTerminalBoundTest : public ::testing::TestWithParam<TerminalBound>
+{};
+
+// In a terminal the output reaches no file, and is bounded all the same.
+TEST_P(WaypointExploreTerminalBoundTest, StopsTheProgramAtTheBound)
+{
+    if (std::string(PYTHON3).empty()) {
+        GTEST_SKIP() << "no python3, to give the explorer a terminal";
+    }
+    const TerminalBound& b = GetParam();
+    const std::string page = temporaryPath("terminal-bound.html");
+    std::remove(page.c_str());
+    ChildSetup setup;
+    setup.arguments = {TERMINAL_SCRIPT, "", "", explorer, "-o", page};
+    for (const std::string& argument : b.arguments) {
+        setup.arguments.push_back(argument == "@busy" ? program("busy") : argument);
+    }
+    setup.timeoutSeconds = 120.0;
+    const ChildResult run = runChild(PYTHON3, setup);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("waypoint-explore: " + b.said), std::string::npos) << run.output;
+    EXPECT_NE(readFile(page).find(b.header), std::string::npos) << b.header;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, WaypointExploreTerminalBoundTest,
+                         ::testing::Values(TerminalBound{"lines",
+                                                         {"--max-lines", "50", "@busy"},
+                                                         "busy was stopped after 50 lines at busy.cpp:",
+                                                         "; the trace shows those lines. 50 lines, "},
+                                           TerminalBound{"bytes",
+                                                         {"--max-lines", "10", "@busy", "wide"},
+                                                         "busy was stopped after 1000 bytes of output at busy.cpp:",
+                                                         "; the trace shows those bytes. 4 lines, "}));
+
 class WaypointExploreTerminalTest : public ::testing::TestWithParam<const char*>
 {};
 
@@ -1224,6 +1270,17 @@ INSTANTIATE_TEST_SUITE_P(
                "busy line 1",
                50,
                "busy line 50"},
+        // 100 bytes a line: --max-lines 10 stops the output after 1000 bytes,
+        // three lines of 300 and a third of the fourth.
+        Ending{"a writer of long lines past the bound on bytes",
+               {"--max-lines", "10", "@busy", "wide"},
+               1,
+               R"(busy was stopped after 1000 bytes of output at busy\.cpp:(\d+); the trace shows those bytes)",
+               {"the wide statement"},
+               "busy.cpp",
+               std::string(299, 'w'),
+               4,
+               std::string(100, 'w')},
         Ending{"a stack overflow",
                {"--timeout", "5", "@overflows"},
                1,
@@ -1252,6 +1309,27 @@ INSTANTIATE_TEST_SUITE_P(
                "before the end",
                1,
                "before the end"}));
+
+// Standard error reaches no file of the explorer's, and is bounded all the same.
+TEST(WaypointExplore, StopsAProgramAtTheBoundOnLinesOfStandardError)
+{
+    const ChildResult run = explore({"--text", "--max-lines", "50", program("busy"), "stderr"});
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    const std::string said = "waypoint-explore: busy was stopped after 50 lines at busy.cpp:" +
+                             std::to_string(lineHolding(source("busy.cpp"), "the erring statement")) +
+                             "; the trace shows those lines\n";
+    ASSERT_GE(run.errors.size(), said.size()) << run.errors;
+    EXPECT_EQ(run.errors.substr(run.errors.size() - said.size()), said);
+    std::vector<std::string> shown;
+    for (const std::string& line : linesOf(run.output)) {
+        if (const std::size_t at = line.find(" (stderr): "); at != std::string::npos) {
+            shown.push_back(line.substr(at + 11));
+        }
+    }
+    ASSERT_EQ(shown.size(), 50U) << run.output;
+    EXPECT_EQ(shown.front(), "busy error line 1");
+    EXPECT_EQ(shown.back(), "busy error line 50");
+}
 
 // A statically linked program takes no preloaded library: it is refused, saying why.
 TEST(WaypointExplore, RefusesAStaticallyLinkedProgramSayingWhy)

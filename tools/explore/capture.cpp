@@ -261,12 +261,19 @@ extern "C" void onEndingSignal(int signal)
     endAtOnce(signal);
 }
 
-std::string readWhole(const std::string& path)
+// A file's bytes, at most `limit` of them, read straight into their string.
+std::string readWhole(const std::string& path, std::uint64_t limit = ~std::uint64_t{0})
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+    if (size <= 0) {
+        return {};
+    }
+    std::string text(static_cast<std::size_t>(std::min(static_cast<std::uint64_t>(size), limit)), '\0');
+    file.seekg(0);
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    return text;
 }
 
 std::vector<char*> pointersTo(std::vector<std::string>& texts)
@@ -387,40 +394,48 @@ std::string execHelper()
     return path;
 }
 
-// Counts the program's lines as its output grows, up to a bound; reads the
-// file in pieces, so that it holds no more than one of them.
-class LineBound
+// Counts the program's lines and bytes as its output grows, up to the
+// bounds; reads the file in pieces, so that it holds no more than one of them.
+class OutputBound
 {
 public:
-    explicit LineBound(std::uint64_t limit) : limit_(limit) {}
-    // True when the output has just passed the bound.
-    bool follow(int fd)
+    OutputBound(std::uint64_t lineLimit, std::uint64_t byteLimit) : lineLimit_(lineLimit), byteLimit_(byteLimit) {}
+    // What to ask of the capture script when the output has just passed a
+    // bound ("lines N" or "bytes N"); empty otherwise.
+    std::string follow(int fd)
     {
         if (reached_) {
-            return false;
+            return {};
         }
         std::array<char, 65536> chunk{};
         while (true) {
             const ssize_t got = pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(read_));
             if (got <= 0) {
-                return false;
+                return {};
             }
             for (ssize_t i = 0; i < got; ++i) {
-                if (chunk[static_cast<std::size_t>(i)] == '\n' && ++lines_ == limit_) {
-                    end_ = read_ + static_cast<std::uint64_t>(i) + 1;
+                const std::uint64_t at = read_ + static_cast<std::uint64_t>(i);
+                if (at == byteLimit_) {
+                    end_ = at;
                     reached_ = true;
-                    return true;
+                    return "bytes " + std::to_string(byteLimit_) + "\n";
+                }
+                if (chunk[static_cast<std::size_t>(i)] == '\n' && ++lines_ == lineLimit_) {
+                    end_ = at + 1;
+                    reached_ = true;
+                    return "lines " + std::to_string(lineLimit_) + "\n";
                 }
             }
             read_ += static_cast<std::uint64_t>(got);
         }
     }
     [[nodiscard]] bool reached() const { return reached_; }
-    // The bytes of the first `limit` lines.
+    // The bytes within the bound.
     [[nodiscard]] std::uint64_t end() const { return end_; }
 
 private:
-    std::uint64_t limit_;
+    std::uint64_t lineLimit_;
+    std::uint64_t byteLimit_;
     std::uint64_t lines_ = 0;
     std::uint64_t read_ = 0;
     std::uint64_t end_ = 0;
@@ -650,9 +665,9 @@ void readRecords(const std::string& text, Capture& capture, Recorded& recorded)
             } else if (how == "timeout") {
                 capture.ending = Ending::timeout;
                 capture.signalChain = static_cast<std::uint32_t>(words.number());
-            } else if (how == "lines") {
-                capture.ending = Ending::lineLimit;
-                capture.lineLimit = words.number();
+            } else if (how == "lines" || how == "bytes") {
+                capture.ending = how == "lines" ? Ending::lineLimit : Ending::byteLimit;
+                capture.outputLimit = words.number();
                 capture.signalChain = static_cast<std::uint32_t>(words.number());
             } else {
                 capture.ending = how == "refused" ? Ending::refused : Ending::failed;
@@ -1361,6 +1376,10 @@ Capture capture(const Request& request)
     environment.push_back("WAYPOINT_CAPTURE_ERROR_FD=" + std::to_string(errorDescriptor));
     environment.push_back("WAYPOINT_CAPTURE_CONTROL_FD=" + std::to_string(controlFd));
     environment.push_back("WAYPOINT_CAPTURE_TIMEOUT=" + timeout.str());
+    // In a terminal the output reaches no file: the script keeps the bounds.
+    environment.push_back("WAYPOINT_CAPTURE_LIVE=" + std::string(request.live ? "1" : "0"));
+    environment.push_back("WAYPOINT_CAPTURE_MAX_LINES=" + std::to_string(request.maxLines));
+    environment.push_back("WAYPOINT_CAPTURE_MAX_BYTES=" + std::to_string(maxBytes(request.maxLines)));
     environment.push_back("WAYPOINT_CAPTURE_MARKS=" + marksFile);
     environment.push_back("WAYPOINT_CAPTURE_MARKS_LIBRARY=" + marksLibrary);
     const std::vector<char*> argv = pointersTo(arguments);
@@ -1369,7 +1388,7 @@ Capture capture(const Request& request)
     const pid_t self = getpid();
     int gdbStatus = 0;
     bool overran = false;
-    LineBound lines(request.maxLines);
+    OutputBound bound(request.maxLines, maxBytes(request.maxLines));
     {
         const HeldSignals held;  // runningGdb is set before a handler can see the fork's result
         const pid_t gdb = fork();
@@ -1404,8 +1423,8 @@ Capture capture(const Request& request)
             runningGdb = 0;
             break;
         }
-        if (lines.follow(output.get())) {
-            tell(control.get(), "lines " + std::to_string(request.maxLines) + "\n");
+        if (const std::string asked = bound.follow(output.get()); !asked.empty()) {
+            tell(control.get(), asked);
         }
         pollfd ready{control.get(), POLLIN, 0};
         if (poll(&ready, listening ? 1 : 0, 20) > 0) {
@@ -1443,10 +1462,10 @@ Capture capture(const Request& request)
         }
     }
     const MarksFile marks(marksFile);
-    std::string written = request.live ? std::string() : readWhole(folder.file("output"));
-    if (lines.reached() && written.size() > lines.end()) {
-        written.resize(lines.end());  // what came after the bound was asked to stop it
-    }
+    // What came after a bound was written while the program was being stopped: it is not read.
+    std::string written = request.live
+                              ? std::string()
+                              : readWhole(folder.file("output"), bound.reached() ? bound.end() : ~std::uint64_t{0});
     const Tier tier(recorded, marks.text(), !request.live, std::move(written), lost);
     capture.threadStacks = tier.threadStacks();
     tieLines(tier, recorded, capture);

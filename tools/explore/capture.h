@@ -31,7 +31,8 @@ enum class Ending : std::uint8_t {
     exited,     // status
     signal,     // signalName; signalChain tells where, when it stopped the program first
     timeout,    // stopped after the timeout, at signalChain
-    lineLimit,  // stopped after lineLimit lines, at signalChain
+    lineLimit,  // stopped after outputLimit lines, at signalChain
+    byteLimit,  // stopped after outputLimit bytes, at signalChain
     refused,    // gdb could not start and trace it; message
     failed,     // gdb failed while it ran; message
 };
@@ -82,8 +83,8 @@ struct Capture {
     int exitStatus = 0;
     std::string signalName;
     std::uint32_t signalChain = noChain;
-    bool stackOverflow = false;  // the signal was a fault at the stack's guard
-    std::uint64_t lineLimit = 0;
+    bool stackOverflow = false;     // the signal was a fault at the stack's guard
+    std::uint64_t outputLimit = 0;  // the lines or bytes of a lineLimit or byteLimit ending
     std::string message;
     std::string gdbLog;  // what gdb itself said, for when it fails
 
@@ -106,6 +107,15 @@ struct Request {
     double timeoutSeconds = 60.0;
     std::uint64_t maxLines = 1000000;  // the program is stopped when its output passes this many lines
 };
+
+// A bound on lines bounds the output's bytes too, at this many a line: a
+// program that writes long lines, or none, fills no more memory than one of
+// short lines would.
+constexpr std::uint64_t bytesPerLine = 100;
+constexpr std::uint64_t maxBytes(std::uint64_t maxLines)
+{
+    return maxLines > ~std::uint64_t{0} / bytesPerLine ? ~std::uint64_t{0} : maxLines * bytesPerLine;
+}
 
 // Why a capture could not even begin: gdb or the program cannot be run.
 struct CannotRun {

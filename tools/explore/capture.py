@@ -22,10 +22,12 @@
 #
 # waypoint-explore and this script talk through the socket CONTROL_FD, a line
 # each: it hears of the program's start ("pid PID") and answers "go"; then it
-# may ask for a stop ("lines N": the output passed N lines). The timeout is
-# kept here. A stop is asked of the program with SIGSTOP, and done by gdb's
-# own thread when the program has stopped: the thread that keeps the time
-# never touches the program otherwise.
+# may ask for a stop ("lines N" or "bytes N": the output file passed N lines
+# or bytes). The timeout is kept here, and so are the bounds when the output
+# is a terminal. A stop is asked of the program with SIGSTOP (at a bound seen
+# here, by stopping at the flush), and done by gdb's own thread when the
+# program has stopped: the thread that keeps the time never touches the
+# program otherwise.
 #
 # Records, one a line (paths and names run to the line's end):
 #   debug yes|no
@@ -46,7 +48,8 @@
 #                                   when a signal stops the program, lost if the signal ends it
 #   signal NAME CHAIN-ID [stack-overflow]   a signal stopped the program there
 #   end exited STATUS | end signal NAME
-#   end timeout CHAIN-ID | end lines N CHAIN-ID   stopped there, after the timeout or N lines
+#   end timeout CHAIN-ID | end lines N CHAIN-ID | end bytes N CHAIN-ID
+#                                   stopped there, after the timeout, N lines or N bytes
 #   end refused MESSAGE | end failed MESSAGE
 
 import os
@@ -64,6 +67,12 @@ OUTPUT_FD = int(os.environ["WAYPOINT_CAPTURE_OUTPUT_FD"])
 ERROR_FD = int(os.environ["WAYPOINT_CAPTURE_ERROR_FD"])
 CONTROL_FD = int(os.environ["WAYPOINT_CAPTURE_CONTROL_FD"])
 TIMEOUT = float(os.environ["WAYPOINT_CAPTURE_TIMEOUT"])
+# In a terminal the program's output reaches no file that waypoint-explore
+# could count, and its standard error never does: the bounds on their lines
+# and bytes are kept here, for each stream.
+LIVE = os.environ["WAYPOINT_CAPTURE_LIVE"] == "1"
+MAX_LINES = int(os.environ["WAYPOINT_CAPTURE_MAX_LINES"])
+MAX_BYTES = int(os.environ["WAYPOINT_CAPTURE_MAX_BYTES"])
 MARKS = os.environ["WAYPOINT_CAPTURE_MARKS"]
 MARKS_LIBRARY = os.environ["WAYPOINT_CAPTURE_MARKS_LIBRARY"]
 COMMAND_OUTPUT = os.path.join(os.path.dirname(RECORDS), "command-output")
@@ -138,7 +147,9 @@ class Capture:
         self.maps_id = -1
         self.signal = None
         self.pid = 0
-        self.stop_request = None  # set once, by the watcher: ("timeout",) or ("lines", N)
+        # Set once: ("timeout",), ("lines", N) or ("bytes", N), by the watcher or at a bound.
+        self.stop_request = None
+        self.counted = {1: [0, 0], 2: [0, 0]}  # fd -> [lines, bytes]; standard output's only when LIVE
         self.last_signal = None  # of the stop the last continue ended with
         self.interrupted = False  # by Ctrl-C, or a signal from outside
         self.marks = None  # the marks file, once the program has made it
@@ -377,8 +388,34 @@ class Capture:
         except OSError:
             offset = -1
         thread = gdb.selected_thread().ptid[1]
-        self.emit("drain %d %d %d %d %d %d %d" % (self.marks_seq(), inferior.pid, thread, file, fd, offset, size))
-        self.records.write(inferior.read_memory(data, size).tobytes() + b"\n")
+        written = inferior.read_memory(data, size).tobytes()
+        if LIVE or fd == 2:
+            written = self.within_bounds(fd, written)
+        self.emit("drain %d %d %d %d %d %d %d" % (self.marks_seq(), inferior.pid, thread, file, fd, offset,
+                                                  len(written)))
+        self.records.write(written + b"\n")
+
+    # What of a flush to `fd` lies within the bounds; past them, a stop is
+    # asked for here, at the statement that flushed.
+    def within_bounds(self, fd, written):
+        if self.stop_request is not None:
+            return written
+        counted = self.counted[fd]
+        lines = written.count(b"\n")
+        if counted[0] + lines < MAX_LINES and counted[1] + len(written) <= MAX_BYTES:
+            counted[0] += lines
+            counted[1] += len(written)
+            return written
+        end = -1
+        for _ in range(MAX_LINES - counted[0]):
+            end = written.find(b"\n", end + 1)
+            if end < 0:
+                break
+        if 0 <= end < MAX_BYTES - counted[1]:
+            self.stop_request = ("lines", MAX_LINES)
+            return written[:end + 1]
+        self.stop_request = ("bytes", MAX_BYTES)
+        return written[:MAX_BYTES - counted[1]]
 
     # What waits in the program's output buffers: written later, or lost if the program ends now.
     def pending_output(self):
@@ -456,7 +493,7 @@ class Read(gdb.Breakpoint):
 class Drain(gdb.Breakpoint):
     def stop(self):
         capture.drain()
-        return False
+        return capture.stop_request is not None and capture.stop_request[0] != "timeout"
 
 
 # The program is about to end: its libraries are still mapped, so that the
@@ -542,10 +579,10 @@ class Watcher(threading.Thread):
             pending += data
             for line in pending.split(b"\n")[:-1]:
                 words = line.split()
-                if len(words) == 2 and words[0] == b"lines":
-                    request = ("lines", int(words[1]))
+                if len(words) == 2 and words[0] in (b"lines", b"bytes"):
+                    request = (words[0].decode(), int(words[1]))
             pending = pending[pending.rfind(b"\n") + 1:]
-        if request is None:
+        if request is None or capture.stop_request is not None:
             return
         capture.stop_request = request
         while not self.finished.is_set():

@@ -30,7 +30,7 @@ a browser; it needs nothing else.
   -o PAGE            the page to write; PROGRAM's name with .html if not given
   --timeout SECONDS  stop PROGRAM after this long (60 if not given)
   --max-lines N      stop PROGRAM when it has written N lines (1000000 if not
-                     given): the page keeps those
+                     given), or 100 bytes for each of them: the page keeps those
   --text             write the lines and their statements to standard output,
                      instead of a page
   --source-dir DIR   a folder of sources the page may hold besides the

@@ -258,8 +258,11 @@ std::string endingText(const Capture& capture, const std::string& program)
         return program + " did not end and was stopped after the timeout" + where() +
                "; the trace shows what it wrote until then";
     case Ending::lineLimit:
-        return program + " was stopped after " + std::to_string(capture.lineLimit) + " lines" + where() +
+        return program + " was stopped after " + std::to_string(capture.outputLimit) + " lines" + where() +
                "; the trace shows those lines";
+    case Ending::byteLimit:
+        return program + " was stopped after " + std::to_string(capture.outputLimit) + " bytes of output" + where() +
+               "; the trace shows those bytes";
     case Ending::refused:
     case Ending::failed:
         break;
