@@ -365,9 +365,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Following the lines as they are read, for a picture of some rows, finds
 // what following the whole text finds, tells every warning as it comes, and
-// keeps what a picture of those rows shows: their text and warnings, every
-// event up to their end, the objects made by then; after them, only the
-// changes of those objects (here fewer than it may keep of each).
+// keeps what a picture of those rows shows: their text, warnings and
+// events, the objects made by their end; before them, the changes of
+// objects; after them, only the changes of those objects (here fewer than
+// it may keep of each).
 TEST(LifelinesAsRead, KeepsWhatAPictureOfItsRowsShows)
 {
     constexpr std::uint32_t first = 10;
@@ -426,13 +427,14 @@ TEST(LifelinesAsRead, KeepsWhatAPictureOfItsRowsShows)
             EXPECT_EQ(asRead.historyOnRow(row), keptRow ? known.historyOnRow(row) : none) << fixture << " " << row;
         }
 
-        // After the rows, the changes of the objects made before their end.
+        // Before the rows, the changes; after them, the changes of the objects made before their end.
         const auto drawable = [&](std::uint32_t object) { return object != none && object < madeBeforeEnd; };
         std::vector<std::string> wanted;
         for (const Event& event : known.events()) {
-            const bool change = meaningOf(event.kind).changes &&
-                                (drawable(event.object) || (meaningOf(event.kind).isMove && drawable(event.source)));
-            if (event.row < end || change) {
+            const bool changes = meaningOf(event.kind).changes;
+            const bool drawnChange =
+                changes && (drawable(event.object) || (meaningOf(event.kind).isMove && drawable(event.source)));
+            if ((event.row >= first && event.row < end) || (event.row < first && changes) || drawnChange) {
                 wanted.push_back(std::to_string(event.row) + " " + std::to_string(event.object) + " " +
                                  std::to_string(event.source));
             }

@@ -471,17 +471,21 @@ void Lifelines::addEvent(std::uint32_t row, Kind kind, std::uint32_t object)
     record(event);
 }
 
-// Every event of the kept rows and before them is kept. After them, only
-// what a picture of them tells in an object's life: the changes of the
-// objects made before their end, up to lifeKept entries each, and the names
-// of an undrawn object such a change names.
+// Every event of the kept rows is kept; before them, the changes, which an
+// object's life tells. After them, only what a picture of them tells in an
+// object's life: the changes of the objects made before their end, up to
+// lifeKept entries each, and the names of an undrawn object such a change
+// names.
 void Lifelines::record(const Event& event)
 {
+    const bool changes = meaningOf(event.kind).changes;
     if (event.row < keptEnd_) {
-        events_.push_back(event);
+        if (changes || event.row >= keptFirst_) {
+            events_.push_back(event);
+        }
         return;
     }
-    if (!meaningOf(event.kind).changes) {
+    if (!changes) {
         return;
     }
     const bool target = mayBeDrawn(event.object);

@@ -166,13 +166,14 @@ public:
     // Follows the lines of `text` as they are read into it, for a picture of
     // the rows the text keeps, and keeps what such a picture needs: memory
     // grows with the objects alive, the addresses where objects died, and
-    // the kept rows and what comes before them, not with what follows them. Each warning goes to `told` once its
-    // line is followed; warnings() holds those of the kept rows. objects()
-    // holds the objects made before the kept rows end, and events() every
-    // event before then; after them, only an object's changes (lifeKept of
-    // them, counted by untoldLife beyond) and not its prints. Of a row outside
-    // the kept ones, no object on it (objectOnRow, historyOnRow). This object
-    // must stay where it is while `text` reads.
+    // the kept rows and what comes before them, not with what follows them.
+    // Each warning goes to `told` once its line is followed; warnings()
+    // holds those of the kept rows. objects() holds the objects made before
+    // the kept rows end; events() every event of the kept rows, and before
+    // them the changes of objects (no prints); after them, only the changes
+    // of those objects, lifeKept of each, counted by untoldLife beyond. Of a
+    // row outside the kept ones, no object on it (objectOnRow,
+    // historyOnRow). This object must stay where it is while `text` reads.
     Lifelines() = default;
     void followAsRead(TraceText& text, std::size_t lifeKept, WarningListener told);
     Lifelines(const Lifelines&) = delete;
