@@ -1476,6 +1476,7 @@ struct Stopping {
     int signal;
     bool toTheParentShell;  // else to the explorer
     bool pageWritten;
+    bool deaf = false;  // the program blocks SIGINT
 };
 
 void PrintTo(const Stopping& s, std::ostream* out)
@@ -1495,6 +1496,9 @@ TEST_P(WaypointExploreStoppingTest, LeavesNoProcessBehind)
     const std::string pids = folder.path("pids");
     const std::string page = folder.path("page.html");
     std::vector<std::string> command{explorer, "-o", page, program("spawns"), pids};
+    if (s.deaf) {
+        command.emplace_back("deaf");
+    }
     if (s.toTheParentShell) {
         command.insert(command.begin(), {"/bin/sh", "-c", "\"$@\"; exit $?", "sh"});
     }
@@ -1516,23 +1520,24 @@ TEST_P(WaypointExploreStoppingTest, LeavesNoProcessBehind)
 
 INSTANTIATE_TEST_SUITE_P(Signals, WaypointExploreStoppingTest,
                          ::testing::Values(Stopping{"Ctrl-C", SIGINT, false, true},
+                                           Stopping{"Ctrl-C to a program that blocks it", SIGINT, false, true, true},
                                            Stopping{"SIGTERM", SIGTERM, false, false},
                                            Stopping{"SIGHUP", SIGHUP, false, false},
                                            Stopping{"SIGKILL of the parent shell", SIGKILL, true, false}));
 
-// The first Ctrl-C goes to the program; when it does not end by it, the
-// second ends everything at once, with no page.
+// The first Ctrl-C stops the program; when the run does not end by it (here
+// gdb hangs), the second ends everything at once, with no page.
 TEST(WaypointExplore, EndsAtOnceAtTheSecondCtrlC)
 {
     const TemporaryFolder folder;
     const std::string pids = folder.path("pids");
     const std::string page = folder.path("page.html");
-    Started started({explorer, "-o", page, program("spawns"), pids, "deaf"}, folder.path("output"),
-                    folder.path("errors"));
+    Started started({explorer, "-o", page, program("spawns"), pids}, folder.path("output"), folder.path("errors"));
     const std::vector<pid_t> processes = spawned(pids, 60.0);
     ASSERT_EQ(processes.size(), 3U) << readFile(folder.path("errors"));
+    kill(processes[1], SIGSTOP);  // gdb
     kill(started.pid(), SIGINT);
-    EXPECT_FALSE(started.wait(1.0).has_value()) << "the program blocks SIGINT: the first Ctrl-C does not end it";
+    EXPECT_FALSE(started.wait(1.0).has_value()) << "gdb is stopped: the first Ctrl-C cannot end the run";
     kill(started.pid(), SIGINT);
     const std::optional<int> status = started.wait(5.0);
     ASSERT_TRUE(status.has_value()) << "the second Ctrl-C did not end the explorer";

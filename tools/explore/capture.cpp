@@ -1405,6 +1405,7 @@ Capture capture(const Request& request)
         std::chrono::steady_clock::now() + std::chrono::duration<double>(request.timeoutSeconds + gdbGrace);
     std::string heard;
     bool listening = true;
+    bool interruptAsked = false;
     while (true) {
         {
             const HeldSignals held;
@@ -1425,6 +1426,12 @@ Capture capture(const Request& request)
         }
         if (const std::string asked = bound.follow(output.get()); !asked.empty()) {
             tell(control.get(), asked);
+        }
+        // The first Ctrl-C went to the program's group; a program that
+        // blocks SIGINT never takes it, and gdb never sees it: it is stopped all the same.
+        if (interruptions > 0 && programGroup > 0 && !interruptAsked) {
+            tell(control.get(), "interrupt\n");
+            interruptAsked = true;
         }
         pollfd ready{control.get(), POLLIN, 0};
         if (poll(&ready, listening ? 1 : 0, 20) > 0) {

@@ -23,7 +23,7 @@
 # waypoint-explore and this script talk through the socket CONTROL_FD, a line
 # each: it hears of the program's start ("pid PID") and answers "go"; then it
 # may ask for a stop ("lines N" or "bytes N": the output file passed N lines
-# or bytes). The timeout is kept here, and so are the bounds when the output
+# or bytes; "interrupt": Ctrl-C, which a program that blocks SIGINT never takes). The timeout is kept here, and so are the bounds when the output
 # is a terminal. A stop is asked of the program with SIGSTOP (at a bound seen
 # here, by stopping at the flush), and done by gdb's own thread when the
 # program has stopped: the thread that keeps the time never touches the
@@ -147,7 +147,7 @@ class Capture:
         self.maps_id = -1
         self.signal = None
         self.pid = 0
-        # Set once: ("timeout",), ("lines", N) or ("bytes", N), by the watcher or at a bound.
+        # Set once: ("timeout",), ("lines", N), ("bytes", N) or ("interrupt",), by the watcher or at a bound.
         self.stop_request = None
         self.counted = {1: [0, 0], 2: [0, 0]}  # fd -> [lines, bytes]; standard output's only when LIVE
         self.last_signal = None  # of the stop the last continue ended with
@@ -581,6 +581,8 @@ class Watcher(threading.Thread):
                 words = line.split()
                 if len(words) == 2 and words[0] in (b"lines", b"bytes"):
                     request = (words[0].decode(), int(words[1]))
+                elif words == [b"interrupt"]:
+                    request = ("interrupt",)
             pending = pending[pending.rfind(b"\n") + 1:]
         if request is None or capture.stop_request is not None:
             return
@@ -733,6 +735,19 @@ def run():
                 break
             if capture.interrupted:
                 watcher.finished.set()
+                end_program()
+                break
+            if capture.stop_request == ("interrupt",) and capture.last_signal in (None, "SIGSTOP"):
+                watcher.finished.set()
+                capture.at_a_stop()
+                try:
+                    capture.pending_output()
+                except (gdb.error, gdb.MemoryError, OverflowError):
+                    pass
+                # It ends as by the Ctrl-C it did not take.
+                capture.interrupted = True
+                capture.signal = "SIGINT"
+                capture.emit("signal SIGINT %d" % capture.chain_id(SIGNAL_CHAIN_FRAMES, SIGNAL_UNWIND_FRAMES))
                 end_program()
                 break
             if capture.stop_request is not None and capture.last_signal in (None, "SIGSTOP"):
