@@ -98,8 +98,9 @@ std::optional<std::string> onPath(const std::string& name)
 // The files of a run's temporary folder. Their paths are also kept where a
 // signal handler can reach them, which may remove them when the run must end
 // at once.
-constexpr std::array<const char*, 8> temporaryNames{"capture.py", "records", "output",         "gdb.log",
-                                                    "marks",      "launch",  "command-output", marksLibraryName};
+constexpr std::array<const char*, 10> temporaryNames{"capture.py",     "calls.py",      "records", "calls",
+                                                     "output",         "gdb.log",       "marks",   "launch",
+                                                     "command-output", marksLibraryName};
 using PathBuffer = std::array<char, 4096>;
 std::array<PathBuffer, temporaryNames.size() + 1> temporaryPaths{};  // the files, then the folder
 volatile std::sig_atomic_t temporaryFolderMade = 0;
@@ -1279,6 +1280,14 @@ Capture capture(const Request& request)
         }
     }
     const std::string helper = execHelper();
+    const std::string callsScript = folder.file("calls.py");
+    if (request.calls) {
+        std::ofstream file(callsScript, std::ios::binary);
+        file << embedded::callsPy;
+        if (!file.flush()) {
+            cannotRun("cannot write " + callsScript);
+        }
+    }
     const std::string records = folder.file("records");
     const std::string marksFile = folder.file("marks");
     std::string marksLibrary =
@@ -1342,7 +1351,10 @@ Capture capture(const Request& request)
     const std::vector<Passed> gdbDescriptors{{nothing.get(), 0},
                                              {log.get(), 1},
                                              {log.get(), 2},
-                                             {request.live ? STDOUT_FILENO : output.get(), outputDescriptor},
+                                             {request.live             ? STDOUT_FILENO
+                                              : request.outputToErrors ? STDERR_FILENO
+                                                                       : output.get(),
+                                              outputDescriptor},
                                              {STDERR_FILENO, errorDescriptor},
                                              {launch.get(), launchFd},
                                              {STDIN_FILENO, inputFd},
@@ -1377,11 +1389,16 @@ Capture capture(const Request& request)
     environment.push_back("WAYPOINT_CAPTURE_CONTROL_FD=" + std::to_string(controlFd));
     environment.push_back("WAYPOINT_CAPTURE_TIMEOUT=" + timeout.str());
     // In a terminal the output reaches no file: the script keeps the bounds.
-    environment.push_back("WAYPOINT_CAPTURE_LIVE=" + std::string(request.live ? "1" : "0"));
+    // Output that goes straight to a terminal or to stderr is counted by the script, as it is written.
+    environment.push_back("WAYPOINT_CAPTURE_LIVE=" + std::string(request.live || request.outputToErrors ? "1" : "0"));
     environment.push_back("WAYPOINT_CAPTURE_MAX_LINES=" + std::to_string(request.maxLines));
     environment.push_back("WAYPOINT_CAPTURE_MAX_BYTES=" + std::to_string(maxBytes(request.maxLines)));
     environment.push_back("WAYPOINT_CAPTURE_MARKS=" + marksFile);
     environment.push_back("WAYPOINT_CAPTURE_MARKS_LIBRARY=" + marksLibrary);
+    if (request.calls) {
+        environment.push_back("WAYPOINT_CAPTURE_CALLS=" + folder.file("calls"));
+        environment.push_back("WAYPOINT_CAPTURE_CALLS_SCRIPT=" + callsScript);
+    }
     const std::vector<char*> argv = pointersTo(arguments);
     const std::vector<char*> envp = pointersTo(environment);
 
@@ -1457,6 +1474,9 @@ Capture capture(const Request& request)
 
     Capture capture;
     capture.gdbLog = readWhole(folder.file("gdb.log"));
+    if (request.calls) {
+        capture.calls = readWhole(folder.file("calls"));
+    }
     const std::string recordsText = readWhole(records);
     Recorded recorded;
     readRecords(recordsText, capture, recorded);
@@ -1470,10 +1490,11 @@ Capture capture(const Request& request)
     }
     const MarksFile marks(marksFile);
     // What came after a bound was written while the program was being stopped: it is not read.
-    std::string written = request.live
-                              ? std::string()
-                              : readWhole(folder.file("output"), bound.reached() ? bound.end() : ~std::uint64_t{0});
-    const Tier tier(recorded, marks.text(), !request.live, std::move(written), lost);
+    const bool outputInFile = !request.live && !request.outputToErrors;
+    std::string written = outputInFile
+                              ? readWhole(folder.file("output"), bound.reached() ? bound.end() : ~std::uint64_t{0})
+                              : std::string();
+    const Tier tier(recorded, marks.text(), outputInFile, std::move(written), lost);
     capture.threadStacks = tier.threadStacks();
     tieLines(tier, recorded, capture);
     const bool ended = recorded.ended;

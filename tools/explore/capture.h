@@ -87,6 +87,7 @@ struct Capture {
     std::uint64_t outputLimit = 0;  // the lines or bytes of a lineLimit or byteLimit ending
     std::string message;
     std::string gdbLog;  // what gdb itself said, for when it fails
+    std::string calls;   // the special members' calls, as calls.py records them, when asked for
 
     // Where line `row` came from, when not from the program's standard output
     // in its first thread: "stderr", "process 4321", "thread 2", joined by ", ".
@@ -106,6 +107,8 @@ struct Request {
     std::vector<std::string> arguments;
     double timeoutSeconds = 60.0;
     std::uint64_t maxLines = 1000000;  // the program is stopped when its output passes this many lines
+    bool calls = false;                // record the calls of the special members of the program's own classes
+    bool outputToErrors = false;       // the program writes its standard output to this process's standard error
 };
 
 // A bound on lines bounds the output's bytes too, at this many a line: a

@@ -89,6 +89,9 @@ SIGNAL_UNWIND_FRAMES = 1024
 STACK_GUARD_REACH = 1 << 20
 # siginfo's si_code of a signal a process sent: kill, sigqueue, tkill.
 SENT_BY_A_PROCESS = (0, -1, -6)
+# Where calls.py records the special members' calls, when they are asked for.
+CALLS = os.environ.get("WAYPOINT_CAPTURE_CALLS")
+CALLS_SCRIPT = os.environ.get("WAYPOINT_CAPTURE_CALLS_SCRIPT")
 
 # Frames in these folders are the system's headers and libraries, not the program's.
 SYSTEM_FOLDERS = ("/usr/include/", "/usr/lib/", "/usr/local/include/", "/usr/share/", "/lib/", "/lib64/")
@@ -632,6 +635,16 @@ def own_library(objfile):
             and os.path.basename(objfile) != os.path.basename(MARKS_LIBRARY))
 
 
+# The special members' breakpoints (calls.py), set once the program is loaded.
+def begin_calls():
+    if not CALLS:
+        return None
+    namespace = {}
+    with open(CALLS_SCRIPT, encoding="utf-8") as script:
+        exec(compile(script.read(), CALLS_SCRIPT, "exec"), namespace)
+    return namespace["begin"](CALLS, capture.own, capture.executable)
+
+
 def has_debug_information():
     symbol = gdb.lookup_global_symbol("main")
     return symbol is not None and symbol.symtab is not None
@@ -719,6 +732,7 @@ def run():
     capture.records.flush()  # read from outside if gdb itself has to be stopped
     tell("pid %d" % capture.pid)
     await_go()  # waypoint-explore knows the program's process group before it runs
+    calls = begin_calls()
     Drain("_IO_file_write", internal=True)
     Read("_IO_file_underflow", internal=True)
     ProgramEnds("_exit", internal=True)
@@ -764,6 +778,8 @@ def run():
             return
     finally:
         watcher.finished.set()
+        if calls is not None:
+            calls.finish()
     capture.read_marks()
     # The shared libraries the program loaded stay known after it ended: those of its own add their units.
     for unit in own_units(own_library):

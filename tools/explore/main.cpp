@@ -2,6 +2,7 @@
 // writes one page in which each line of the trace is tied to the statements
 // that wrote it, beside the sources and the lifelines picture.
 
+#include "calls.h"
 #include "capture.h"
 #include "output_file.h"
 #include "page.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -20,7 +22,7 @@
 namespace {
 
 constexpr std::string_view usage =
-    R"(Usage: waypoint-explore [-o PAGE] [--timeout SECONDS] [--max-lines N] [--text]
+    R"(Usage: waypoint-explore [-o PAGE] [--timeout SECONDS] [--max-lines N] [--text | --events]
                         [--source-dir DIR]... [--full-paths] PROGRAM [ARGS...]
 Runs PROGRAM with ARGS under gdb and writes one HTML page in which every line
 it writes to its standard output is tied to the statements that wrote it,
@@ -33,6 +35,10 @@ a browser; it needs nothing else.
                      given), or 100 bytes for each of them: the page keeps those
   --text             write the lines and their statements to standard output,
                      instead of a page
+  --events           write the objects of PROGRAM's own classes to standard
+                     output (or to PAGE), one event a line, instead of a page:
+                     KIND #N CLASS 0xADDR [from #M] at FILE:LINE [NAME];
+                     PROGRAM's standard output goes to standard error then
   --source-dir DIR   a folder of sources the page may hold besides the
                      program's source root (repeatable)
   --full-paths       name files by their full paths, not relative to the
@@ -61,6 +67,7 @@ struct Options {
     double timeoutSeconds = 60.0;
     std::uint64_t maxLines = 1000000;
     bool text = false;
+    bool events = false;
     std::vector<explore::SourceFolder> sourceFolders;
     bool fullPaths = false;
     std::string program;
@@ -91,6 +98,8 @@ std::optional<int> readArguments(int argc, char** argv, Options& options)
         }
         if (argument == "--text") {
             options.text = true;
+        } else if (argument == "--events") {
+            options.events = true;
         } else if (argument == "--full-paths") {
             options.fullPaths = true;
         } else if (argument == "-o" || argument == "--timeout" || argument == "--max-lines" ||
@@ -135,6 +144,9 @@ std::optional<int> readArguments(int argc, char** argv, Options& options)
     if (i == argc) {
         return usageError("no PROGRAM to run");
     }
+    if (options.text && options.events) {
+        return usageError("--text and --events cannot go together");
+    }
     options.program = argv[i];
     options.arguments.assign(argv + i + 1, argv + argc);
     return std::nullopt;
@@ -169,6 +181,45 @@ int writePageFile(output::OutputFile& file, const std::string& path, const explo
     return 0;
 }
 
+// The events of the calls, written whole or not at all to -o's file, else to stdout.
+int writeEvents(const explore::Capture& capture, const Options& options, const std::string& program)
+{
+    explore::CallRecords records;
+    try {
+        records = explore::readCalls(capture.calls);
+    } catch (const explore::CannotRun& problem) {
+        return failure(problem.message);
+    }
+    if (!records.refused.empty()) {
+        return failure("cannot show the objects of '" + options.program + "': " + records.refused);
+    }
+    const std::string root = explore::commonFolder(capture.units);
+    if (!options.page) {
+        explore::CallEvents events(std::cout, std::cerr, root);
+        for (const explore::Call& call : records.calls) {
+            events.follow(call);
+        }
+        return std::cout.flush() ? 0 : failure("cannot write to stdout");
+    }
+    output::OutputFile file(*options.page, {program});
+    std::set<std::string> sourcesSeen(capture.units.begin(), capture.units.end());
+    for (const explore::Call& call : records.calls) {
+        sourcesSeen.insert(call.file);
+    }
+    sourcesSeen.erase("");
+    file.protect(std::vector<std::string>(sourcesSeen.begin(), sourcesSeen.end()));
+    if (file.ok()) {
+        explore::CallEvents events(file.stream(), std::cerr, root);
+        for (const explore::Call& call : records.calls) {
+            events.follow(call);
+        }
+    }
+    if (!file.ok() || !file.commit()) {
+        return failure("cannot write '" + *options.page + "': " + file.problem());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -190,8 +241,14 @@ int main(int argc, char** argv)
     // A page that must not be written is refused before the program runs; it is
     // opened only after the run, so that a killed run leaves no new file behind.
     const std::string page = options.page.value_or(explore::baseName(options.program) + ".html");
-    if (const auto refused = options.text ? std::nullopt : output::OutputFile::refusal(page, {*program})) {
+    const bool toFile = options.events ? options.page.has_value() : !options.text;
+    if (const auto refused = toFile ? output::OutputFile::refusal(page, {*program}) : std::nullopt) {
         return failure("cannot write '" + page + "': " + *refused);
+    }
+    if (options.events) {
+        if (const std::optional<std::string> refused = explore::callsRefusal(*program)) {
+            return failure("cannot show the objects of '" + options.program + "': " + *refused);
+        }
     }
 
     explore::Request request;
@@ -200,8 +257,11 @@ int main(int argc, char** argv)
     request.arguments = options.arguments;
     request.timeoutSeconds = options.timeoutSeconds;
     // In a terminal the learner sees the program's output as it runs, and answers its prompts.
-    request.live = !options.text && isatty(STDOUT_FILENO) == 1;
+    request.live = !options.text && !options.events && isatty(STDOUT_FILENO) == 1;
     request.maxLines = options.maxLines;
+    // The events take standard output: the program's own goes beside its errors, as it writes it.
+    request.calls = options.events;
+    request.outputToErrors = options.events;
     explore::Capture capture;
     try {
         capture = explore::capture(request);
@@ -221,6 +281,16 @@ int main(int argc, char** argv)
     }
 
     const std::string name = explore::baseName(options.program);
+    if (options.events) {
+        if (const int status = writeEvents(capture, options, *program); status != 0) {
+            return status;
+        }
+        if (explore::endedBadly(capture)) {
+            std::cerr << "waypoint-explore: " << explore::endingText(capture, name) << '\n';
+            return 1;
+        }
+        return 0;
+    }
     const explore::Sources sources(capture, options.sourceFolders, options.fullPaths, *program);
     if (options.text) {
         explore::writeText(std::cout, capture, sources);

@@ -1,0 +1,147 @@
+// The --events text from captured calls written by hand: objects numbered by
+// birth, a member named inside its holder, the source of a copy found inside
+// the object that holds it, objects of unseen birth warned about, paths made
+// relative to the source root, and words quoted as C strings.
+
+#include "calls.h"
+#include "capture.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct EventsCase {
+    const char* what;
+    std::string records;
+    std::string events;
+    std::string warnings;
+};
+
+void PrintTo(const EventsCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class CallsText : public testing::TestWithParam<EventsCase>
+{};
+
+TEST_P(CallsText, WritesEachCallAsItsEvent)
+{
+    const EventsCase& c = GetParam();
+    std::ostringstream events;
+    std::ostringstream warnings;
+    explore::CallEvents follower(events, warnings, "/home/learner/project");
+    for (const explore::Call& call : explore::readCalls(c.records).calls) {
+        follower.follow(call);
+    }
+    EXPECT_EQ(events.str(), c.events);
+    EXPECT_EQ(warnings.str(), c.warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CallsText,
+    testing::Values(
+        EventsCase{
+            "a copy and its destruction",
+            R"({"kind":"made","class":"Point","size":8,"this":4096,"file":"/home/learner/project/main.cpp","line":3,"name":"first"}
+{"kind":"copy","class":"Point","size":8,"this":4200,"from":4096,"file":"/home/learner/project/main.cpp","line":4,"name":"second"}
+{"kind":"destroy","class":"Point","size":8,"this":4200,"file":"/home/learner/project/main.cpp","line":5}
+)",
+            "made #1 Point 0x1000 at main.cpp:3 first\n"
+            "copy #2 Point 0x1068 from #1 at main.cpp:4 second\n"
+            "destroy #2 Point 0x1068 at main.cpp:5 second\n",
+            ""},
+        EventsCase{
+            "a member at the holder's own address is the holder's, and a copy from inside it names the member",
+            R"({"kind":"made","class":"Holder","size":16,"this":4096,"file":"/home/learner/project/h.cpp","line":9,"name":"holder"}
+{"kind":"made","class":"Inner","size":4,"this":4096,"in":4096,"member":"inner","file":"/home/learner/project/h.cpp","line":2}
+{"kind":"made","class":"Inner","size":4,"this":4104,"in":4096,"member":"row[1]","file":"/home/learner/project/h.cpp","line":2}
+{"kind":"copy","class":"Inner","size":4,"this":8192,"from":4104,"file":"/home/learner/project/h.cpp","line":10,"name":"loose"}
+{"kind":"destroy","class":"Holder","size":16,"this":4096,"file":"/home/learner/project/h.cpp","line":11}
+{"kind":"destroy","class":"Inner","size":4,"this":4096,"in":4096,"member":"inner","file":"/home/learner/project/h.cpp","line":2}
+)",
+            "made #1 Holder 0x1000 at h.cpp:9 holder\n"
+            "made #2 Inner 0x1000 at h.cpp:2 holder.inner\n"
+            "made #3 Inner 0x1008 at h.cpp:2 holder.row[1]\n"
+            "copy #4 Inner 0x2000 from #3 at h.cpp:10 loose\n"
+            "destroy #1 Holder 0x1000 at h.cpp:11 holder\n"
+            "destroy #2 Inner 0x1000 at h.cpp:2 holder.inner\n",
+            ""},
+        EventsCase{
+            "a temporary is named by its statement, and its member inside it",
+            R"({"kind":"made","class":"Holder","size":16,"this":4096,"file":"/home/learner/project/h.cpp","line":7}
+{"kind":"made","class":"Inner","size":4,"this":4100,"in":4096,"member":"inner","file":"/home/learner/project/h.cpp","line":2}
+)",
+            "made #1 Holder 0x1000 at h.cpp:7 \"temporary at h.cpp:7\"\n"
+            "made #2 Inner 0x1004 at h.cpp:2 \"(temporary at h.cpp:7).inner\"\n",
+            ""},
+        EventsCase{
+            "assignments and moves name their source; a file outside the root keeps its whole path",
+            R"({"kind":"made","class":"S","size":8,"this":16,"file":"/home/learner/project/a.cpp","line":1,"name":"a"}
+{"kind":"made","class":"S","size":8,"this":32,"file":"/home/learner/project/a.cpp","line":2,"name":"b"}
+{"kind":"assign","class":"S","size":8,"this":32,"from":16,"file":"/home/learner/project/a.cpp","line":3}
+{"kind":"move-assign","class":"S","size":8,"this":16,"from":32,"file":"/home/learner/other/b.cpp","line":4}
+{"kind":"move","class":"S","size":8,"this":48,"from":16,"file":"/home/learner/project-b/c.cpp","line":5,"name":"c"}
+)",
+            "made #1 S 0x10 at a.cpp:1 a\n"
+            "made #2 S 0x20 at a.cpp:2 b\n"
+            "assign #2 S 0x20 from #1 at a.cpp:3 b\n"
+            "move-assign #1 S 0x10 from #2 at /home/learner/other/b.cpp:4 a\n"
+            "move #3 S 0x30 from #1 at /home/learner/project-b/c.cpp:5 c\n",
+            ""},
+        EventsCase{
+            "an address destroyed or copied from where nothing was made is an object of unseen birth",
+            R"({"kind":"destroy","class":"P","size":8,"this":64,"file":"/home/learner/project/m.cpp","line":8}
+{"kind":"copy","class":"P","size":8,"this":80,"from":96,"file":"/home/learner/project/m.cpp","line":9,"name":"q"}
+)",
+            "destroy #1 P 0x40 at m.cpp:8 \"temporary at m.cpp:8\"\n"
+            "copy #3 P 0x50 from #2 at m.cpp:9 q\n",
+            "waypoint-explore: warning: a destruction of P at 0x40, at m.cpp:8, where no object was seen made: #1 "
+            "is of unseen birth\n"
+            "waypoint-explore: warning: a copy or move from P at 0x60, at m.cpp:9, where no object was seen made: "
+            "#2 is of unseen birth\n"},
+        EventsCase{
+            "an object made where one lives that was never seen destroyed ends that one",
+            R"({"kind":"made","class":"P","size":8,"this":64,"file":"/home/learner/project/m.cpp","line":3,"name":"p"}
+{"kind":"made","class":"P","size":8,"this":64,"file":"/home/learner/project/m.cpp","line":3,"name":"p"}
+{"kind":"destroy","class":"P","size":8,"this":64,"file":"/home/learner/project/m.cpp","line":5}
+)",
+            "made #1 P 0x40 at m.cpp:3 p\n"
+            "made #2 P 0x40 at m.cpp:3 p\n"
+            "destroy #2 P 0x40 at m.cpp:5 p\n",
+            "waypoint-explore: warning: #1 P at 0x40 was not seen destroyed before #2 was made there, at m.cpp:3 "
+            "(a destructor that does nothing is never called)\n"},
+        EventsCase{
+            "a class, a path and a name with blanks, quotes or bytes that are not printable are quoted",
+            R"({"kind":"made","class":"Box<int, char>","size":8,"this":16,"file":"/home/learner/project/my dir/x.cpp","line":1,"name":"b\"\\\t\u00e9\udcff1"}
+{"kind":"destroy","class":"Box<int, char>","size":8,"this":16,"line":0}
+)",
+            "made #1 \"Box<int, char>\" 0x10 at \"my dir/x.cpp:1\" \"b\\\"\\\\\\t\\303\\251\\3771\"\n"
+            "destroy #1 \"Box<int, char>\" 0x10 at ? \"b\\\"\\\\\\t\\303\\251\\3771\"\n",
+            ""}));
+
+TEST(CallRecords, DamagedRecordsAreRefusedWithTheirReason)
+{
+    for (const char* records :
+         {"{\"kind\":\"made\"", "{\"kind\":\"bake\"}", "{\"this\":12}", "{\"kind\":\"made\",\"this\":-1}",
+          "{\"kind\":\"made\"} x", "{\"kind\":\"made\",\"odd\":1}"}) {
+        try {
+            (void)explore::readCalls(records);
+            ADD_FAILURE() << "read: " << records;
+        } catch (const explore::CannotRun& problem) {
+            EXPECT_EQ(problem.message.rfind("the captured calls' records are damaged: ", 0), 0U) << problem.message;
+        }
+    }
+}
+
+TEST(CallRecords, AMachineWithoutKnownRegistersSaysSo)
+{
+    const explore::CallRecords records = explore::readCalls("{\"refused\":\"not on riscv:rv64\"}\n");
+    EXPECT_EQ(records.refused, "not on riscv:rv64");
+    EXPECT_TRUE(records.calls.empty());
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// waypoint-explore --events on small programs whose classes print nothing, or
+// not everything: each object seen from its special members' calls, those the
+// compiler wrote included, a member inside its holder, bases and virtual bases
+// as parts of the object, a learner's own class named string; the program's
+// own output on stderr, unchanged; and a program without debug information.
+
+#include "child_process.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string explorer = WAYPOINT_EXPLORE;
+
+std::string program(const char* name)
+{
+    return std::string(TEST_PROGRAMS) + "/" + name;
+}
+
+ChildResult explore(std::vector<std::string> arguments)
+{
+    ChildSetup setup;
+    setup.arguments = std::move(arguments);
+    setup.timeoutSeconds = 120.0;
+    return runChild(explorer, setup);
+}
+
+// Whether `actual` is `expected` with each {name} standing for an address
+// ("0x" and hex digits): a name stands for the same address wherever it
+// stands. Returns the first difference, or an empty string.
+std::string eventsMismatch(const std::string& expected, const std::string& actual)
+{
+    std::map<std::string, std::string> bound;
+    std::size_t e = 0;
+    std::size_t a = 0;
+    while (e < expected.size()) {
+        if (expected[e] == '{') {
+            const std::size_t close = expected.find('}', e);
+            const std::string name = expected.substr(e + 1, close - e - 1);
+            std::size_t end = a;
+            if (actual.compare(a, 2, "0x") == 0) {
+                end = a + 2;
+                while (end < actual.size() && std::isxdigit(static_cast<unsigned char>(actual[end])) != 0) {
+                    ++end;
+                }
+            }
+            if (end == a) {
+                return "no address for {" + name + "} at: " + actual.substr(a, 60);
+            }
+            const std::string address = actual.substr(a, end - a);
+            const auto [binding, fresh] = bound.emplace(name, address);
+            if (!fresh && binding->second != address) {
+                return "{" + name + "} was " + binding->second + ", now " + address;
+            }
+            e = close + 1;
+            a = end;
+            continue;
+        }
+        if (a >= actual.size() || actual[a] != expected[e]) {
+            return "differs at: '" + actual.substr(a, 60) + "', expected '" + expected.substr(e, 60) + "'";
+        }
+        ++e;
+        ++a;
+    }
+    return a == actual.size() ? std::string() : "more than expected: " + actual.substr(a, 60);
+}
+
+struct EventsCase {
+    const char* program;
+    std::string events;
+};
+
+void PrintTo(const EventsCase& c, std::ostream* out)
+{
+    *out << c.program;
+}
+
+class Events : public testing::TestWithParam<EventsCase>
+{};
+
+TEST_P(Events, ShowsEveryObjectOfTheProgramsOwnClasses)
+{
+    const EventsCase& c = GetParam();
+    const ChildResult result = explore({"--events", program(c.program)});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(eventsMismatch(c.events, result.output), "") << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, Events,
+    testing::Values(
+        // Nothing prints, and no special member is written by hand; the
+        // by-value parameter is built before its function's frame exists.
+        EventsCase{"compiler_written",
+                   "made #1 Note {first} at compiler_written.cpp:17 first\n"
+                   "copy #2 Note {second} from #1 at compiler_written.cpp:18 second\n"
+                   "copy #3 Note {kept} from #2 at compiler_written.cpp:19 \"temporary at compiler_written.cpp:19\"\n"
+                   "destroy #3 Note {kept} at compiler_written.cpp:19 \"temporary at compiler_written.cpp:19\"\n"
+                   "move-assign #2 Note {second} from #1 at compiler_written.cpp:20 second\n"
+                   "destroy #2 Note {second} at compiler_written.cpp:22 second\n"
+                   "destroy #1 Note {first} at compiler_written.cpp:22 first\n"},
+        // The member is named in its holder, at the holder's compiler-written
+        // members; the base at the holder's address is no object of its own.
+        EventsCase{"member_and_base", "made #1 Holder {holder} at member_and_base.cpp:23 holder\n"
+                                      "made #2 Part {inner} at member_and_base.cpp:16 holder.inner\n"
+                                      "copy #3 Holder {copy} from #1 at member_and_base.cpp:24 copy\n"
+                                      "copy #4 Part {copyInner} from #2 at member_and_base.cpp:16 copy.inner\n"
+                                      "assign #3 Holder {copy} from #1 at member_and_base.cpp:25 copy\n"
+                                      "assign #4 Part {copyInner} from #2 at member_and_base.cpp:16 copy.inner\n"
+                                      "destroy #3 Holder {copy} at member_and_base.cpp:27 copy\n"
+                                      "destroy #4 Part {copyInner} at member_and_base.cpp:16 copy.inner\n"
+                                      "destroy #1 Holder {holder} at member_and_base.cpp:27 holder\n"
+                                      "destroy #2 Part {inner} at member_and_base.cpp:16 holder.inner\n"},
+        // Left's and Right's base-object constructors take the VTT before the
+        // source; they and the virtual Root are parts of Both.
+        EventsCase{"virtual_base", "made #1 Both {both} at virtual_base.cpp:29 both\n"
+                                   "copy #2 Both {copy} from #1 at virtual_base.cpp:30 copy\n"
+                                   "destroy #2 Both {copy} at virtual_base.cpp:32 copy\n"
+                                   "destroy #1 Both {both} at virtual_base.cpp:32 both\n"},
+        // The learner's string is theirs; the std::string in it and beside it is not.
+        EventsCase{"own_string", "made #1 string {word} at own_string.cpp:20 word\n"
+                                 "move #2 string {moved} from #1 at own_string.cpp:21 moved\n"
+                                 "copy #3 string {copied} from #2 at own_string.cpp:23 copied\n"
+                                 "destroy #3 string {copied} at own_string.cpp:25 copied\n"
+                                 "destroy #2 string {moved} at own_string.cpp:25 moved\n"
+                                 "destroy #1 string {word} at own_string.cpp:25 word\n"},
+        // The copy constructor prints nothing: the calls see the copy all the same.
+        EventsCase{"silent_copy", "made #1 CPoint {first} at silent_copy.cpp:16 first\n"
+                                  "copy #2 CPoint {second} from #1 at silent_copy.cpp:18 second\n"
+                                  "destroy #2 CPoint {second} at silent_copy.cpp:20 second\n"
+                                  "destroy #1 CPoint {first} at silent_copy.cpp:20 first\n"}));
+
+TEST(Events, TheProgramsOwnOutputGoesToStderrUnchanged)
+{
+    const ChildResult result = explore({"--events", program("silent_copy")});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.errors, "CPoint<init(0)>: made\nto stderr\n~CPoint(): destroyed\n~CPoint(): destroyed\n");
+}
+
+TEST(Events, GoToTheFileOfDashO)
+{
+    const std::string events = temporaryPath("events.txt");
+    const ChildResult result = explore({"--events", "-o", events, program("own_string")});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(eventsMismatch("made #1 string {word} at own_string.cpp:20 word\n"
+                             "move #2 string {moved} from #1 at own_string.cpp:21 moved\n"
+                             "copy #3 string {copied} from #2 at own_string.cpp:23 copied\n"
+                             "destroy #3 string {copied} at own_string.cpp:25 copied\n"
+                             "destroy #2 string {moved} at own_string.cpp:25 moved\n"
+                             "destroy #1 string {word} at own_string.cpp:25 word\n",
+                             readFile(events)),
+              "");
+}
+
+TEST(Events, AreRefusedWithoutDebugInformation)
+{
+    const ChildResult result = explore({"--events", program("plain")});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, "waypoint-explore: cannot show the objects of '" + program("plain") +
+                                 "': it has no debug information: build it with -g (best -O0 -g) to see its objects\n");
+}
+
+TEST(Events, AndTextCannotGoTogether)
+{
+    const ChildResult result = explore({"--events", "--text", program("silent_copy")});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(linesOf(result.errors).front(), "waypoint-explore: --text and --events cannot go together");
+}
+
+}  // namespace

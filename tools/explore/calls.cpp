@@ -1,0 +1,521 @@
+// The captured calls read, followed into objects, and written as events.
+
+#include "calls.h"
+
+#include "capture.h"
+#include "kind_looks.h"
+#include "lifelines.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <iterator>
+#include <limits>
+#include <unistd.h>
+
+namespace explore {
+
+namespace {
+
+constexpr std::uint32_t noObject = 0xffffffffU;
+
+[[noreturn]] void damaged(const std::string& why)
+{
+    throw CannotRun{"the captured calls' records are damaged: " + why};
+}
+
+// A flat JSON object of strings and whole numbers, the only kind calls.py writes.
+class JsonLine
+{
+public:
+    explicit JsonLine(std::string_view text) : text_(text) {}
+
+    // Calls `take(key, string, number, isString)` for each member.
+    template <typename Take> void read(Take take)
+    {
+        skipBlanks();
+        expect('{');
+        skipBlanks();
+        if (peek() == '}') {
+            ++at_;
+            return;
+        }
+        while (true) {
+            skipBlanks();
+            const std::string key = string();
+            skipBlanks();
+            expect(':');
+            skipBlanks();
+            if (peek() == '"') {
+                take(key, string(), 0, true);
+            } else {
+                take(key, std::string(), number(), false);
+            }
+            skipBlanks();
+            if (peek() == ',') {
+                ++at_;
+                continue;
+            }
+            expect('}');
+            break;
+        }
+        skipBlanks();
+        if (at_ != text_.size()) {
+            damaged("text after an object");
+        }
+    }
+
+private:
+    char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+    void expect(char c)
+    {
+        if (peek() != c) {
+            damaged(std::string("'") + c + "' expected");
+        }
+        ++at_;
+    }
+    void skipBlanks()
+    {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r')) {
+            ++at_;
+        }
+    }
+    std::uint64_t number()
+    {
+        std::uint64_t value = 0;
+        const std::size_t start = at_;
+        while (peek() >= '0' && peek() <= '9') {
+            const auto digit = static_cast<std::uint64_t>(peek() - '0');
+            if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+                damaged("a number too large");
+            }
+            value = value * 10 + digit;
+            ++at_;
+        }
+        if (at_ == start) {
+            damaged("a value that is no string and no whole number");
+        }
+        return value;
+    }
+    unsigned hex4()
+    {
+        unsigned value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = peek();
+            ++at_;
+            value <<= 4U;
+            if (c >= '0' && c <= '9') {
+                value |= static_cast<unsigned>(c - '0');
+            } else if (c >= 'a' && c <= 'f') {
+                value |= static_cast<unsigned>(c - 'a' + 10);
+            } else if (c >= 'A' && c <= 'F') {
+                value |= static_cast<unsigned>(c - 'A' + 10);
+            } else {
+                damaged("a \\u escape without four hex digits");
+            }
+        }
+        return value;
+    }
+    static void appendUtf8(std::string& text, unsigned code)
+    {
+        if (code < 0x80U) {
+            text.push_back(static_cast<char>(code));
+        } else if (code < 0x800U) {
+            text.push_back(static_cast<char>(0xC0U | (code >> 6U)));
+            text.push_back(static_cast<char>(0x80U | (code & 0x3FU)));
+        } else if (code < 0x10000U) {
+            text.push_back(static_cast<char>(0xE0U | (code >> 12U)));
+            text.push_back(static_cast<char>(0x80U | ((code >> 6U) & 0x3FU)));
+            text.push_back(static_cast<char>(0x80U | (code & 0x3FU)));
+        } else {
+            text.push_back(static_cast<char>(0xF0U | (code >> 18U)));
+            text.push_back(static_cast<char>(0x80U | ((code >> 12U) & 0x3FU)));
+            text.push_back(static_cast<char>(0x80U | ((code >> 6U) & 0x3FU)));
+            text.push_back(static_cast<char>(0x80U | (code & 0x3FU)));
+        }
+    }
+    std::string string()
+    {
+        expect('"');
+        std::string text;
+        while (true) {
+            if (at_ >= text_.size()) {
+                damaged("a string without its end");
+            }
+            const char c = text_[at_++];
+            if (c == '"') {
+                return text;
+            }
+            if (c != '\\') {
+                text.push_back(c);
+                continue;
+            }
+            const char escaped = peek();
+            ++at_;
+            switch (escaped) {
+            case '"':
+            case '\\':
+            case '/':
+                text.push_back(escaped);
+                break;
+            case 'b':
+                text.push_back('\b');
+                break;
+            case 'f':
+                text.push_back('\f');
+                break;
+            case 'n':
+                text.push_back('\n');
+                break;
+            case 'r':
+                text.push_back('\r');
+                break;
+            case 't':
+                text.push_back('\t');
+                break;
+            case 'u': {
+                unsigned code = hex4();
+                // Python writes a byte that is no UTF-8 as a lone surrogate U+DC80..U+DCFF: the byte itself.
+                if (code >= 0xDC80U && code <= 0xDCFFU) {
+                    text.push_back(static_cast<char>(code - 0xDC00U));
+                    break;
+                }
+                if (code >= 0xD800U && code < 0xDC00U && peek() == '\\') {
+                    at_ += 2;
+                    code = 0x10000U + ((code - 0xD800U) << 10U) + (hex4() - 0xDC00U);
+                }
+                appendUtf8(text, code);
+                break;
+            }
+            default:
+                damaged("an unknown escape");
+            }
+        }
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// The kinds a call can be, by their --events word: the one table's.
+std::optional<trace::Kind> callKind(std::string_view word)
+{
+    for (const trace::Kind kind : {trace::Kind::madeNamed, trace::Kind::madeCopy, trace::Kind::madeMove,
+                                   trace::Kind::assigned, trace::Kind::moveAssigned, trace::Kind::destroyed}) {
+        if (word == lifelines::kindLooks[trace::indexOf(kind)].events) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string hexAddress(std::uint64_t address)
+{
+    std::array<char, 24> text{};
+    const int length = std::snprintf(text.data(), text.size(), "0x%llx", static_cast<unsigned long long>(address));
+    return std::string(text.data(), static_cast<std::size_t>(length));
+}
+
+bool readAt(int fd, void* into, std::size_t size, std::uint64_t offset)
+{
+    return pread(fd, into, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+}
+
+}  // namespace
+
+CallRecords readCalls(std::string_view text)
+{
+    CallRecords records;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty()) {
+            continue;
+        }
+        Call call;
+        bool hasKind = false;
+        JsonLine(line).read([&](const std::string& key, std::string value, std::uint64_t number, bool isString) {
+            if (key == "refused" && isString) {
+                records.refused = std::move(value);
+            } else if (key == "kind" && isString) {
+                const std::optional<trace::Kind> kind = callKind(value);
+                if (!kind) {
+                    damaged("an unknown kind '" + value + "'");
+                }
+                call.kind = *kind;
+                hasKind = true;
+            } else if (key == "class" && isString) {
+                call.className = std::move(value);
+            } else if (key == "file" && isString) {
+                call.file = std::move(value);
+            } else if (key == "name" && isString) {
+                call.name = std::move(value);
+            } else if (key == "member" && isString) {
+                call.member = std::move(value);
+            } else if (isString) {
+                damaged("an unknown member '" + key + "'");
+            } else if (key == "size") {
+                call.size = number;
+            } else if (key == "this") {
+                call.address = number;
+            } else if (key == "from") {
+                call.source = number;
+            } else if (key == "line") {
+                call.line =
+                    number <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(number) : 0;
+            } else if (key == "in") {
+                call.enclosing = number;
+            } else {
+                damaged("an unknown member '" + key + "'");
+            }
+        });
+        if (hasKind) {
+            records.calls.push_back(std::move(call));
+        } else if (records.refused.empty()) {
+            damaged("a record without its kind");
+        }
+    }
+    return records;
+}
+
+std::optional<std::string> callsRefusal(const std::string& program)
+{
+    constexpr std::uint16_t x86_64 = 62;
+    constexpr std::uint16_t aarch64 = 183;
+    constexpr std::size_t sectionHeaderSize = 64;
+    const int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return "it cannot be read: " + std::string(std::strerror(errno));
+    }
+    std::array<unsigned char, 64> header{};
+    std::optional<std::string> refusal = "it is no 64-bit ELF executable, whose debug information gdb reads";
+    const auto word = [](const unsigned char* at, std::size_t size) {
+        std::uint64_t value = 0;
+        for (std::size_t i = size; i-- > 0;) {
+            value = (value << 8U) | at[i];
+        }
+        return value;
+    };
+    if (readAt(fd, header.data(), header.size(), 0) &&
+        std::memcmp(header.data(),
+                    "\x7f"
+                    "ELF",
+                    4) == 0 &&
+        header[4] == 2 && header[5] == 1) {
+        const auto machine = static_cast<std::uint16_t>(word(&header[18], 2));
+        const std::uint64_t sections = word(&header[0x28], 8);
+        const std::uint64_t count = word(&header[0x3C], 2);
+        const std::uint64_t namesIndex = word(&header[0x3E], 2);
+        std::array<unsigned char, sectionHeaderSize> names{};
+        bool debug = false;
+        if (namesIndex < count && readAt(fd, names.data(), names.size(), sections + namesIndex * sectionHeaderSize)) {
+            const std::uint64_t namesAt = word(&names[0x18], 8);
+            for (std::uint64_t i = 0; i < count && !debug; ++i) {
+                std::array<unsigned char, sectionHeaderSize> section{};
+                std::array<char, 16> name{};
+                debug = readAt(fd, section.data(), section.size(), sections + i * sectionHeaderSize) &&
+                        readAt(fd, name.data(), name.size() - 1, namesAt + word(&section[0], 4)) &&
+                        std::strcmp(name.data(), ".debug_info") == 0;
+            }
+        }
+        if (machine != x86_64 && machine != aarch64) {
+            refusal = "its calls' arguments are read from registers known on x86-64 and aarch64 only";
+        } else if (!debug) {
+            refusal = "it has no debug information: build it with -g (best -O0 -g) to see its objects";
+        } else {
+            refusal.reset();
+        }
+    }
+    close(fd);
+    return refusal;
+}
+
+std::string eventWord(std::string_view text)
+{
+    bool plain = !text.empty();
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= ' ' || byte >= 0x7F || c == '"' || c == '\\') {
+            plain = false;
+        }
+    }
+    if (plain) {
+        return std::string(text);
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"':
+            quoted += "\\\"";
+            break;
+        case '\\':
+            quoted += "\\\\";
+            break;
+        case '\n':
+            quoted += "\\n";
+            break;
+        case '\t':
+            quoted += "\\t";
+            break;
+        default:
+            if (byte < ' ' || byte >= 0x7F) {
+                // Octal, three digits: unlike \x, it never takes a digit that follows.
+                quoted.push_back('\\');
+                quoted.push_back(static_cast<char>('0' + (byte >> 6U)));
+                quoted.push_back(static_cast<char>('0' + ((byte >> 3U) & 7U)));
+                quoted.push_back(static_cast<char>('0' + (byte & 7U)));
+            } else {
+                quoted.push_back(c);
+            }
+        }
+    }
+    return quoted + "\"";
+}
+
+CallEvents::CallEvents(std::ostream& out, std::ostream& warnings, std::string root)
+    : out_(out),
+      warnings_(warnings),
+      root_(std::move(root))
+{
+    if (!root_.empty() && root_.back() != '/') {
+        root_.push_back('/');
+    }
+    if (root_ == "/") {
+        root_.clear();  // a root of "/" would only take the first slash away
+    }
+}
+
+// The innermost living object whose range holds the address: the one that
+// begins last before it, or one of the objects that hold that one.
+std::uint32_t CallEvents::containing(std::uint64_t address) const
+{
+    auto after = alive_.upper_bound(Key{address, std::numeric_limits<std::uint32_t>::max()});
+    if (after == alive_.begin()) {
+        return noObject;
+    }
+    for (std::uint32_t at = std::prev(after)->second; at != noObject; at = objects_[at].container) {
+        const Object& object = objects_[at];
+        if (object.alive && address >= object.address &&
+            address - object.address < std::max<std::uint64_t>(object.size, 1)) {
+            return at;
+        }
+    }
+    return noObject;
+}
+
+// The innermost living object of that class that begins at the address.
+std::uint32_t CallEvents::startingAt(std::uint64_t address, const std::string& className) const
+{
+    std::uint32_t found = noObject;
+    for (auto at = alive_.lower_bound(Key{address, 0}); at != alive_.end() && at->first.first == address; ++at) {
+        if (objects_[at->second].className == className) {
+            found = at->second;
+        }
+    }
+    return found;
+}
+
+std::string CallEvents::statement(const Call& call) const
+{
+    if (call.file.empty()) {
+        return "?";  // no statement of the program's own: a global destroyed after main
+    }
+    const bool under = !root_.empty() && call.file.compare(0, root_.size(), root_) == 0;
+    return eventWord((under ? call.file.substr(root_.size()) : call.file) + ":" + std::to_string(call.line));
+}
+
+std::uint32_t CallEvents::add(const Call& call, std::string name, std::uint32_t container)
+{
+    const auto number = static_cast<std::uint32_t>(objects_.size());
+    Object object;
+    object.className = call.className;
+    object.address = call.address;
+    object.size = call.size;
+    object.name = std::move(name);
+    object.container = container;
+    object.depth = container == noObject ? 0 : objects_[container].depth + 1;
+    const auto taken = alive_.find(Key{object.address, object.depth});
+    if (taken != alive_.end()) {
+        const std::uint32_t old = taken->second;
+        warnings_ << "waypoint-explore: warning: #" << old + 1 << ' ' << eventWord(objects_[old].className) << " at "
+                  << hexAddress(call.address) << " was not seen destroyed before #" << number + 1
+                  << " was made there, at " << statement(call) << " (a destructor that does nothing is never called)\n";
+        end(old);
+    }
+    objects_.push_back(std::move(object));
+    alive_[Key{call.address, objects_.back().depth}] = number;
+    return number;
+}
+
+// An object first seen at an address where none was seen made.
+std::uint32_t CallEvents::unseen(const Call& call, std::uint64_t address, const char* what)
+{
+    Call seen = call;
+    seen.address = address;
+    const std::uint32_t object = add(seen, "temporary at " + statement(call), noObject);
+    warnings_ << "waypoint-explore: warning: " << what << ' ' << eventWord(call.className) << " at "
+              << hexAddress(address) << ", at " << statement(call) << ", where no object was seen made: #" << object + 1
+              << " is of unseen birth\n";
+    return object;
+}
+
+void CallEvents::end(std::uint32_t object)
+{
+    Object& dying = objects_[object];
+    dying.alive = false;
+    alive_.erase(Key{dying.address, dying.depth});
+}
+
+void CallEvents::follow(const Call& call)
+{
+    const trace::KindMeaning& meaning = trace::meaningOf(call.kind);
+    std::uint32_t source = noObject;
+    if (meaning.takesSource && call.source) {
+        source = containing(*call.source);
+        if (source == noObject) {
+            source = unseen(call, *call.source, "a copy or move from");
+        }
+    }
+    std::uint32_t object = noObject;
+    if (meaning.makes) {
+        std::uint32_t container = noObject;
+        if (call.enclosing) {
+            for (auto at = alive_.lower_bound(Key{*call.enclosing, 0});
+                 at != alive_.end() && at->first.first == *call.enclosing; ++at) {
+                const Object& holder = objects_[at->second];
+                if (call.address - holder.address < holder.size) {
+                    container = at->second;
+                }
+            }
+        }
+        std::string name = !call.name.empty() ? call.name : "temporary at " + statement(call);
+        if (container != noObject) {
+            const std::string& holder = objects_[container].name;
+            // "(temporary at main.cpp:9).inner": the member of a temporary, not a temporary at main.cpp:9.inner
+            name = (holder.find(' ') == std::string::npos ? holder : "(" + holder + ")") + "." + call.member;
+        }
+        object = add(call, std::move(name), container);
+    } else {
+        object = startingAt(call.address, call.className);
+        if (object == noObject) {
+            object = unseen(call, call.address,
+                            call.kind == trace::Kind::destroyed ? "a destruction of" : "an assignment to");
+        }
+    }
+    out_ << lifelines::kindLooks[trace::indexOf(call.kind)].events << " #" << object + 1 << ' '
+         << eventWord(call.className) << ' ' << hexAddress(call.address);
+    if (source != noObject) {
+        out_ << " from #" << source + 1;
+    }
+    out_ << " at " << statement(call) << ' ' << eventWord(objects_[object].name) << '\n';
+    if (call.kind == trace::Kind::destroyed) {
+        end(object);
+    }
+}
+
+}  // namespace explore

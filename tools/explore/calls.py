@@ -1,0 +1,315 @@
+# Runs inside gdb, loaded by capture.py when waypoint-explore asks for the
+# program's objects: a breakpoint at the entry of every out-of-line
+# constructor, destructor, copy and move assignment of every class defined in
+# the program's own sources, the ones the compiler wrote included. No line of
+# the program needs to print for its objects to be seen.
+#
+# At an entry the parameters' debug information is not to be trusted yet
+# (a compiler-written member's parameter has no name at all), so `this` and
+# the source of a copy, move or assignment are read from the registers the
+# ABI passes them in. A base-object constructor of a class with a virtual base
+# takes the VTT second: the debug information lists it as an artificial
+# parameter, so the source is the first parameter that is not artificial.
+#
+# Records, one JSON object a line, to the file the caller names:
+#   {"refused": REASON}                  no call can be read on this machine
+#   {"kind": KIND, "class": NAME, "size": N, "this": ADDRESS, "from": ADDRESS,
+#    "file": PATH, "line": N, "name": NAME, "in": ADDRESS, "member": PATH}
+# KIND is made, copy, move, assign, move-assign or destroy; "from" only for
+# the kinds that have a source; "name" when a variable of the statement's
+# frame is the object; "in" and "member" when the object is a member of an
+# object whose special member is building, copying or destroying it.
+
+import json
+import re
+import struct
+
+import gdb
+
+# The registers of the first arguments, by gdb's name of the machine.
+ARGUMENT_REGISTERS = {
+    "i386:x86-64": ("rdi", "rsi", "rdx", "rcx", "r8", "r9"),
+    "aarch64": ("x0", "x1", "x2", "x3", "x4", "x5", "x6", "x7"),
+}
+
+# Itanium ABI names of the entries: complete and base-object constructors and
+# destructors, and operator=. The deleting destructor (D0) calls the complete
+# one, which is caught; the standard library's own names are left out at once.
+SPECIAL_NAME = re.compile(r"^_ZN.*(C[12]|D[12]|aS)E")
+SYSTEM_NAMES = ("_ZNSt", "_ZNKSt", "_ZNSa", "_ZNSs", "_ZNSi", "_ZNSo", "_ZNSd", "_ZN9__gnu_cxx", "_ZN10__cxxabiv1")
+
+
+# The function symbols of an ELF file: (name, value) of each defined one.
+def elf_functions(path):
+    found = []
+    with open(path, "rb") as elf:
+        header = elf.read(64)
+        if header[:4] != b"\x7fELF" or header[4] != 2 or header[5] != 1:
+            return found
+        shoff, = struct.unpack_from("<Q", header, 0x28)
+        shentsize, shnum = struct.unpack_from("<HH", header, 0x3A)
+        elf.seek(shoff)
+        sections = [struct.unpack_from("<IIQQQQIIQQ", elf.read(shentsize)) for _ in range(shnum)]
+        for _, kind, _, _, offset, size, link, _, _, entsize in sections:
+            if kind != 2 or entsize != 24 or link >= len(sections):  # SHT_SYMTAB
+                continue
+            elf.seek(sections[link][4])
+            names = elf.read(sections[link][5])
+            elf.seek(offset)
+            table = elf.read(size)
+            for at in range(0, len(table) - 23, 24):
+                name, info, _, shndx, value, _ = struct.unpack_from("<IBBHQQ", table, at)
+                if info & 0xF == 2 and shndx != 0 and value != 0:  # STT_FUNC, defined
+                    end = names.find(b"\0", name)
+                    found.append((names[name:end].decode("ascii", "replace"), value))
+    return found
+
+
+# "ns::Box<int>::Box(ns::Box<int> const&)" -> ("ns::Box<int>", "Box"): the
+# class and the member's name, cut at the top level of its brackets.
+def split_name(name):
+    depth = 0
+    cut = None
+    end = len(name)
+    for i, c in enumerate(name):
+        if c in "<(":
+            if c == "(" and depth == 0:
+                end = i
+                break
+            depth += 1
+        elif c in ">)":
+            depth -= 1
+        elif c == ":" and depth == 0 and name.startswith("::", i) and not name.startswith("::", i - 1):
+            cut = i
+    if cut is None:
+        return None, None
+    return name[:cut], name[cut + 2:end]
+
+
+def bare(type_):
+    return type_.unqualified().strip_typedefs()
+
+
+# A special member of an own class, as its breakpoint knows it.
+class Member:
+    def __init__(self, kind, class_name, class_type, source_register):
+        self.kind = kind
+        self.class_name = class_name
+        self.class_type = class_type
+        self.size = class_type.sizeof
+        self.source_register = source_register
+
+
+class Calls:
+    def __init__(self, path, own):
+        self.out = open(path, "w", encoding="ascii")
+        self.own = own  # symtab -> its full path when it is of the program's own sources, else None
+        self.members = {}  # function name -> Member, for the callers
+        self.owners = {}  # class name -> whether it is defined in the program's own sources
+        self.registers = None
+
+    def emit(self, record):
+        self.out.write(json.dumps(record, separators=(",", ":")) + "\n")
+
+    def finish(self):
+        self.out.close()
+
+    # Where a class is defined decides whether it is the program's: its
+    # symbol's file, or the function's when gdb finds no symbol of the class.
+    def class_is_own(self, class_name, function):
+        known = self.owners.get(class_name)
+        if known is None:
+            symbol = (gdb.lookup_global_symbol(class_name, gdb.SYMBOL_STRUCT_DOMAIN)
+                      or gdb.lookup_static_symbol(class_name, gdb.SYMBOL_STRUCT_DOMAIN))
+            symtab = symbol.symtab if symbol is not None and symbol.symtab is not None else function.symtab
+            known = self.owners[class_name] = self.own(symtab) is not None
+        return known
+
+    # The kind of a special member and the register of its source, or None
+    # when it is none (an operator= from another type).
+    def member_of(self, function):
+        class_name, member = split_name(function.name)
+        if class_name is None or not self.class_is_own(class_name, function):
+            return None
+        try:
+            class_type = bare(gdb.lookup_type(class_name))
+        except gdb.error:
+            return None
+        simple = class_name.rpartition("::")[2].partition("<")[0]
+        fields = function.type.fields()
+        first = next((i for i, field in enumerate(fields) if i > 0 and not field.artificial), None)
+        by = None
+        if first is not None and first < len(self.registers):
+            parameter = fields[first].type
+            if parameter.code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF) and bare(parameter.target()) == class_type:
+                by = "move" if parameter.code == gdb.TYPE_CODE_RVALUE_REF else "copy"
+        if member == "~" + simple:
+            return Member("destroy", class_name, class_type, None)
+        if member == "operator=":
+            if by is None:
+                return None
+            return Member("assign" if by == "copy" else "move-assign", class_name, class_type, self.registers[first])
+        if member.partition("<")[0] == simple:
+            return Member(by or "made", class_name, class_type, self.registers[first] if by else None)
+        return None
+
+    # Breakpoints on every special member's out-of-line entries, read from
+    # the executable's symbol table: an inlined copy has no symbol, and its
+    # registers would mean nothing.
+    def begin(self, executable):
+        machine = gdb.selected_inferior().architecture().name()
+        self.registers = ARGUMENT_REGISTERS.get(machine)
+        if self.registers is None:
+            self.emit({"refused": "the calls' arguments are read from registers known on x86-64 and aarch64 only, "
+                                  "not on %s" % machine})
+            return
+        addresses = set()
+        for name, _ in elf_functions(executable):
+            if not SPECIAL_NAME.match(name) or name.startswith(SYSTEM_NAMES):
+                continue
+            try:
+                addresses.add(int(gdb.parse_and_eval("(long) &'%s'" % name)))
+            except gdb.error:
+                continue
+        for address in sorted(addresses):
+            block = gdb.block_for_pc(address)
+            function = block.function if block is not None else None
+            if function is None or block.start != address:
+                continue
+            member = self.member_of(function)
+            if member is not None:
+                self.members[function.name] = member
+                Entry("*0x%x" % address, internal=True).member = member
+
+    # The relation of an object at `address` to the object a caller's special
+    # member works on: None for none, "same" for that object itself or a base
+    # of it, else the member's path, as "inner" or "row[1].inner".
+    def part_of(self, address, class_type, caller_this, caller_type):
+        if address == caller_this and class_type == caller_type:
+            return "same"
+        if address < caller_this or address >= caller_this + caller_type.sizeof:
+            return None
+        return path_in(address - caller_this, class_type, caller_type)
+
+    def stopped(self, member):
+        frame = gdb.newest_frame()
+        this = int(frame.read_register(self.registers[0])) & 0xFFFFFFFFFFFFFFFF
+        record = {"kind": member.kind, "class": member.class_name, "size": member.size, "this": this}
+        if member.source_register is not None:
+            record["from"] = int(frame.read_register(member.source_register)) & 0xFFFFFFFFFFFFFFFF
+        caller = frame.older()
+        if caller is not None:
+            function = caller.function()
+            enclosing = self.members.get(function.name) if function is not None else None
+            if enclosing is not None:
+                try:
+                    caller_this = int(caller.read_var("this")) & 0xFFFFFFFFFFFFFFFF
+                except (gdb.error, ValueError):
+                    caller_this = None
+                if caller_this is not None:
+                    part = self.part_of(this, member.class_type, caller_this, enclosing.class_type)
+                    if part == "same":
+                        return  # a base's part, or one entry calling another, of an object already seen
+                    if part is not None:
+                        record["in"] = caller_this
+                        record["member"] = part
+        statement = caller
+        while statement is not None:
+            sal = statement.find_sal()
+            path = self.own(sal.symtab) if sal.line > 0 else None
+            if path is not None:
+                record["file"] = path
+                record["line"] = sal.line
+                break
+            statement = statement.older()
+        if statement is not None and member.kind in ("made", "copy", "move") and "member" not in record:
+            name = variable_at(statement, this)
+            if name is not None:
+                record["name"] = name
+        self.emit(record)
+
+
+# The path of the member at `offset` in an object of `outer` type whose type
+# is `inner`: "same" for a base, None when none is.
+def path_in(offset, inner, outer):
+    for field in outer.fields():
+        try:
+            start = field.bitpos // 8
+        except (AttributeError, TypeError, gdb.error):
+            start = None  # a virtual base: where it lies is known only at run time
+        type_ = bare(field.type)
+        if field.is_base_class:
+            if start is None:
+                if type_ == inner or path_in(0, inner, type_) == "same":
+                    return "same"
+            elif start <= offset < start + max(type_.sizeof, 1):
+                if type_ == inner and offset == start:
+                    return "same"
+                inside = path_in(offset - start, inner, type_)
+                if inside is not None:
+                    return inside
+            continue
+        if start is None or not start <= offset < start + type_.sizeof:
+            continue
+        if type_ == inner and offset == start:
+            return field.name
+        if type_.code == gdb.TYPE_CODE_ARRAY:
+            element = bare(type_.target())
+            if element.sizeof > 0:
+                index, within = divmod(offset - start, element.sizeof)
+                if element == inner and within == 0:
+                    return "%s[%d]" % (field.name, index)
+                if element.code == gdb.TYPE_CODE_STRUCT:
+                    inside = path_in(within, inner, element)
+                    if inside not in (None, "same"):
+                        return "%s[%d].%s" % (field.name, index, inside)
+        elif type_.code == gdb.TYPE_CODE_STRUCT:
+            inside = path_in(offset - start, inner, type_)
+            if inside not in (None, "same"):
+                return field.name + "." + inside
+    return None
+
+
+# The local variable or parameter of a frame that is the object at `address`:
+# a reference names another object, and is passed over.
+def variable_at(frame, address):
+    try:
+        block = frame.block()
+    except RuntimeError:
+        return None
+    while block is not None:
+        for symbol in block:
+            if not (symbol.is_variable or symbol.is_argument) or symbol.type is None:
+                continue
+            if symbol.type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+                continue
+            try:
+                found = symbol.value(frame).address
+            except (gdb.error, RuntimeError):
+                continue
+            if found is not None and int(found) == address:
+                return symbol.name
+        if block.function is not None:
+            break
+        block = block.superblock
+    return None
+
+
+class Entry(gdb.Breakpoint):
+    member = None
+
+    def stop(self):
+        if calls is not None:
+            calls.stopped(self.member)
+        return False
+
+
+calls = None
+
+
+# Called by capture.py once the program is loaded and before it runs.
+def begin(path, own, executable):
+    global calls
+    calls = Calls(path, own)
+    calls.begin(executable)
+    return calls
