@@ -98,6 +98,8 @@ class Member:
         self.class_type = class_type
         self.size = class_type.sizeof
         self.source_register = source_register
+        # What every record of its calls begins with, up to the value of "this".
+        self.record = '{"kind":%s,"class":%s,"size":%d,"this":' % (json.dumps(kind), json.dumps(class_name), self.size)
 
 
 class Calls:
@@ -107,6 +109,7 @@ class Calls:
         self.members = {}  # function name -> Member, for the callers
         self.owners = {}  # class name -> whether it is defined in the program's own sources
         self.registers = None
+        self.quotes = {}
 
     def emit(self, record):
         self.out.write(json.dumps(record, separators=(",", ":")) + "\n")
@@ -191,13 +194,23 @@ class Calls:
             return None
         return path_in(address - caller_this, class_type, caller_type)
 
+    # A string as JSON, once for each distinct one: the files and classes recur at every call.
+    def quoted(self, text):
+        found = self.quotes.get(text)
+        if found is None:
+            found = self.quotes[text] = json.dumps(text)
+        return found
+
+    # One call's record, written by hand rather than by json.dumps: it is the
+    # most frequent work of the capture.
     def stopped(self, member):
         frame = gdb.newest_frame()
         this = int(frame.read_register(self.registers[0])) & 0xFFFFFFFFFFFFFFFF
-        record = {"kind": member.kind, "class": member.class_name, "size": member.size, "this": this}
+        record = [member.record, str(this)]
         if member.source_register is not None:
-            record["from"] = int(frame.read_register(member.source_register)) & 0xFFFFFFFFFFFFFFFF
+            record.append(',"from":%d' % (int(frame.read_register(member.source_register)) & 0xFFFFFFFFFFFFFFFF))
         caller = frame.older()
+        part = None
         if caller is not None:
             function = caller.function()
             enclosing = self.members.get(function.name) if function is not None else None
@@ -211,22 +224,21 @@ class Calls:
                     if part == "same":
                         return  # a base's part, or one entry calling another, of an object already seen
                     if part is not None:
-                        record["in"] = caller_this
-                        record["member"] = part
+                        record.append(',"in":%d,"member":%s' % (caller_this, self.quoted(part)))
         statement = caller
         while statement is not None:
             sal = statement.find_sal()
             path = self.own(sal.symtab) if sal.line > 0 else None
             if path is not None:
-                record["file"] = path
-                record["line"] = sal.line
+                record.append(',"file":%s,"line":%d' % (self.quoted(path), sal.line))
                 break
             statement = statement.older()
-        if statement is not None and member.kind in ("made", "copy", "move") and "member" not in record:
+        if statement is not None and part is None and member.kind in ("made", "copy", "move"):
             name = variable_at(statement, this)
             if name is not None:
-                record["name"] = name
-        self.emit(record)
+                record.append(',"name":%s' % self.quoted(name))
+        record.append("}\n")
+        self.out.write("".join(record))
 
 
 # The path of the member at `offset` in an object of `outer` type whose type
