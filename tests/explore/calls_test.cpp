@@ -126,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CallRecords, DamagedRecordsAreRefusedWithTheirReason)
 {
     for (const char* records :
-         {"{\"kind\":\"made\"", "{\"kind\":\"bake\"}", "{\"this\":12}", "{\"kind\":\"made\",\"this\":-1}",
-          "{\"kind\":\"made\"} x", "{\"kind\":\"made\",\"odd\":1}"}) {
+         {R"({"kind":"made")", R"({"kind":"bake"})", R"({"this":12})", R"({"kind":"made","this":-1})",
+          R"({"kind":"made"} x)", R"({"kind":"made","odd":1})", R"({"kind":"made","line":"9"})"}) {
         try {
             (void)explore::readCalls(records);
             ADD_FAILURE() << "read: " << records;

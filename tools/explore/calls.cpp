@@ -69,7 +69,7 @@ public:
     }
 
 private:
-    char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+    [[nodiscard]] char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
     void expect(char c)
     {
         if (peek() != c) {
@@ -216,7 +216,7 @@ std::string hexAddress(std::uint64_t address)
 {
     std::array<char, 24> text{};
     const int length = std::snprintf(text.data(), text.size(), "0x%llx", static_cast<unsigned long long>(address));
-    return std::string(text.data(), static_cast<std::size_t>(length));
+    return {text.data(), static_cast<std::size_t>(length)};
 }
 
 bool readAt(int fd, void* into, std::size_t size, std::uint64_t offset)
@@ -237,42 +237,41 @@ CallRecords readCalls(std::string_view text)
             continue;
         }
         Call call;
+        std::string kindWord;
         bool hasKind = false;
         JsonLine(line).read([&](const std::string& key, std::string value, std::uint64_t number, bool isString) {
-            if (key == "refused" && isString) {
-                records.refused = std::move(value);
-            } else if (key == "kind" && isString) {
-                const std::optional<trace::Kind> kind = callKind(value);
-                if (!kind) {
-                    damaged("an unknown kind '" + value + "'");
-                }
-                call.kind = *kind;
-                hasKind = true;
-            } else if (key == "class" && isString) {
-                call.className = std::move(value);
-            } else if (key == "file" && isString) {
-                call.file = std::move(value);
-            } else if (key == "name" && isString) {
-                call.name = std::move(value);
-            } else if (key == "member" && isString) {
-                call.member = std::move(value);
-            } else if (isString) {
-                damaged("an unknown member '" + key + "'");
-            } else if (key == "size") {
-                call.size = number;
-            } else if (key == "this") {
-                call.address = number;
-            } else if (key == "from") {
+            std::string* field = key == "refused"  ? &records.refused
+                                 : key == "kind"   ? &kindWord
+                                 : key == "class"  ? &call.className
+                                 : key == "file"   ? &call.file
+                                 : key == "name"   ? &call.name
+                                 : key == "member" ? &call.member
+                                                   : nullptr;
+            if (isString && field != nullptr) {
+                *field = std::move(value);
+                return;
+            }
+            std::uint64_t* whole = key == "size" ? &call.size : key == "this" ? &call.address : nullptr;
+            if (!isString && whole != nullptr) {
+                *whole = number;
+            } else if (!isString && key == "from") {
                 call.source = number;
-            } else if (key == "line") {
-                call.line =
-                    number <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(number) : 0;
-            } else if (key == "in") {
+            } else if (!isString && key == "in") {
                 call.enclosing = number;
+            } else if (!isString && key == "line" && number <= std::numeric_limits<std::uint32_t>::max()) {
+                call.line = static_cast<std::uint32_t>(number);
             } else {
-                damaged("an unknown member '" + key + "'");
+                damaged("an unknown member '" + key + "', or a value of another kind");
             }
         });
+        if (!kindWord.empty()) {
+            const std::optional<trace::Kind> kind = callKind(kindWord);
+            if (!kind) {
+                damaged("an unknown kind '" + kindWord + "'");
+            }
+            call.kind = *kind;
+            hasKind = true;
+        }
         if (hasKind) {
             records.calls.push_back(std::move(call));
         } else if (records.refused.empty()) {

@@ -41,6 +41,13 @@ SYSTEM_NAMES = ("_ZNSt", "_ZNKSt", "_ZNSa", "_ZNSs", "_ZNSi", "_ZNSo", "_ZNSd", 
 
 # The function symbols of an ELF file: (name, value) of each defined one.
 def elf_functions(path):
+    try:
+        return read_elf_functions(path)
+    except (OSError, struct.error):
+        return []
+
+
+def read_elf_functions(path):
     found = []
     with open(path, "rb") as elf:
         header = elf.read(64)
