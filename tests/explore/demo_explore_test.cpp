@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -145,5 +146,32 @@ INSTANTIATE_TEST_SUITE_P(
         Tie{"a dangling address, printed by main",
             "in main: pWp from pFktFALSCH:   " + address + " <= dangling reference .*", 1, 1,
             "std::cout << \"in main: pWp from pFktFALSCH:", "main()"}));
+
+// The demo's objects seen from their special members' calls, not from its
+// trace: as many of each kind as the trace shows, the copy for fkt3's
+// by-value parameter at the call, and the trace itself on stderr meanwhile.
+TEST(DemoEvents, SeeFromTheCallsWhatTheTraceShows)
+{
+    ChildSetup setup;
+    setup.arguments = {"--events", WAYPOINT_DEMO};
+    setup.timeoutSeconds = 120.0;
+    const ChildResult run = runChild(WAYPOINT_EXPLORE, setup);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    std::map<std::string, int> kinds;
+    std::vector<std::string> events;
+    std::istringstream text(run.output);
+    for (std::string line; std::getline(text, line);) {
+        ++kinds[line.substr(0, line.find(' '))];
+        events.push_back(line);
+    }
+    EXPECT_EQ(kinds, (std::map<std::string, int>{{"assign", 3}, {"copy", 5}, {"destroy", 18}, {"made", 14}}));
+    ASSERT_GE(events.size(), 4U);
+    EXPECT_TRUE(std::regex_match(events[3], std::regex("copy #4 CWayPoint 0x[0-9a-f]+ from #1 at main\\.cpp:" +
+                                                       std::to_string(linesOf("fkt3(wp1, &wp2, wp3);").first) +
+                                                       " \"temporary at main\\.cpp:[0-9]+\"")))
+        << events[3];
+    EXPECT_EQ(run.errors.rfind("CWayPoint<init(3)>: 1 WayPoint: 0x", 0), 0U) << run.errors.substr(0, 200);
+    EXPECT_EQ(run.errors.find("waypoint-explore:"), std::string::npos) << run.errors;
+}
 
 }  // namespace
