@@ -18,6 +18,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <link.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -281,16 +282,44 @@ int64_t offsetOf(int fd)
 
 // A FILE-level call from inside libstdc++'s synchronised buffer adds nothing
 // to the mark its stream's sentry made just before.
+// The code of the library that holds the sentry, found once: asking dladdr
+// at each call cost more than all the rest of the capture.
+uintptr_t sentryCodeBegin = 0;
+uintptr_t sentryCodeEnd = 0;
+pthread_once_t sentryCodeFound = PTHREAD_ONCE_INIT;
+
+int findSentryCode(dl_phdr_info* info, size_t /*size*/, void* sentry)
+{
+    const auto wanted = reinterpret_cast<uintptr_t>(sentry);
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        const uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+        if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0 && wanted >= begin &&
+            wanted < begin + segment.p_memsz) {
+            sentryCodeBegin = begin;
+            sentryCodeEnd = begin + segment.p_memsz;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void findSentryCode()
+{
+    void* sentry = dlsym(RTLD_NEXT, "_ZNSo6sentryC1ERSo");
+    if (sentry != nullptr) {
+        dl_iterate_phdr(findSentryCode, sentry);
+    }
+}
+
 bool markedBySentry(FILE* file, const void* caller)
 {
     if (lastSentryFile != reinterpret_cast<uintptr_t>(file)) {
         return false;
     }
-    Dl_info callerInfo{};
-    Dl_info sentryInfo{};
-    static void* sentry = dlsym(RTLD_NEXT, "_ZNSo6sentryC1ERSo");
-    return sentry != nullptr && dladdr(caller, &callerInfo) != 0 && dladdr(sentry, &sentryInfo) != 0 &&
-           callerInfo.dli_fbase == sentryInfo.dli_fbase;
+    pthread_once(&sentryCodeFound, findSentryCode);
+    const auto from = reinterpret_cast<uintptr_t>(caller);
+    return from >= sentryCodeBegin && from < sentryCodeEnd;
 }
 
 void markCall(FILE* file, const void* caller)
