@@ -520,23 +520,6 @@ TEST(WaypointExplore, StopsAProgramThatDoesNotEnd)
     EXPECT_NE(readFile(page).find(">argument: waiting</text>"), std::string::npos);
 }
 
-// Ctrl-C ends the program, as without the explorer, and the page is still written.
-TEST(WaypointExplore, PassesCtrlCOnToTheProgramAndStillWritesThePage)
-{
-    ChildSetup setup;
-    setup.input = Channel::captured;  // the program waits for its input
-    setup.signalToSend = SIGINT;
-    setup.sendSignalAfterSeconds = 2.0;
-    const std::string page = temporaryPath("interrupted.html");
-    const ChildResult run = explore({"-o", page, program("echoes"), "interrupted"}, setup);
-    const int reading = lineHolding(source("echoes.cpp"), "std::getline(std::cin, line)");
-    const std::string ending = "echoes was ended by SIGINT at echoes.cpp:" + std::to_string(reading);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.errors.find(ending), std::string::npos) << run.errors;
-    EXPECT_NE(readFile(page).find(ending), std::string::npos);
-    EXPECT_NE(readFile(page).find(">argument: interrupted</text>"), std::string::npos);
-}
-
 TEST(WaypointExplore, ShowsTheTraceOfAProgramWithoutDebugInformation)
 {
     const std::string page = temporaryPath("plain.html");
@@ -1394,8 +1377,14 @@ std::vector<pid_t> spawned(const std::string& file, double seconds)
 class Started
 {
 public:
-    Started(const std::vector<std::string>& command, const std::string& output, const std::string& errors)
+    // With `inputStaysOpen`, its input is a pipe the test holds open and never
+    // writes to: a program that reads it waits there.
+    Started(const std::vector<std::string>& command, const std::string& output, const std::string& errors,
+            bool inputStaysOpen = false)
     {
+        if (inputStaysOpen && pipe2(input_.data(), O_CLOEXEC) != 0) {
+            input_ = {-1, -1};
+        }
         std::vector<std::string> words = command;
         std::vector<char*> argv;
         argv.reserve(words.size() + 1);
@@ -1405,7 +1394,7 @@ public:
         argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
-            const int in = open("/dev/null", O_RDONLY);
+            const int in = input_[0] >= 0 ? input_[0] : open("/dev/null", O_RDONLY);
             const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
@@ -1413,6 +1402,9 @@ public:
             }
             execv(argv[0], argv.data());
             _exit(127);
+        }
+        if (input_[0] >= 0) {
+            close(input_[0]);
         }
     }
     Started(const Started&) = delete;
@@ -1422,6 +1414,9 @@ public:
         if (pid_ > 0 && !reaped_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
+        }
+        if (input_[1] >= 0) {
+            close(input_[1]);
         }
     }
     [[nodiscard]] pid_t pid() const { return pid_; }
@@ -1443,7 +1438,81 @@ public:
 private:
     pid_t pid_ = -1;
     bool reaped_ = false;
+    std::array<int, 2> input_{-1, -1};
 };
+
+// What /proc says of a process: its name, its state and its parent.
+struct ProcessState {
+    std::string name;
+    char state = '?';
+    pid_t parent = 0;
+};
+
+std::optional<ProcessState> stateOf(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t open = line.find('(');
+    const std::size_t close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+        return std::nullopt;
+    }
+    ProcessState state;
+    state.name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 1));
+    rest >> state.state >> state.parent;
+    return rest ? std::optional<ProcessState>(state) : std::nullopt;
+}
+
+// Waits until a process named `name` below `ancestor` sleeps (a program under
+// gdb sleeps only in a call that waits, here its read), or `seconds` pass.
+bool sleepsBelow(pid_t ancestor, const std::string& name, double seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string number = entry.path().filename().string();
+            if (number.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            const std::optional<ProcessState> state = stateOf(static_cast<pid_t>(std::stoi(number)));
+            if (!state || state->name != name || state->state != 'S') {
+                continue;
+            }
+            for (std::optional<ProcessState> up = stateOf(state->parent); up && up->parent > 0;
+                 up = stateOf(up->parent)) {
+                if (up->parent == ancestor) {
+                    return true;
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// Ctrl-C ends the program, as without the explorer, and the page is still
+// written. It is sent once the program waits in its read, however long gdb
+// took to start it.
+TEST(WaypointExplore, PassesCtrlCOnToTheProgramAndStillWritesThePage)
+{
+    const TemporaryFolder folder;
+    const std::string page = folder.path("interrupted.html");
+    Started started({explorer, "-o", page, program("echoes"), "interrupted"}, folder.path("output"),
+                    folder.path("errors"), true);
+    ASSERT_TRUE(sleepsBelow(started.pid(), "echoes", 120.0)) << readFile(folder.path("errors"));
+    kill(started.pid(), SIGINT);
+    const std::optional<int> status = started.wait(120.0);
+    ASSERT_TRUE(status.has_value()) << "the explorer did not end";
+    const int reading = lineHolding(source("echoes.cpp"), "std::getline(std::cin, line)");
+    const std::string ending = "echoes was ended by SIGINT at echoes.cpp:" + std::to_string(reading);
+    const std::string errors = readFile(folder.path("errors"));
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << errors;
+    EXPECT_NE(errors.find(ending), std::string::npos) << errors;
+    EXPECT_NE(readFile(page).find(ending), std::string::npos);
+    EXPECT_NE(readFile(page).find(">argument: interrupted</text>"), std::string::npos);
+}
 
 // The timeout's stop, gdb's and the reading of what it recorded race no more:
 // every run of a busy writer ends with its page, ten of them at once on a
@@ -1487,8 +1556,8 @@ void PrintTo(const Stopping& s, std::ostream* out)
 class WaypointExploreStoppingTest : public ::testing::TestWithParam<Stopping>
 {};
 
-// However the explorer is ended, gdb, the program and the program's child
-// end with it.
+// However the explorer is ended, SIGKILL too, where no handler of its can
+// run, gdb, the program and the program's child end with it.
 TEST_P(WaypointExploreStoppingTest, LeavesNoProcessBehind)
 {
     const Stopping& s = GetParam();
@@ -1506,8 +1575,8 @@ TEST_P(WaypointExploreStoppingTest, LeavesNoProcessBehind)
     const std::vector<pid_t> processes = spawned(pids, 60.0);
     ASSERT_EQ(processes.size(), 3U) << readFile(folder.path("errors"));
     kill(started.pid(), s.signal);
-    EXPECT_TRUE(allGone(processes, 10.0)) << "left behind among the program, gdb and the child";
-    const std::optional<int> status = started.wait(10.0);
+    EXPECT_TRUE(allGone(processes, 30.0)) << "left behind among the program, gdb and the child";
+    const std::optional<int> status = started.wait(30.0);
     ASSERT_TRUE(status.has_value()) << "the explorer did not end";
     if (s.pageWritten) {
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << readFile(folder.path("errors"));
@@ -1523,7 +1592,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, WaypointExploreStoppingTest,
                                            Stopping{"Ctrl-C to a program that blocks it", SIGINT, false, true, true},
                                            Stopping{"SIGTERM", SIGTERM, false, false},
                                            Stopping{"SIGHUP", SIGHUP, false, false},
-                                           Stopping{"SIGKILL of the parent shell", SIGKILL, true, false}));
+                                           Stopping{"SIGKILL of the parent shell", SIGKILL, true, false},
+                                           Stopping{"SIGKILL", SIGKILL, false, false}));
 
 // The first Ctrl-C stops the program; when the run does not end by it (here
 // gdb hangs), the second ends everything at once, with no page.
@@ -1544,21 +1614,6 @@ TEST(WaypointExplore, EndsAtOnceAtTheSecondCtrlC)
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT);
     EXPECT_TRUE(allGone(processes, 10.0));
     EXPECT_FALSE(std::filesystem::exists(page));
-}
-
-// When the explorer has died by SIGKILL, no handler could run: gdb and the
-// program end through their parent-death signals.
-TEST(WaypointExplore, TakesGdbAndTheProgramWithItWhenKilled)
-{
-    const TemporaryFolder folder;
-    const std::string pids = folder.path("pids");
-    Started started({explorer, "-o", folder.path("page.html"), program("spawns"), pids}, folder.path("output"),
-                    folder.path("errors"));
-    const std::vector<pid_t> processes = spawned(pids, 60.0);
-    ASSERT_EQ(processes.size(), 3U) << readFile(folder.path("errors"));
-    kill(started.pid(), SIGKILL);
-    EXPECT_TRUE(allGone({processes[0], processes[1]}, 10.0));
-    kill(processes[2], SIGKILL);  // the program's child: nothing is left to end it
 }
 
 // In a terminal the program's group holds the foreground while it runs, so
@@ -1599,9 +1654,10 @@ TEST(WaypointExplore, GivesTheProgramTheTerminalAndItsCtrlC)
     ASSERT_EQ(processes.size(), 3U) << seen;
     const char interrupt = 3;  // Ctrl-C, as the terminal's line discipline reads it
     ASSERT_EQ(write(terminal, &interrupt, 1), 1);
-    EXPECT_TRUE(allGone(processes, 10.0));
+    EXPECT_TRUE(allGone(processes, 30.0));
     int status = -1;
-    for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    const auto ended = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a loaded machine
+    while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < ended) {
         drain();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

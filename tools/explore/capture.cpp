@@ -262,6 +262,103 @@ extern "C" void onEndingSignal(int signal)
     endAtOnce(signal);
 }
 
+// What ends the program's process group when this process dies by SIGKILL,
+// where no handler runs: a small process of its own, forked before gdb, which
+// waits on a socket whose other end only this process holds (close-on-exec,
+// so neither gdb nor the program inherits it). End of file means this process
+// is gone, however it went: it kills the groups it was told of, and exits.
+// On a normal end it is told to exit, and does. A socket, not a pipe: a
+// write to it raises no SIGPIPE here if the watchdog is gone.
+class Watchdog
+{
+public:
+    Watchdog()
+    {
+        std::array<int, 2> ends{-1, -1};
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0) {
+            throw CannotRun{"cannot make a socket to the watchdog"};
+        }
+        sigset_t all;
+        sigfillset(&all);
+        sigset_t before;
+        sigprocmask(SIG_SETMASK, &all, &before);  // this process's handlers never run in it
+        pid_ = fork();
+        if (pid_ == 0) {
+            watch(ends[0]);
+        }
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        close(ends[0]);
+        if (pid_ < 0) {
+            close(ends[1]);
+            throw CannotRun{"cannot start the watchdog"};
+        }
+        fd_ = ends[1];
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    ~Watchdog() { standDown(); }
+
+    // A process group to end, with its leader, if this process dies.
+    void guard(pid_t group) const { post(group); }
+
+    // The run is over and its groups are ended: the watchdog exits, killing nothing.
+    void standDown()
+    {
+        if (fd_ < 0) {
+            return;
+        }
+        post(0);
+        close(fd_);
+        fd_ = -1;
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    // Only async-signal-safe calls: it is a copy of this process, never executed anew.
+    // Every signal stays blocked, Ctrl-C and a hang-up too: it ends by its socket alone.
+    [[noreturn]] static void watch(int told)
+    {
+        // No descriptor of this process's: not the terminal, not the program's output.
+        if (told > 0) {
+            close_range(0, static_cast<unsigned>(told) - 1, 0);
+        }
+        close_range(static_cast<unsigned>(told) + 1, ~0U, 0);
+        std::array<std::int32_t, 8> groups{};
+        std::size_t known = 0;
+        while (true) {
+            std::int32_t group = 0;
+            const ssize_t got = read(told, &group, sizeof group);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got == static_cast<ssize_t>(sizeof group) && group == 0) {
+                _exit(0);
+            }
+            if (got == static_cast<ssize_t>(sizeof group)) {
+                if (known < groups.size()) {
+                    groups[known++] = group;
+                }
+                continue;
+            }
+            for (std::size_t i = 0; i < known; ++i) {
+                kill(-groups[i], SIGKILL);
+                kill(groups[i], SIGKILL);  // a leader that has not yet made its group
+            }
+            _exit(0);
+        }
+    }
+    void post(std::int32_t group) const
+    {
+        // Four bytes are sent whole: the socket's buffer never fills with so few.
+        while (send(fd_, &group, sizeof group, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+        }
+    }
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+};
+
 // A file's bytes, at most `limit` of them, read straight into their string.
 std::string readWhole(const std::string& path, std::uint64_t limit = ~std::uint64_t{0})
 {
@@ -1406,6 +1503,7 @@ Capture capture(const Request& request)
     int gdbStatus = 0;
     bool overran = false;
     OutputBound bound(request.maxLines, maxBytes(request.maxLines));
+    Watchdog watchdog;
     {
         const HeldSignals held;  // runningGdb is set before a handler can see the fork's result
         const pid_t gdb = fork();
@@ -1417,6 +1515,7 @@ Capture capture(const Request& request)
         }
         runningGdb = gdb;
     }
+    watchdog.guard(static_cast<pid_t>(runningGdb));
     gdbsEnd.reset();
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(request.timeoutSeconds + gdbGrace);
@@ -1463,6 +1562,8 @@ Capture capture(const Request& request)
                 programGroup = std::atoi(heard.c_str() + 4);
                 terminalGiven = foreground ? 1 : 0;
                 heard.clear();
+                // Told before the program runs a statement, so before it can start a child.
+                watchdog.guard(static_cast<pid_t>(programGroup));
                 tell(control.get(), "go\n");
             }
         }
@@ -1470,6 +1571,7 @@ Capture capture(const Request& request)
     endTheProgramGroup();
     takeTheTerminalBack();
     programGroup = 0;
+    watchdog.standDown();
     control.reset();
 
     Capture capture;
