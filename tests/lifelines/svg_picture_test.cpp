@@ -805,6 +805,38 @@ std::string livesBeyond()
     return trace + line(Kind::destroyed, 3, 0x10, "D");
 }
 
+// A life that began before the rows drawn, line 46 on: #1 is shifted 35
+// times, renamed by an assignment, moved from and shows its emptied name;
+// #3, copied from #2, which dies before the rows, is moved from too. In the
+// rows #2's address is printed dead and destroyed again, then #5 lives and
+// dies there; #1 is assigned again.
+constexpr std::uint32_t madeBeforeFirst = 45;
+std::string madeBefore()
+{
+    std::string trace = line(Kind::madeNamed, 1, 0x10, "A") + line(Kind::madeNamed, 2, 0x40, "D");
+    trace += line(Kind::madeCopy, 3, 0x50, "D", entry(EntryKind::copy, 0x40, "D"));
+    trace += line(Kind::madeMove, 4, 0x60, "D", entry(EntryKind::move, 0x50, "D"));
+    for (int i = 0; i < 35; ++i) {
+        trace += line(Kind::shifted, 0, 0x10, "A");
+    }
+    trace += line(Kind::madeNamed, 5, 0x20, "B");
+    trace += line(Kind::assigned, 0, 0x10, "B", entry(EntryKind::assign, 0x20, "B"));
+    trace += line(Kind::madeMove, 6, 0x30, "B", entry(EntryKind::move, 0x10, "B"));
+    trace += printed("emptied: ", 0x10, "");
+    trace += line(Kind::destroyed, 5, 0x40, "D");
+    trace += line(Kind::destroyed, 4, 0x20, "B");  // line 45, the last before the rows
+    trace += printed("dead: ", 0x40, "D");
+    trace += line(Kind::destroyed, 3, 0x40, "D");
+    trace += line(Kind::madeNamed, 4, 0x40, "E");
+    trace += line(Kind::destroyed, 3, 0x40, "E");
+    trace += line(Kind::shifted, 0, 0x10, "");
+    trace += line(Kind::assigned, 0, 0x10, "B", entry(EntryKind::assign, 0x30, "B"));
+    trace += line(Kind::destroyed, 2, 0x30, "B");
+    trace += line(Kind::destroyed, 1, 0x60, "D");
+    trace += line(Kind::destroyed, 0, 0x50, "");
+    return trace + line(Kind::destroyed, 0, 0x10, "B");
+}
+
 struct AsReadCase {
     const char* what;
     std::string trace;
@@ -853,7 +885,33 @@ INSTANTIATE_TEST_SUITE_P(Traces, DrawPictureAsReadTest,
                                            AsReadCase{"the demo's middle", readFile(fixturePath("demo.txt")), 20, 50},
                                            AsReadCase{"moves", readFile(fixturePath("moves.txt")), 30, 60},
                                            AsReadCase{"lives beyond the rows", livesBeyond(), 0, 8},
-                                           AsReadCase{"lives beyond the rows, from line 3", livesBeyond(), 2, 8}));
+                                           AsReadCase{"lives beyond the rows, from line 3", livesBeyond(), 2, 8},
+                                           AsReadCase{"made before the rows", madeBefore(), madeBeforeFirst, 52},
+                                           AsReadCase{"made before the rows, to their end", madeBefore(),
+                                                      madeBeforeFirst + 1, trace::none},
+                                           AsReadCase{"made before the rows, from one line in them", madeBefore(),
+                                                      madeBeforeFirst - 1, 46}));
+
+// The cases above reach past the listed entries of a life that began
+// before the rows, and a hollow stretch that began in its untold entries;
+// they name an object that died before the rows, where another died since.
+TEST(DrawPicture, TellsALifeThatBeganBeforeTheRowsDrawn)
+{
+    DrawOptions options;
+    options.firstRow = madeBeforeFirst;
+    const Picture picture(madeBefore(), options);
+    const std::vector<std::string> life = linesOf(picture.one(bar).title);
+    EXPECT_EQ(life.at(1), "line 1: made from a name and coordinates");
+    EXPECT_EQ(life.at(30), "line 33: shifted by move(.,.)");
+    EXPECT_EQ(life.at(31), "\xe2\x80\xa6 and 12 more");
+    EXPECT_EQ(picture.one("//svg:rect[@class='moved-from'][@data-object='1']")["data-line"], "42");
+    EXPECT_EQ(picture.one("//svg:rect[@class='moved-from'][@data-object='3']")["data-line"], "4");
+    EXPECT_EQ(linesOf(picture.one("//svg:rect[contains(@class,'lifeline')][@data-object='3']").title).at(1),
+              "line 3: copied from #2 D");
+    const std::vector<SvgElement> warnings = picture.svg().find("//svg:text[@class='warning-text']");
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings[0].text, "line 46: prints 0x40, but #2 D died there on line 44");
+}
 
 // The case above reaches past the listed entries of a life.
 TEST(DrawPicture, CountsALifeBeyondTheRowsDrawn)

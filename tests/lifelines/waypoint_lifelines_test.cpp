@@ -479,6 +479,7 @@ struct BoundedCase {
     std::size_t objectsEach;  // the objects each repetition makes
     std::size_t besides;      // and the objects it makes besides them and #1
     std::string rest;         // of the summary, after the number of objects
+    std::string firstLine;    // --lines FIRST: draws from there, if given
 };
 
 void PrintTo(const BoundedCase& c, std::ostream* out)
@@ -493,7 +494,8 @@ class WaypointLifelinesBoundedTest : public ::testing::TestWithParam<BoundedCase
 // with the objects alive, not with the trace. A trace more than twice as large
 // as the memory the tool may use is drawn, whatever it repeats: text, a
 // line without end, prints of one object, objects made and destroyed, an
-// object assigned from each new one.
+// object assigned from each new one; drawn from the middle, where of the
+// objects made before it only their deaths are kept.
 TEST_P(WaypointLifelinesBoundedTest, DrawsATraceLargerThanItsMemory)
 {
     if (!withinLimitsPossible()) {
@@ -505,7 +507,11 @@ TEST_P(WaypointLifelinesBoundedTest, DrawsATraceLargerThanItsMemory)
     const std::size_t repetitions = (trace.size() - oneLine.size()) / c.repeated.size();
     const std::string path = writeFile("bounded.txt", trace);
     const std::string picture = temporaryPath("bounded.svg");
-    const ChildResult run = runWithin(limit, {path, "-o", picture});
+    std::vector<std::string> arguments{path, "-o", picture};
+    if (!c.firstLine.empty()) {
+        arguments.insert(arguments.end(), {"--lines", c.firstLine + ":"});
+    }
+    const ChildResult run = runWithin(limit, arguments);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     const std::size_t objects = 1 + repetitions * c.objectsEach + c.besides;
@@ -519,18 +525,21 @@ INSTANTIATE_TEST_SUITE_P(
     Traces, WaypointLifelinesBoundedTest,
     ::testing::Values(
         BoundedCase{"text", "text, no trace\n", 0, 0,
-                    " object, 1 never destroyed, 0 lines show a dead object's address"},
-        BoundedCase{"a line without end", "x", 0, 0,
-                    " object, 1 never destroyed, 0 lines show a dead object's address"},
+                    " object, 1 never destroyed, 0 lines show a dead object's address", ""},
+        BoundedCase{"a line without end", "x", 0, 0, " object, 1 never destroyed, 0 lines show a dead object's address",
+                    ""},
         BoundedCase{"one object printed on every line", "0x1: WayPoint: 0x1 a <1, 1>\n", 0, 1,
-                    " objects (1 of unseen birth), 2 never destroyed, 0 lines show a dead object's address"},
+                    " objects (1 of unseen birth), 2 never destroyed, 0 lines show a dead object's address", ""},
         BoundedCase{"objects made and destroyed",
                     "CWayPoint<init(3)>: 2 WayPoint: 0x20 A <1, 1>\n      ~CWayPoint(): 1 WayPoint: 0x20 A <1, 1>\n", 1,
-                    0, " objects, 1 never destroyed, 0 lines show a dead object's address"},
+                    0, " objects, 1 never destroyed, 0 lines show a dead object's address", ""},
+        BoundedCase{"objects made and destroyed, drawn from the middle",
+                    "CWayPoint<init(3)>: 2 WayPoint: 0x20 A <1, 1>\n      ~CWayPoint(): 1 WayPoint: 0x20 A <1, 1>\n", 1,
+                    0, " objects, 1 never destroyed, 0 lines show a dead object's address", "500000"},
         BoundedCase{"an object assigned from each new one",
                     "CWayPoint<init(3)>: 2 WayPoint: 0x20 B <1, 1>\nCWayPoint<operator=>: WayPoint: 0x10 B <1, 1> =  "
                     "from 0x20 B\n      ~CWayPoint(): 1 WayPoint: 0x20 B <1, 1>\n",
-                    1, 0, " objects, 1 never destroyed, 0 lines show a dead object's address"}));
+                    1, 0, " objects, 1 never destroyed, 0 lines show a dead object's address", ""}));
 
 // Where the objects alive do not fit, and for --labels and --compare, which
 // keep the whole trace, the reason and the documented status, never an abort.

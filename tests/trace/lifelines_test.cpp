@@ -366,9 +366,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Following the lines as they are read, for a picture of some rows, finds
 // what following the whole text finds, tells every warning as it comes, and
 // keeps what a picture of those rows shows: their text, warnings and
-// events, the objects made by their end; before them, the changes of
-// objects; after them, only the changes of those objects (here fewer than
-// it may keep of each).
+// events, the objects alive when they begin or made in them; before and
+// after them, only the changes of those objects (here fewer than it may
+// keep of each); no history.
 TEST(LifelinesAsRead, KeepsWhatAPictureOfItsRowsShows)
 {
     constexpr std::uint32_t first = 10;
@@ -410,31 +410,46 @@ TEST(LifelinesAsRead, KeepsWhatAPictureOfItsRowsShows)
         }
         EXPECT_EQ(kept, ofTheRows) << fixture;
 
+        // Held: the objects alive at the first row, and those made in the rows.
+        std::vector<bool> held(known.objects().size());
         std::uint32_t madeBeforeEnd = 0;
-        while (madeBeforeEnd < known.objects().size() && known.objects()[madeBeforeEnd].bornRow < end) {
-            ++madeBeforeEnd;
+        std::uint32_t heldCount = 0;
+        for (; madeBeforeEnd < known.objects().size() && known.objects()[madeBeforeEnd].bornRow < end;
+             ++madeBeforeEnd) {
+            const Object& object = known.objects()[madeBeforeEnd];
+            held[madeBeforeEnd] = object.diedRow == none || object.diedRow >= first;
+            heldCount += held[madeBeforeEnd] ? 1 : 0;
         }
-        ASSERT_EQ(asRead.objects().size(), madeBeforeEnd) << fixture;
+        ASSERT_EQ(asRead.objects().size(), heldCount) << fixture;
+        EXPECT_LT(heldCount, madeBeforeEnd) << fixture;  // some died before the rows
         EXPECT_LT(madeBeforeEnd, known.objects().size()) << fixture;
-        for (std::uint32_t o = 0; o < madeBeforeEnd; ++o) {
+        for (std::uint32_t o = 0; o < known.objects().size(); ++o) {
+            if (!held[o]) {
+                EXPECT_EQ(asRead.placeOf(o), none) << fixture << " #" << o + 1;
+                continue;
+            }
+            ASSERT_NE(asRead.placeOf(o), none) << fixture << " #" << o + 1;
+            EXPECT_EQ(asRead.objectAtPlace(asRead.placeOf(o)), o) << fixture;
             EXPECT_EQ(asRead.label(o), known.label(o)) << fixture;
-            EXPECT_EQ(asRead.objects()[o].diedRow, known.objects()[o].diedRow) << fixture;
+            EXPECT_EQ(asRead.objects()[asRead.placeOf(o)].diedRow, known.objects()[o].diedRow) << fixture;
             EXPECT_EQ(asRead.lastName(o), known.lastName(o)) << fixture;
         }
         for (std::uint32_t row = 0; row < known.lineCount(); ++row) {
             const bool keptRow = row >= first && row < end;
             EXPECT_EQ(asRead.objectOnRow(row), keptRow ? known.objectOnRow(row) : none) << fixture << " " << row;
-            EXPECT_EQ(asRead.historyOnRow(row), keptRow ? known.historyOnRow(row) : none) << fixture << " " << row;
+            EXPECT_EQ(asRead.historyOnRow(row), none) << fixture << " " << row;
         }
 
-        // Before the rows, the changes; after them, the changes of the objects made before their end.
-        const auto drawable = [&](std::uint32_t object) { return object != none && object < madeBeforeEnd; };
+        // Outside the rows, the changes of the objects held.
+        const auto drawable = [&](std::uint32_t object) {
+            return object != none && object < madeBeforeEnd && held[object];
+        };
         std::vector<std::string> wanted;
         for (const Event& event : known.events()) {
             const bool changes = meaningOf(event.kind).changes;
             const bool drawnChange =
                 changes && (drawable(event.object) || (meaningOf(event.kind).isMove && drawable(event.source)));
-            if ((event.row >= first && event.row < end) || (event.row < first && changes) || drawnChange) {
+            if ((event.row >= first && event.row < end) || drawnChange) {
                 wanted.push_back(std::to_string(event.row) + " " + std::to_string(event.object) + " " +
                                  std::to_string(event.source));
             }
@@ -448,6 +463,9 @@ TEST(LifelinesAsRead, KeepsWhatAPictureOfItsRowsShows)
         EXPECT_LT(got.size(), known.events().size()) << fixture;
         for (std::uint32_t o = 0; o < madeBeforeEnd; ++o) {
             EXPECT_EQ(asRead.untoldLife(o), 0U) << fixture << " #" << o + 1;
+            if (held[o]) {
+                EXPECT_NE(asRead.movedBefore(o) != nullptr, known.objects()[o].bornRow >= first) << fixture;
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "svg_picture.h"
 #include "trace_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -18,10 +19,11 @@ namespace {
 
 // A picture of a few rows, the first of them chosen by the input's size, as
 // the tool draws it: followed as read, keeping only what that picture needs.
+// The rows begin in the trace, as the tool's --lines must.
 void checkAsRead(std::string_view input, const trace::TraceText& whole, const trace::Lifelines& known)
 {
     lifelines::DrawOptions options;
-    options.firstRow = static_cast<std::uint32_t>(input.size() % 5);
+    options.firstRow = static_cast<std::uint32_t>(input.size() % 13 % std::max<std::size_t>(whole.lineCount(), 1));
     options.endRow = options.firstRow + 2 + static_cast<std::uint32_t>(input.size() % 7);
     std::ostringstream expected;
     lifelines::drawPicture(expected, whole, known, options);

@@ -182,7 +182,8 @@ long long number(std::uint32_t object)
 struct Plan {
     std::uint32_t first = 0;
     std::uint32_t end = 0;
-    std::vector<std::uint32_t> lane;  // per object; none when not drawn
+    const trace::Lifelines* model = nullptr;
+    std::vector<std::uint32_t> lane;  // per place of an object in the model; none when not drawn
     std::size_t lanes = 0;
     std::size_t leftOut = 0;
     std::size_t widest = 0;  // characters of the widest drawn line, up to textColumnChars
@@ -196,9 +197,9 @@ struct Plan {
     std::size_t endEvent = 0;
     std::size_t firstWarning = 0;  // the warnings of the drawn rows
     std::size_t endWarning = 0;
-    std::vector<std::uint32_t> lifeStart;    // object -> its first entry in `life`
+    std::vector<std::uint32_t> lifeStart;    // place -> its first entry in `life`
     std::vector<std::uint32_t> life;         // events that are part of an object's life
-    std::vector<std::uint32_t> renameStart;  // object -> its first entry in `renamed`
+    std::vector<std::uint32_t> renameStart;  // place -> its first entry in `renamed`
     std::vector<std::uint32_t> renamed;      // indices into the renames, grouped by object in row order
     std::vector<std::string> warningTexts;   // the listed ones
 
@@ -216,10 +217,15 @@ struct Plan {
 
     void show(Mark mark) { marks[static_cast<std::size_t>(mark)] = true; }
     [[nodiscard]] bool shows(Mark mark) const { return marks[static_cast<std::size_t>(mark)]; }
-    [[nodiscard]] bool drawn(std::uint32_t object) const { return object != none && lane[object] != none; }
+    [[nodiscard]] std::uint32_t placeOf(std::uint32_t object) const { return model->placeOf(object); }
+    [[nodiscard]] bool drawn(std::uint32_t object) const
+    {
+        const std::uint32_t place = placeOf(object);
+        return place != none && lane[place] != none;
+    }
     [[nodiscard]] Pixels center(std::uint32_t object) const
     {
-        return lanesLeft + static_cast<Pixels>(lane[object]) * laneWidth + laneWidth / 2;
+        return lanesLeft + static_cast<Pixels>(lane[placeOf(object)]) * laneWidth + laneWidth / 2;
     }
     [[nodiscard]] Pixels rowTop(std::uint32_t row) const
     {
@@ -308,15 +314,14 @@ void indexLives(Plan& plan, const trace::Lifelines& lifelines)
     const std::vector<Event>& events = lifelines.events();
     const std::vector<Object>& objects = lifelines.objects();
     plan.lifeStart.assign(objects.size() + 1, 0);
-    // An event after the rows a trace was followed for may name an object
+    // An event outside the rows a trace was followed for may name an object
     // that no picture of them holds: it has no life here.
-    const auto held = [&](std::uint32_t object) { return object < objects.size(); };
     const auto eachRole = [&](const Event& event, auto&& role) {
-        if (lookOf(event.kind).inLife && held(event.object)) {
-            role(event.object);
+        if (const std::uint32_t place = plan.placeOf(event.object); lookOf(event.kind).inLife && place != none) {
+            role(place);
         }
-        if (lifelines.isMove(event) && held(event.source)) {
-            role(event.source);  // it was moved from
+        if (const std::uint32_t place = plan.placeOf(event.source); lifelines.isMove(event) && place != none) {
+            role(place);  // it was moved from
         }
     };
     for (const Event& event : events) {
@@ -334,7 +339,7 @@ void indexLives(Plan& plan, const trace::Lifelines& lifelines)
     const std::vector<trace::Rename>& renames = lifelines.renames();
     plan.renameStart.assign(objects.size() + 1, 0);
     for (const trace::Rename& rename : renames) {
-        ++plan.renameStart[rename.object + 1];
+        ++plan.renameStart[plan.placeOf(rename.object) + 1];
     }
     for (std::size_t i = 1; i < plan.renameStart.size(); ++i) {
         plan.renameStart[i] += plan.renameStart[i - 1];
@@ -342,7 +347,7 @@ void indexLives(Plan& plan, const trace::Lifelines& lifelines)
     plan.renamed.resize(renames.size());
     placed.assign(plan.renameStart.begin(), plan.renameStart.end() - 1);
     for (std::size_t r = 0; r < renames.size(); ++r) {
-        plan.renamed[placed[renames[r].object]++] = static_cast<std::uint32_t>(r);
+        plan.renamed[placed[plan.placeOf(renames[r].object)]++] = static_cast<std::uint32_t>(r);
     }
 }
 
@@ -354,11 +359,12 @@ std::string_view nameAt(const Plan& plan, const trace::Lifelines& lifelines, std
         return lifelines.lastName(object);
     }
     const std::vector<trace::Rename>& renames = lifelines.renames();
-    const auto begin = plan.renamed.begin() + plan.renameStart[object];
-    const auto end = plan.renamed.begin() + plan.renameStart[object + 1];
+    const std::uint32_t place = plan.placeOf(object);
+    const auto begin = plan.renamed.begin() + plan.renameStart[place];
+    const auto end = plan.renamed.begin() + plan.renameStart[place + 1];
     const auto after =
         std::upper_bound(begin, end, row, [&](std::uint32_t at, std::uint32_t r) { return at < renames[r].row; });
-    return after == begin ? lifelines.objects()[object].name : renames[*(after - 1)].name;
+    return after == begin ? lifelines.objects()[place].name : renames[*(after - 1)].name;
 }
 
 // "#9 Vier (made as fkt)": an object's label on a row.
@@ -367,11 +373,11 @@ std::string labelAt(const Plan& plan, const trace::Lifelines& lifelines, std::ui
     return lifelines.labelAs(object, nameAt(plan, lifelines, object, row));
 }
 
-// The label of an object an event names, on the event's row: one that the
-// picture does not hold by the names the event kept of it.
+// The label of an object an event names, on the event's row: by the names
+// the event kept of it, where the rows were followed without it.
 std::string labelIn(const Plan& plan, const trace::Lifelines& lifelines, std::size_t event, std::uint32_t object)
 {
-    if (const trace::LateOther* other = lifelines.lateOther(event); other != nullptr && object >= plan.lane.size()) {
+    if (const trace::LateOther* other = lifelines.lateOther(event, object); other != nullptr) {
         return trace::labelOf(object, other->now, other->born);
     }
     return labelAt(plan, lifelines, object, lifelines.events()[event].row);
@@ -468,6 +474,7 @@ std::size_t digitsOf(long long n)
 Plan makePlan(const trace::TraceText& text, const trace::Lifelines& lifelines, const DrawOptions& options)
 {
     Plan plan;
+    plan.model = &lifelines;
     const auto rows = static_cast<std::uint32_t>(lifelines.lineCount());
     plan.first = std::min(options.firstRow, rows);
     // Room for the highest legend, and for the most that can stand under the
@@ -673,7 +680,7 @@ void writeLifeEntry(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
         from(lifelines.takenFrom(event));
     } else if (meaning.makes || meaning.takesSource) {
         // Made, or assigned, with no source named: how the object was made.
-        svg << birthText(lifelines.objects()[object].made);
+        svg << birthText(lifelines.objects()[plan.placeOf(object)].made);
     } else if (lookOf(event.kind).inLife) {
         svg << lookOf(event.kind).picture;
     }
@@ -681,23 +688,29 @@ void writeLifeEntry(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
 
 void writeLife(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines, std::uint32_t object)
 {
-    const Object& o = lifelines.objects()[object];
+    const std::uint32_t place = plan.placeOf(object);
+    const Object& o = lifelines.objects()[place];
     svg << "<title>";
     svg.escaped(lifelines.label(object)) << " at " << trace::addressText(o.address);
     // Its events and its changes of name, in row order; a change on the row of
     // one of its own events is told with that event.
     const std::vector<Event>& events = lifelines.events();
     const std::vector<trace::Rename>& renames = lifelines.renames();
-    std::uint32_t e = plan.lifeStart[object];
-    const std::uint32_t eventsEnd = plan.lifeStart[object + 1];
-    std::uint32_t r = plan.renameStart[object];
-    const std::uint32_t renamesEnd = plan.renameStart[object + 1];
+    std::uint32_t e = plan.lifeStart[place];
+    const std::uint32_t eventsEnd = plan.lifeStart[place + 1];
+    std::uint32_t r = plan.renameStart[place];
+    const std::uint32_t renamesEnd = plan.renameStart[place + 1];
     const auto nowNamed = [&](const char* now, std::string_view name) {
         svg << now << (name.empty() ? " with no name" : " named ");
         svg.escaped(name);
     };
     std::uint64_t entries = 0;
-    while (e < eventsEnd || r < renamesEnd) {
+    const auto skipUntold = [&] {
+        while (r < renamesEnd && !renames[plan.renamed[r]].told) {
+            ++r;  // a name it holds, but no entry of its life
+        }
+    };
+    for (skipUntold(); e < eventsEnd || r < renamesEnd; skipUntold()) {
         const bool listed = entries++ < listedLife;
         if (e < eventsEnd && (r == renamesEnd || events[plan.life[e]].row <= renames[plan.renamed[r]].row)) {
             const std::uint32_t index = plan.life[e++];
@@ -736,11 +749,12 @@ void writeLifelines(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
     svg << "<g class='lifelines'>\n";
     const std::vector<Object>& objects = lifelines.objects();
     const std::vector<Event>& events = lifelines.events();
-    for (std::uint32_t i = 0; i < objects.size(); ++i) {
-        if (plan.lane[i] == none) {
+    for (std::uint32_t place = 0; place < objects.size(); ++place) {
+        if (plan.lane[place] == none) {
             continue;
         }
-        const Object& object = objects[i];
+        const Object& object = objects[place];
+        const std::uint32_t i = lifelines.objectAtPlace(place);
         const Pixels x = plan.center(i);
         const bool bornHere = object.bornRow >= plan.first;
         const Pixels top = bornHere ? plan.rowTop(object.bornRow) + 8 : plan.rowsTop;
@@ -755,8 +769,14 @@ void writeLifelines(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
         svg << "</rect>\n";
 
         // Moved from: hollow from a move until it is assigned again, or dies.
+        // Of one made before the rows a trace was followed for, the model
+        // tells how it was when they began.
         std::uint32_t movedAt = none;
-        std::uint32_t movedBy = none;
+        std::size_t movedBy = 0;  // the move's event
+        const trace::MovedBefore* before = lifelines.movedBefore(i);
+        if (before != nullptr) {
+            movedAt = before->row;
+        }
         const auto hollow = [&](std::uint32_t until) {
             const std::uint32_t from = std::max(movedAt, plan.first);
             until = std::min(until, plan.end);
@@ -766,14 +786,20 @@ void writeLifelines(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
             svg << "<rect class='moved-from' data-object='" << number(i) << "' data-line='" << lineNumber(movedAt)
                 << "' x='" << x - 4 << "' y='" << plan.rowMiddle(from) << "' width='8' height='"
                 << (until == plan.end ? plan.rowsBottom : plan.rowMiddle(until)) - plan.rowMiddle(from) << "'><title>";
-            svg.escaped(labelAt(plan, lifelines, i, movedAt)) << " moved from on line " << lineNumber(movedAt) << ": ";
-            svg.escaped(labelAt(plan, lifelines, movedBy, movedAt)) << " took its contents</title></rect>\n";
+            const bool told = before != nullptr && movedAt == before->row;
+            svg.escaped(told ? before->label : labelAt(plan, lifelines, i, movedAt))
+                << " moved from on line " << lineNumber(movedAt) << ": ";
+            svg.escaped(told ? before->by : labelIn(plan, lifelines, movedBy, events[movedBy].object))
+                << " took its contents</title></rect>\n";
         };
-        for (std::uint32_t e = plan.lifeStart[i]; e < plan.lifeStart[i + 1]; ++e) {
+        for (std::uint32_t e = plan.lifeStart[place]; e < plan.lifeStart[place + 1]; ++e) {
             const Event& event = events[plan.life[e]];
+            if (before != nullptr && event.row < plan.first) {
+                continue;  // told by the model
+            }
             if (event.object != i && movedAt == none) {
                 movedAt = event.row;
-                movedBy = event.object;
+                movedBy = plan.life[e];
             } else if (event.object == i && trace::isAssignment(event.kind)) {
                 hollow(event.row);
                 movedAt = none;
@@ -891,7 +917,7 @@ void writeEvents(Writer& svg, const Plan& plan, const trace::Lifelines& lifeline
             start(" finding");
             svg << "line " << lineNumber(event.row) << ' ' << look.picture << ' ';
             svg.escaped(labelAt(plan, lifelines, event.object, event.row))
-                << ", destroyed on line " << lineNumber(lifelines.objects()[event.object].diedRow) << ": "
+                << ", destroyed on line " << lineNumber(lifelines.objects()[plan.placeOf(event.object)].diedRow) << ": "
                 << look.finding << "</title><path class='cross" << (event.kind == Kind::dangling ? "" : " used")
                 << "' d='M" << x - 5 << ' ' << y - 5 << "l10 10m0 -10l-10 10'/></g>\n";
             break;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace trace {
 
@@ -59,6 +60,7 @@ void Lifelines::followAsRead(TraceText& text, std::size_t lifeKept, WarningListe
     keptFirst_ = text.keptFirst();
     keptEnd_ = text.keptEnd();
     lifeKept_ = lifeKept;
+    asRead_ = true;
     told_ = std::move(told);
     text.listen([this, &text](std::size_t row, std::string_view line) {
         if (row >= none) {
@@ -92,8 +94,11 @@ std::uint32_t Lifelines::historyOnRow(std::uint32_t row) const
 void Lifelines::addLine(std::uint32_t row, std::string_view text, std::size_t cutLength)
 {
     lines_ = static_cast<std::size_t>(row) + 1;
+    if (!entered_ && !early(row)) {
+        enterKeptRows();
+    }
     if (row >= keptEnd_ && firstUndrawn_ == none) {
-        firstUndrawn_ = static_cast<std::uint32_t>(objects_.size());
+        firstUndrawn_ = static_cast<std::uint32_t>(objectCount_);
         late_.resize(objects_.size());
     }
     followLine(row, text, cutLength);
@@ -104,8 +109,82 @@ void Lifelines::addLine(std::uint32_t row, std::string_view text, std::size_t cu
     pending_.clear();
     for (const std::uint32_t object : forgotten_) {
         later_.erase(object);
+        early_.erase(object);
     }
     forgotten_.clear();
+}
+
+// The kept rows begin: the objects made before them that still live are
+// held from here on, with what was kept of their lives, in the order they
+// were made; of the others nothing is left but their deaths.
+void Lifelines::enterKeptRows()
+{
+    entered_ = true;
+    firstKept_ = static_cast<std::uint32_t>(objectCount_);
+    heldEarly_.reserve(early_.size());
+    for (const auto& held : early_) {
+        heldEarly_.push_back(held.first);
+    }
+    std::sort(heldEarly_.begin(), heldEarly_.end());
+    std::vector<const EarlyEvent*> lives;
+    for (const std::uint32_t id : heldEarly_) {
+        Early& e = early_.at(id);
+        Object object = e.object;
+        object.name = kept_.keep(e.name);
+        objects_.push_back(object);
+        history_.push_back(none);
+        nameNow_.push_back(e.nameNow);
+        untoldBefore_.push_back(e.life.untold);
+        movedBefore_.push_back(std::move(e.moved));
+        for (const auto& [row, name] : e.renames) {
+            renames_.push_back({row, id, kept_.keep(name)});
+        }
+        // Its life was cut: the name it holds now still names it on the rows.
+        const std::string_view lastKept = e.renames.empty() ? std::string_view(e.name) : e.renames.back().second;
+        if (e.life.untold > 0 && lastKept != e.nameNow) {
+            renames_.push_back({e.renamedRow, id, kept_.keep(e.nameNow), false});
+        }
+        for (const EarlyEvent& event : e.events) {
+            lives.push_back(&event);
+        }
+    }
+    std::stable_sort(renames_.begin(), renames_.end(), [](const Rename& a, const Rename& b) { return a.row < b.row; });
+    std::sort(lives.begin(), lives.end(), [](const EarlyEvent* a, const EarlyEvent* b) { return a->order < b->order; });
+    for (std::size_t i = 0; i < lives.size(); ++i) {
+        if (i > 0 && lives[i]->order == lives[i - 1]->order) {
+            continue;  // in two lives, kept once
+        }
+        for (const LateOther& names : lives[i]->names) {
+            lateOthers_.emplace(events_.size(), names);
+        }
+        events_.push_back(lives[i]->event);
+    }
+    std::unordered_map<std::uint32_t, Early>().swap(early_);
+}
+
+std::uint32_t Lifelines::placeOf(std::uint32_t object) const
+{
+    if (object == none) {
+        return none;
+    }
+    if (object >= firstKept_) {
+        const std::size_t place = heldEarly_.size() + (object - firstKept_);
+        return place < objects_.size() ? static_cast<std::uint32_t>(place) : none;
+    }
+    const auto found = std::lower_bound(heldEarly_.begin(), heldEarly_.end(), object);
+    return found != heldEarly_.end() && *found == object ? static_cast<std::uint32_t>(found - heldEarly_.begin())
+                                                         : none;
+}
+
+std::uint32_t Lifelines::objectAtPlace(std::size_t place) const
+{
+    return place < heldEarly_.size() ? heldEarly_[place]
+                                     : static_cast<std::uint32_t>(firstKept_ + (place - heldEarly_.size()));
+}
+
+LateOther Lifelines::namesOf(std::uint32_t object) const
+{
+    return {object, std::string(objectAt(object).name), nameNowOf(object)};
 }
 
 void Lifelines::followLine(std::uint32_t row, std::string_view text, std::size_t cutLength)
@@ -181,8 +260,8 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
             Death& death = lastDead_[line.address];
             death.object = object;
             death.row = row;
-            // One made after the kept rows lives on as its death, all that a warning may name of it.
-            death.name = object < objects_.size() ? std::string() : later_.at(object).name;
+            // One not held lives on as its death, all that a warning may name of it.
+            death.name = placeOf(object) != none ? std::string() : std::string(objectAt(object).name);
             forgetLater(object);
             addEvent(row, Kind::destroyed, object);
         }
@@ -237,10 +316,10 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
 }
 
 // A copy, move or assignment puts its source in front of the source's own
-// chain. Only a kept row shows a history: after them, none is needed.
-void Lifelines::takeHistory(std::uint32_t row, std::uint32_t object, const Event& from)
+// chain. No picture shows a history: followed as read, none is kept.
+void Lifelines::takeHistory(std::uint32_t, std::uint32_t object, const Event& from)
 {
-    if (!from.namesSource || row >= keptEnd_) {
+    if (!from.namesSource || asRead_) {
         return;
     }
     const std::uint32_t inherited = from.source != none ? history_[from.source] : none;
@@ -270,29 +349,41 @@ void Lifelines::showsDeadAddress(std::uint32_t row)
 
 void Lifelines::showOnRow(std::uint32_t row, std::uint32_t object, const TraceLine& line)
 {
+    const std::uint32_t history = asRead_ ? none : history_[object];
     if (row < keptFirst_ || row >= keptEnd_) {
     } else if (!rowsShown_.empty() && rowsShown_.back().row == row) {
-        rowsShown_.back() = {row, object, history_[object]};
+        rowsShown_.back() = {row, object, history};
     } else {
-        rowsShown_.push_back({row, object, history_[object]});
+        rowsShown_.push_back({row, object, history});
     }
     std::string& now = nameNowOf(object);
     if (now == line.name) {
         return;
     }
     now = line.name;
+    if (early(row)) {
+        Early& e = early_.at(object);
+        e.renamedRow = row;
+        const bool kept = wouldTell(e.life, row);
+        tell(e.life, row, kept);
+        if (kept) {
+            e.renames.emplace_back(row, line.name);
+        }
+        return;
+    }
     bool kept = row < keptEnd_;
     if (!kept && mayBeDrawn(object)) {
-        kept = wouldTell(object, row);
-        tell(object, row, kept);
+        LateLife& late = late_[placeOf(object)];
+        kept = wouldTell(late, row);
+        tell(late, row, kept);
     }
     if (kept) {
         renames_.push_back({row, object, kept_.keep(line.name)});
     }
 }
 
-// A new object, numbered in the order of birth. One made after the kept
-// rows is kept apart, and only while it lives.
+// A new object, numbered in the order of birth. One made before or after
+// the kept rows is kept apart, and only while it lives.
 std::uint32_t Lifelines::addObject(std::uint32_t row, const TraceLine& line)
 {
     const auto id = static_cast<std::uint32_t>(objectCount_++);  // a line makes one object at most
@@ -300,7 +391,13 @@ std::uint32_t Lifelines::addObject(std::uint32_t row, const TraceLine& line)
     object.address = line.address;
     object.made = line.event;
     object.bornRow = row;
-    if (id < firstUndrawn_) {
+    if (early(row)) {
+        Early& e = early_[id];
+        e.name = line.name;
+        e.nameNow = line.name;
+        e.object = object;
+        e.object.name = e.name;  // a map's element never moves
+    } else if (firstUndrawn_ == none) {
         object.name = kept_.keep(line.name);
         objects_.push_back(object);
         history_.push_back(none);
@@ -471,18 +568,21 @@ void Lifelines::addEvent(std::uint32_t row, Kind kind, std::uint32_t object)
     record(event);
 }
 
-// Every event of the kept rows is kept; before them, the changes, which an
-// object's life tells. After them, only what a picture of them tells in an
-// object's life: the changes of the objects made before their end, up to
-// lifeKept entries each, and the names of an undrawn object such a change
-// names.
+// Every event of the kept rows is kept. Before and after them, only what a
+// picture of them tells in an object's life: the changes of the objects it
+// may draw, up to lifeKept entries each before them and as many after, and
+// the names, as they were then, of the objects such a change names.
 void Lifelines::record(const Event& event)
 {
     const bool changes = meaningOf(event.kind).changes;
-    if (event.row < keptEnd_) {
-        if (changes || event.row >= keptFirst_) {
-            events_.push_back(event);
+    if (early(event.row)) {
+        if (changes) {
+            recordEarly(event);
         }
+        return;
+    }
+    if (event.row < keptEnd_) {
+        events_.push_back(event);
         return;
     }
     if (!changes) {
@@ -490,35 +590,77 @@ void Lifelines::record(const Event& event)
     }
     const bool target = mayBeDrawn(event.object);
     const bool source = meaningOf(event.kind).isMove && mayBeDrawn(event.source);  // it was moved from
-    const bool kept = (target && wouldTell(event.object, event.row)) || (source && wouldTell(event.source, event.row));
+    const bool kept = (target && wouldTell(late_[placeOf(event.object)], event.row)) ||
+                      (source && wouldTell(late_[placeOf(event.source)], event.row));
     if (target) {
-        tell(event.object, event.row, kept);
+        tell(late_[placeOf(event.object)], event.row, kept);
     }
     if (source) {
-        tell(event.source, event.row, kept);
+        tell(late_[placeOf(event.source)], event.row, kept);
     }
     if (!kept) {
         return;
     }
-    const std::uint32_t other = !target ? event.object : !mayBeDrawn(event.source) ? event.source : none;
-    if (other != none) {
-        lateOthers_.emplace(events_.size(), LateOther{std::string(objectAt(other).name), nameNowOf(other)});
+    lateOthers_.emplace(events_.size(), namesOf(event.object));
+    if (event.source != none) {
+        lateOthers_.emplace(events_.size(), namesOf(event.source));
     }
     events_.push_back(event);
 }
 
-// Whether an entry of the object's life on this row, after the kept rows, is kept.
-bool Lifelines::wouldTell(std::uint32_t object, std::uint32_t row) const
+// A change before the kept rows, of objects that may yet live when they
+// begin: kept in the lives of both its objects, as far as each tells it.
+// Whether the object is hollow then is followed to the end, kept or not.
+void Lifelines::recordEarly(const Event& event)
 {
-    const LateLife& late = late_[object];
+    const auto find = [this](std::uint32_t object) {
+        const auto found = early_.find(object);
+        return found != early_.end() ? &found->second : nullptr;
+    };
+    Early* target = find(event.object);
+    Early* source = meaningOf(event.kind).isMove && event.source != none ? find(event.source) : nullptr;
+    if (source != nullptr && source->moved.row == none) {
+        source->moved = {event.row, labelOf(event.source, source->nameNow, source->name),
+                         labelOf(event.object, nameNowOf(event.object), objectAt(event.object).name)};
+    }
+    if (target != nullptr && isAssignment(event.kind)) {
+        target->moved = {};
+    }
+    const bool kept = (target != nullptr && wouldTell(target->life, event.row)) ||
+                      (source != nullptr && wouldTell(source->life, event.row));
+    for (Early* e : {target, source}) {
+        if (e != nullptr) {
+            tell(e->life, event.row, kept);
+        }
+    }
+    if (!kept) {
+        return;
+    }
+    EarlyEvent entry;
+    entry.order = earlyOrder_++;
+    entry.event = event;
+    entry.names.push_back(namesOf(event.object));
+    if (event.source != none) {
+        entry.names.push_back(namesOf(event.source));
+    }
+    if (source != nullptr) {
+        source->events.push_back(entry);
+    }
+    if (target != nullptr) {
+        target->events.push_back(std::move(entry));
+    }
+}
+
+// Whether an entry of an object's life on this row, outside the kept rows, is kept.
+bool Lifelines::wouldTell(const LateLife& late, std::uint32_t row) const
+{
     return late.row == row ? late.told : late.kept < lifeKept_;
 }
 
 // The row's entry of the object's life, kept or counted; one kept for
 // another object's sake is kept for this one too.
-void Lifelines::tell(std::uint32_t object, std::uint32_t row, bool kept)
+void Lifelines::tell(LateLife& late, std::uint32_t row, bool kept)
 {
-    LateLife& late = late_[object];
     if (late.row == row) {
         if (kept && !late.told) {
             late.told = true;
@@ -538,13 +680,28 @@ void Lifelines::tell(std::uint32_t object, std::uint32_t row, bool kept)
 
 std::uint64_t Lifelines::untoldLife(std::uint32_t object) const
 {
-    return object < late_.size() ? late_[object].untold : 0;
+    const std::uint32_t place = placeOf(object);
+    if (place == none) {
+        return 0;
+    }
+    return (place < untoldBefore_.size() ? untoldBefore_[place] : 0) + (place < late_.size() ? late_[place].untold : 0);
 }
 
-const LateOther* Lifelines::lateOther(std::size_t event) const
+const LateOther* Lifelines::lateOther(std::size_t event, std::uint32_t object) const
 {
-    const auto found = lateOthers_.find(event);
-    return found != lateOthers_.end() ? &found->second : nullptr;
+    const auto [begin, end] = lateOthers_.equal_range(event);
+    for (auto found = begin; found != end; ++found) {
+        if (found->second.object == object) {
+            return &found->second;
+        }
+    }
+    return nullptr;
+}
+
+const MovedBefore* Lifelines::movedBefore(std::uint32_t object) const
+{
+    const std::uint32_t place = placeOf(object);
+    return place < movedBefore_.size() ? &movedBefore_[place] : nullptr;
 }
 
 // A warning is kept where its row is, and told once its line is followed.
@@ -556,6 +713,12 @@ void Lifelines::warn(Warning warning)
     }
     if (keptRow) {
         warnings_.push_back(warning);
+        // An object not held that died: the warning names it as it died, whatever dies there later.
+        if (const auto dead = lastDead_.find(warning.address);
+            warning.other != none && placeOf(warning.other) == none && dead != lastDead_.end() &&
+            dead->second.object == warning.other) {
+            pastDead_.emplace(warning.other, dead->second);
+        }
     }
     if (told_) {
         pending_.push_back(warning);  // its piece, a view into the line, lives until then
@@ -565,29 +728,37 @@ void Lifelines::warn(Warning warning)
 // An object made after the kept rows that no warning can name any more.
 void Lifelines::forgetLater(std::uint32_t object)
 {
-    if (object >= objects_.size()) {
+    if (placeOf(object) == none) {
         forgotten_.push_back(object);
     }
 }
 
 Object& Lifelines::objectAt(std::uint32_t object)
 {
-    return object < objects_.size() ? objects_[object] : later_.at(object).object;
+    return const_cast<Object&>(std::as_const(*this).objectAt(object));
 }
 
 const Object& Lifelines::objectAt(std::uint32_t object) const
 {
-    return object < objects_.size() ? objects_[object] : later_.at(object).object;
+    if (const std::uint32_t place = placeOf(object); place != none) {
+        return objects_[place];
+    }
+    const auto early = early_.find(object);
+    return early != early_.end() ? early->second.object : later_.at(object).object;
 }
 
 std::string& Lifelines::nameNowOf(std::uint32_t object)
 {
-    return object < nameNow_.size() ? nameNow_[object] : later_.at(object).nameNow;
+    return const_cast<std::string&>(std::as_const(*this).nameNowOf(object));
 }
 
 const std::string& Lifelines::nameNowOf(std::uint32_t object) const
 {
-    return object < nameNow_.size() ? nameNow_[object] : later_.at(object).nameNow;
+    if (const std::uint32_t place = placeOf(object); place != none) {
+        return nameNow_[place];
+    }
+    const auto early = early_.find(object);
+    return early != early_.end() ? early->second.nameNow : later_.at(object).nameNow;
 }
 
 std::string Lifelines::name(std::uint32_t object) const
@@ -641,10 +812,11 @@ std::string Lifelines::describe(const Warning& warning) const
 {
     // The object that died at the warning's address.
     const auto died = [this, &warning](std::uint32_t object) {
-        if (object < objects_.size()) {
-            return quotedLabel(object) + " died there on " + line(objects_[object].diedRow);
+        if (const std::uint32_t place = placeOf(object); place != none) {
+            return quotedLabel(object) + " died there on " + line(objects_[place].diedRow);
         }
-        const Death& death = lastDead_.at(warning.address);
+        const auto past = pastDead_.find(object);
+        const Death& death = past != pastDead_.end() ? past->second : lastDead_.at(warning.address);
         return escapedForTerminal(numbered(object, death.name)) + " died there on " + line(death.row);
     };
     switch (warning.kind) {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace trace {
@@ -123,6 +124,10 @@ struct Rename {
     std::uint32_t row = 0;
     std::uint32_t object = none;
     std::string_view name;  // the name it shows from this line on
+    // Followed as read: false for the name an object made before the kept
+    // rows holds when they begin, where its life's entries were not all
+    // kept: it names the object, but is no entry of its life.
+    bool told = true;
 };
 
 // The chain of objects a history names, newest first, as they were when each
@@ -148,8 +153,17 @@ private:
 // after those rows names it: the source of a drawn object's assignment, or
 // the object a drawn one was moved into.
 struct LateOther {
+    std::uint32_t object = none;
     std::string born;  // the name it was made with
     std::string now;   // the name it held then
+};
+
+// Followed as read: an object made before the kept rows that is hollow when
+// they begin, moved from and not assigned since, as its picture tells it.
+struct MovedBefore {
+    std::uint32_t row = none;  // none: not moved from
+    std::string label;         // the object's label on that row
+    std::string by;            // the label of the one that took its contents
 };
 
 // "#9 Vier (made as fkt)": an object's number and the name it holds, with the
@@ -166,20 +180,29 @@ public:
     // Follows the lines of `text` as they are read into it, for a picture of
     // the rows the text keeps, and keeps what such a picture needs: memory
     // grows with the objects alive, the addresses where objects died, and
-    // the kept rows and what comes before them, not with what follows them.
-    // Each warning goes to `told` once its line is followed; warnings()
-    // holds those of the kept rows. objects() holds the objects made before
-    // the kept rows end; events() every event of the kept rows, and before
-    // them the changes of objects (no prints); after them, only the changes
-    // of those objects, lifeKept of each, counted by untoldLife beyond. Of a
-    // row outside the kept ones, no object on it (objectOnRow,
-    // historyOnRow). This object must stay where it is while `text` reads.
+    // the kept rows, not with what comes before or after them. Each warning
+    // goes to `told` once its line is followed; warnings() holds those of
+    // the kept rows. objects() holds the objects a picture of the kept rows
+    // may draw: those alive when they begin, and those made in them. Of one
+    // that died before them, only its death at its address stays. events()
+    // holds every event of the kept rows; before and after them, only the
+    // changes of the objects held, lifeKept of each before and lifeKept
+    // after, counted by untoldLife beyond. Of a row outside the kept ones,
+    // no object on it (objectOnRow); no history (historyOnRow). The rows
+    // must begin in the trace, as --lines must. This object must stay where
+    // it is while `text` reads.
     Lifelines() = default;
     void followAsRead(TraceText& text, std::size_t lifeKept, WarningListener told);
     Lifelines(const Lifelines&) = delete;
     Lifelines& operator=(const Lifelines&) = delete;
 
+    // The objects held, in the order they were made. Unless followed as
+    // read, every object, and an object's number is its place there.
     const std::vector<Object>& objects() const { return objects_; }
+    // An object's place in objects(), or none when it is not held; and the
+    // number of the object at a place.
+    std::uint32_t placeOf(std::uint32_t object) const;
+    std::uint32_t objectAtPlace(std::size_t place) const;
     const std::vector<Event>& events() const { return events_; }  // in the order of their rows
     const std::vector<Warning>& warnings() const { return warnings_; }
     const std::vector<Rename>& renames() const { return renames_; }  // in the order of their rows
@@ -209,9 +232,13 @@ public:
     // Followed as read: the entries of an object's life after the kept rows
     // that were not kept, a row's change and change of name counted once.
     std::uint64_t untoldLife(std::uint32_t object) const;
-    // Followed as read: the names of the object not in objects() that the
-    // event events()[event] names, or nullptr.
-    const LateOther* lateOther(std::size_t event) const;
+    // Followed as read: the names an event outside the kept rows,
+    // events()[event], gives `object`, another than the one whose life
+    // holds it, as they were then; or nullptr.
+    const LateOther* lateOther(std::size_t event, std::uint32_t object) const;
+    // Followed as read: of an object made before the kept rows, whether and
+    // how it is moved from when they begin; nullptr for any other.
+    const MovedBefore* movedBefore(std::uint32_t object) const;
     // Whether a made or assigned event is a C++ move.
     bool isMove(const Event& event) const;
     // What an event that names its source did: "copied from", "moved from",
@@ -240,7 +267,7 @@ private:
         std::uint32_t row = 0;
         std::string name;
     };
-    // What became of an object's life after the kept rows.
+    // What became of an object's life before or after the kept rows.
     struct LateLife {
         std::uint32_t row = none;  // the last row with an entry
         bool told = false;         // whether that row's entry is kept
@@ -248,12 +275,34 @@ private:
         std::uint64_t untold = 0;
     };
 
+    // An object made before the kept rows, while it lives: as much of its
+    // life as a picture of them tells.
+    struct EarlyEvent {
+        std::uint64_t order = 0;  // an event in two lives is kept once
+        Event event;
+        std::vector<LateOther> names;
+    };
+    struct Early {
+        Object object;
+        std::string name;
+        std::string nameNow;
+        std::uint32_t renamedRow = none;  // the last row that changed its name
+        LateLife life;
+        std::vector<EarlyEvent> events;
+        std::vector<std::pair<std::uint32_t, std::string>> renames;  // row, the name it shows from there on
+        MovedBefore moved;
+    };
+
     void addLine(std::uint32_t row, std::string_view text, std::size_t cutLength);
+    void enterKeptRows();
+    void recordEarly(const Event& event);
+    [[nodiscard]] bool early(std::uint32_t row) const { return row < keptFirst_; }
+    [[nodiscard]] LateOther namesOf(std::uint32_t object) const;
     void followLine(std::uint32_t row, std::string_view text, std::size_t cutLength);
     void record(const Event& event);
-    [[nodiscard]] bool mayBeDrawn(std::uint32_t object) const { return object != none && object < firstUndrawn_; }
-    [[nodiscard]] bool wouldTell(std::uint32_t object, std::uint32_t row) const;
-    void tell(std::uint32_t object, std::uint32_t row, bool kept);
+    [[nodiscard]] bool mayBeDrawn(std::uint32_t object) const { return placeOf(object) != none; }
+    [[nodiscard]] bool wouldTell(const LateLife& life, std::uint32_t row) const;
+    static void tell(LateLife& life, std::uint32_t row, bool kept);
     void warn(Warning warning);
     void forgetLater(std::uint32_t object);  // once its line is followed
     Object& objectAt(std::uint32_t object);
@@ -298,9 +347,18 @@ private:
     std::size_t keptEnd_ = static_cast<std::size_t>(-1);  // (all, unless followed as read)
     std::uint32_t firstUndrawn_ = none;                   // the first object made after them
     std::size_t lifeKept_ = 0;
-    std::vector<LateLife> late_;                             // object -> its life after the kept rows
-    std::unordered_map<std::uint32_t, Later> later_;         // object -> one made after the kept rows
-    std::unordered_map<std::size_t, LateOther> lateOthers_;  // event -> the undrawn object it names
+    std::vector<LateLife> late_;               // place -> its life after the kept rows
+    std::vector<std::uint64_t> untoldBefore_;  // place -> entries of its life before them not kept
+    std::vector<MovedBefore> movedBefore_;     // place -> made before them: moved from?
+    std::vector<std::uint32_t> heldEarly_;     // the objects made before them and alive then
+    std::uint32_t firstKept_ = 0;              // the first object made in them
+    bool entered_ = false;                     // the kept rows have begun
+    bool asRead_ = false;                      // followed as read: no history is kept
+    std::uint64_t earlyOrder_ = 0;
+    std::unordered_map<std::uint32_t, Early> early_;              // object -> one made before the kept rows
+    std::unordered_map<std::uint32_t, Later> later_;              // object -> one made after the kept rows
+    std::unordered_multimap<std::size_t, LateOther> lateOthers_;  // event -> the names it gives
+    std::unordered_map<std::uint32_t, Death> pastDead_;           // object -> its death, as a kept warning names it
     WarningListener told_;
     std::vector<Warning> pending_;                            // the line's warnings, told once it is followed
     std::vector<std::uint32_t> forgotten_;                    // later objects no longer needed, once it is
