@@ -129,6 +129,12 @@ public:
     }
     Script& copy(int at, int from) { return take(Kind::madeCopy, EntryKind::copy, at, from); }
     Script& move(int at, int from) { return take(Kind::madeMove, EntryKind::move, at, from); }
+    // move(.,.): the object shifted to new coordinates.
+    Script& shift(int at, const std::string& coordinates)
+    {
+        lives_.at(at).coordinates = coordinates;
+        return line(Kind::shifted, 0, at);
+    }
     Script& destroy(int at)
     {
         line(Kind::destroyed, --count_, at);
@@ -234,6 +240,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "- 2: #2 Eins copied from #1 Eins\n"
                    "+ 2: #2 Eins moved from #1 Eins\n"
                    "1 removed, 1 added. before: 3 objects, after: 3 objects.\n"},
+        // The same object shifted elsewhere: a change of the shift alone.
+        ReportCase{"a shift to other coordinates", Script(0x1000).named(1, "Eins").shift(1, "2, 2").destroy(1),
+                   Script(0x9000).named(1, "Eins").shift(1, "3, 3").destroy(1), true,
+                   "before line 2, after line 2:\n"
+                   "- 2: #1 Eins shifted by move(.,.) to <2, 2>\n"
+                   "+ 2: #1 Eins shifted by move(.,.) to <3, 3>\n"
+                   "1 removed, 1 added. before: 1 object, after: 1 object.\n"},
         // Another name is another object, and so are its copies; Zwei is untouched.
         ReportCase{"a name changed", Script(0x1000).named(1, "Eins").named(2, "Zwei").copy(3, 1).destroy(3),
                    Script(0x9000).named(1, "Uno").named(2, "Zwei").copy(3, 1).destroy(3), true,
@@ -407,6 +420,32 @@ TEST(CompareRuns, ListsOneObjectMoreAloneWithAllItsLines)
             EXPECT_TRUE(report.differ);
         }
     }
+}
+
+// The same objects, but one of them shifted more often than a list may hold.
+TEST(CompareRuns, SaysRunsWhoseObjectsPairButDifferTooMuchDiffer)
+{
+    Script before(0x1000);
+    Script after(0x9000);
+    before.named(1, "Eins");
+    after.named(1, "Eins");
+    for (int i = 0; i <= static_cast<int>(maxChanges); ++i) {
+        after.shift(1, "1, 1");
+    }
+    before.destroy(1);
+    after.destroy(1);
+    trace::TraceText beforeText;
+    trace::TraceText afterText;
+    beforeText.append(before.text());
+    afterText.append(after.text());
+    const trace::Lifelines beforeLives(beforeText);
+    const trace::Lifelines afterLives(afterText);
+    const std::string beforeName = "before";
+    const std::string afterName = "after";
+    const Report report = compareRuns({beforeName, beforeText, beforeLives}, {afterName, afterText, afterLives});
+    EXPECT_EQ(report.text, "The runs differ in more than 500 happenings: too many to list. before: 1 object, "
+                           "after: 1 object.\n");
+    EXPECT_TRUE(report.differ);
 }
 
 TEST(CompareRuns, SaysRunsTooDifferentToListDiffer)
