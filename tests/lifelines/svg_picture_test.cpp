@@ -227,7 +227,23 @@ TEST(DrawPicture, AnArrowRunsFromItsSourcesLane)
     EXPECT_EQ(picture.one("//svg:g[@class='copy']")["data-source"], "3");
     const SvgElement assign = picture.one("//svg:g[@class='assign']/svg:line[not(@class)]");
     EXPECT_EQ(assign.number("x1"), picture.laneMiddle(2));
-    EXPECT_LT(assign.number("x2"), assign.number("x1"));
+    // Each head stops short of its target on the side it comes from: a new
+    // object's at the edge of its label, 18 pixels wide; another's at its bar.
+    EXPECT_EQ(copy.number("x2"), picture.laneMiddle(2) - 9);
+    EXPECT_EQ(assign.number("x2"), picture.laneMiddle(1) + 5);
+}
+
+// An object made where another still lives ends that one's bar there, with no
+// mark of a destruction the trace does not show.
+TEST(DrawPicture, EndsAnOverwrittenObjectWithoutADestruction)
+{
+    const Picture picture(line(Kind::madeNamed, 1, 0x10, "A") + line(Kind::madeNamed, 2, 0x10, "B") +
+                          line(Kind::destroyed, 1, 0x10, "B"));
+    const SvgElement bar = picture.one("//svg:rect[contains(@class,'lifeline')][@data-object='1']");
+    EXPECT_EQ(bar.number("y") + bar.number("height"), picture.rowMiddle(2));
+    EXPECT_EQ(linesOf(bar.title).back(), "line 2: overwritten: another object was made at its address");
+    EXPECT_TRUE(picture.svg().find("//svg:path[@class='destroy'][@data-object='1']").empty());
+    EXPECT_EQ(picture.one("//svg:path[@class='destroy'][@data-object='2']")["data-line"], "3");
 }
 
 // An object's hover text lists its whole life, each entry with its line.
@@ -326,6 +342,35 @@ TEST(DrawPicture, ListsEveryWarningUnderThePictureAndMarksItsRow)
         EXPECT_GT(listed[i].number("y"), picture.rowTop(10));
         EXPECT_LT(listed[i].number("y"), picture.svg().root().number("height"));
     }
+}
+
+// Moved from twice before it is assigned again: hollow from the first move on.
+TEST(DrawPicture, DrawsAnObjectMovedFromTwiceHollowFromTheFirstMove)
+{
+    const Picture picture(
+        line(Kind::madeNamed, 1, 0x10, "A") + line(Kind::madeMove, 2, 0x20, "A", entry(EntryKind::move, 0x10, "A")) +
+        line(Kind::madeMove, 3, 0x30, "", entry(EntryKind::move, 0x10, "")) +
+        line(Kind::destroyed, 2, 0x30, "", entry(EntryKind::move, 0x10, "")) +
+        line(Kind::destroyed, 1, 0x20, "A", entry(EntryKind::move, 0x10, "A")) + line(Kind::destroyed, 0, 0x10, ""));
+    const SvgElement hollow = picture.one("//svg:rect[@class='moved-from'][@data-object='1']");
+    EXPECT_EQ(hollow.number("y"), picture.rowMiddle(2));
+    EXPECT_EQ(hollow.number("y") + hollow.number("height"), picture.rowMiddle(6));
+    EXPECT_EQ(hollow.title, "#1 A moved from on line 2: #2 A took its contents");
+}
+
+// Two warnings on one row: one mark at the row, both in the list.
+TEST(DrawPicture, MarksARowOfTwoWarningsOnce)
+{
+    const Picture picture(line(Kind::madeNamed, 1, 0x10, "A") + line(Kind::madeNamed, 5, 0x10, "B"));
+    const SvgElement mark = picture.one("//svg:g[@class='warning']");
+    EXPECT_EQ(mark["data-line"], "2");
+    EXPECT_EQ(mark.title, "line 2: count 5, but 2 objects are alive");
+    std::vector<std::string> listed;
+    for (const SvgElement& text : picture.svg().find("//svg:text[@class='warning-text']")) {
+        listed.push_back(text.text);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"line 2: count 5, but 2 objects are alive",
+                                                "line 2: #2 B made at 0x10, where #1 A made on line 1 still lives"}));
 }
 
 TEST(DrawPicture, DrawsEveryObjectEventAndFindingOfTheDemo)
@@ -599,12 +644,22 @@ TEST_P(DrawPictureHeightTest, KeepsEverythingUnderTheRowsWithinTheCap)
 // One line short of what fits, just what fits, one more.
 INSTANTIATE_TEST_SUITE_P(Lengths, DrawPictureHeightTest, ::testing::Values(-1, 0, 1));
 
+DrawOptions rows(std::uint32_t first, std::uint32_t end, bool everyRow = false)
+{
+    DrawOptions options;
+    options.firstRow = first;
+    options.endRow = end;
+    options.everyRow = everyRow;
+    return options;
+}
+
 struct MoreCase {
     const char* what;
     std::string trace;
     std::string xpath;
     std::size_t listed;  // entries before "... and N more"
     std::string last;    // the last line of the hover text or the list
+    DrawOptions options{};
 };
 
 void PrintTo(const MoreCase& c, std::ostream* out)
@@ -643,7 +698,7 @@ std::string miscounted(int n)
 TEST_P(DrawPictureMoreTest, CountsWhatItLeavesOutExactly)
 {
     const MoreCase& c = GetParam();
-    const Picture picture(c.trace);
+    const Picture picture(c.trace, c.options);
     std::vector<std::string> lines;
     if (c.xpath.find("warning-text") != std::string::npos) {
         for (const SvgElement& text : picture.svg().find(c.xpath)) {
@@ -670,17 +725,20 @@ INSTANTIATE_TEST_SUITE_P(
         MoreCase{"a change of name is an entry", shifted(28, true), bar, 30, "\xe2\x80\xa6 and 1 more"},
         MoreCase{"40 warnings", miscounted(40), warningList, 40, "line 41: count 1, but 2 objects are alive"},
         MoreCase{"41 warnings", miscounted(41), warningList, 40, "\xe2\x80\xa6 and 1 more, all of them on stderr"},
-        MoreCase{"55 warnings", miscounted(55), warningList, 40, "\xe2\x80\xa6 and 15 more, all of them on stderr"}));
+        MoreCase{"55 warnings", miscounted(55), warningList, 40, "\xe2\x80\xa6 and 15 more, all of them on stderr"},
+        // Lines 11 to 56 hold 46 of them.
+        MoreCase{"55 warnings, drawn from line 11", miscounted(55), warningList, 40,
+                 "\xe2\x80\xa6 and 6 more, all of them on stderr", rows(10, trace::none)}));
 
-std::string churn(int objects, int rounds)
+std::string churn(int objects, int rounds, const std::string& name = "A")
 {
     std::string trace;
     for (int round = 0; round < rounds; ++round) {
         for (int i = 0; i < objects; ++i) {
-            trace += line(Kind::madeNamed, i + 1, 0x1000U + static_cast<std::uint64_t>(i) * 0x50U, "A");
+            trace += line(Kind::madeNamed, i + 1, 0x1000U + static_cast<std::uint64_t>(i) * 0x50U, name);
         }
         for (int i = objects; i-- > 0;) {
-            trace += line(Kind::destroyed, i, 0x1000U + static_cast<std::uint64_t>(i) * 0x50U, "A");
+            trace += line(Kind::destroyed, i, 0x1000U + static_cast<std::uint64_t>(i) * 0x50U, name);
         }
     }
     return trace;
@@ -716,15 +774,6 @@ void PrintTo(const NoteCase& c, std::ostream* out)
 
 class DrawPictureNoteTest : public ::testing::TestWithParam<NoteCase>
 {};
-
-DrawOptions rows(std::uint32_t first, std::uint32_t end, bool everyRow = false)
-{
-    DrawOptions options;
-    options.firstRow = first;
-    options.endRow = end;
-    options.everyRow = everyRow;
-    return options;
-}
 
 // A picture cut at its cap says under its rows which lines it leaves out, and
 // how to draw them; one that holds what it was asked for says nothing.
@@ -765,10 +814,14 @@ TEST(DrawPicture, SaysWhenOneLineDoesNotFit)
                   " draws it.");
 }
 
-// 1,800 objects alive at once: as many lanes as fit in 32,000 pixels, and the rest left out.
-TEST(DrawPicture, LeavesOutObjectsBeyondTheLanesThatFit)
+class DrawPictureWidthTest : public ::testing::TestWithParam<std::size_t>
+{};
+
+// 1,800 objects alive at once: as many lanes as fit in 32,000 pixels, and the
+// rest left out; with lines as wide as the text column, too.
+TEST_P(DrawPictureWidthTest, LeavesOutObjectsBeyondTheLanesThatFit)
 {
-    const Picture picture(churn(1800, 1));
+    const Picture picture(churn(1800, 1, std::string(GetParam(), 'A')));
     EXPECT_LE(picture.svg().root().number("width"), defaultMaxSide);
     EXPECT_GT(picture.drawn().lanes, 1000U);
     EXPECT_EQ(picture.drawn().lanes + picture.drawn().objectsLeftOut, 1800U);
@@ -779,6 +832,9 @@ TEST(DrawPicture, LeavesOutObjectsBeyondTheLanesThatFit)
                                  " objects are not drawn: made while all " + std::to_string(picture.drawn().lanes) +
                                  " lanes that fit were taken.");
 }
+
+// A name of one letter, and one that makes each line wider than the text column shows.
+INSTANTIATE_TEST_SUITE_P(Names, DrawPictureWidthTest, ::testing::Values(1, 200));
 
 // A life that goes on after the rows drawn: #1 is assigned from an object
 // made after them and shifted 40 times, #2 is moved into one and shows its

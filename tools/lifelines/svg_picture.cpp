@@ -479,13 +479,14 @@ Plan makePlan(const trace::TraceText& text, const trace::Lifelines& lifelines, c
     plan.first = std::min(options.firstRow, rows);
     // Room for the highest legend, and for the most that can stand under the
     // rows: the leaks' area, drawn only when the rows reach the end and so
-    // with one note at most, or else two notes; then the list of warnings,
-    // its heading and its "... and N more" line; and the margin.
+    // with one note at most (which is more than two notes without it); then
+    // the list of warnings, its heading and its "... and N more" line; and
+    // the margin.
     Plan everyMark;
     everyMark.marks.fill(true);
     const Pixels highestLegend = legendHeight(everyMark);
-    const Pixels bottomMost =
-        std::max(leakArea + rowHeight, 16 + 2 * rowHeight) + static_cast<Pixels>(listedWarnings + 2) * rowHeight + 8;
+    static_assert(leakArea + rowHeight >= 16 + 2 * rowHeight, "the leaks' area is the most under the rows");
+    const Pixels bottomMost = leakArea + rowHeight + static_cast<Pixels>(listedWarnings + 2) * rowHeight + 8;
     plan.end = std::clamp(options.endRow, plan.first, rows);
     if (!options.everyRow) {
         const Pixels fit = std::max<Pixels>((options.maxSide - highestLegend - 8 - bottomMost) / rowHeight, 1);
