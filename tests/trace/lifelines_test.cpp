@@ -253,11 +253,21 @@ INSTANTIATE_TEST_SUITE_P(
                       deadPrint(" \xc3 <1, "),
                   {"4: prints 0x20, but #2 B died there on line 3", "5: prints 0x20, but #2 B died there on line 3"},
                   "2 objects, 1 never destroyed, 2 lines show a dead object's address"},
+        TraceCase{
+            "a print at an address where an object died and another lives now",
+            bAt20 + bDies + line(Kind::madeNamed, 2, 0x20, "C") + printed("p: ", 0x20, "C") + deadPrint(" C <1, "),
+            {"5: unreadable trace line: no coordinates \" <latitude, longitude>\" after the address, in ' C <1, '"},
+            "2 objects, 1 never destroyed, " + none0},
         TraceCase{"a line showing two dead addresses is one line",
                   aAt10 + bAt20 + bDies + line(Kind::destroyed, 0, 0x10, "A") + "0x10 and 0x20\n" +
                       "0x20: " + deadPrint(" B <1, 1>"),
                   {"6: prints 0x20, but #2 B died there on line 3"},
                   "2 objects, 0 never destroyed, 2 lines show a dead object's address"},
+        TraceCase{"an unreadable line, quoted up to a cut",
+                  aAt10 + "CWayPoint<init(3)>: 2 Way" + std::string(50, 'x') + "\n",
+                  {"2: unreadable trace line: no print line (\"WayPoint: 0x...\") after the prefix, but 'Way" +
+                   std::string(37, 'x') + "\xe2\x80\xa6'"},
+                  "1 object, 1 never destroyed, " + none0},
         TraceCase{"a print where nothing was made",
                   aAt10 + printed("p: ", 0x9000, "B"),
                   {"2: printed at 0x9000, where the trace made no object: #2 B, of unseen birth, is followed "

@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LineKind::malformed, "count out of range: '99999999999999999999'"},
         OtherLineCase{"no count", "      ~CWayPoint(): x WayPoint: 0x1 A <1, 1>", LineKind::malformed,
                       "no count after the prefix, but 'x WayPoint: 0x1 A <1, 1>'"},
+        OtherLineCase{"a count glued to what follows", "CWayPoint<init(3)>: 4x WayPoint: 0x1 A <1, 1>",
+                      LineKind::malformed, "no count after the prefix, but '4x WayPoint: 0x1 A <1, 1>'"},
         OtherLineCase{"a coordinate out of range", "CWayPoint<init(3)>: 1 WayPoint: 0x1 A <1e999, 1>",
                       LineKind::malformed,
                       "no coordinates \" <latitude, longitude>\" after the address, in ' A <1e999, 1>'"},
@@ -183,6 +185,33 @@ TEST(DescribeProblem, QuotesWholeCharactersEscaped)
     EXPECT_EQ(describeProblem(Problem::noCount, "\x1b[2J\x7f\x9b"),
               "no count after the prefix, but '\\x1b[2J\\x7f\\x9b'");
 }
+
+struct CutCase {
+    std::size_t before;     // bytes of 'a' in front of the character
+    std::string character;  // of 2, 3 or 4 bytes, one of which would stand at the cut
+};
+
+void PrintTo(const CutCase& c, std::ostream* out)
+{
+    *out << c.character.size() << " bytes after " << c.before;
+}
+
+class DescribeProblemCutTest : public ::testing::TestWithParam<CutCase>
+{};
+
+// A character that the cut would split is left out whole, whichever of its bytes the cut falls on.
+TEST_P(DescribeProblemCutTest, CutsBeforeACharacterItWouldSplit)
+{
+    const CutCase& c = GetParam();
+    const std::string piece = std::string(c.before, 'a') + c.character + "bbbb";
+    EXPECT_EQ(describeProblem(Problem::noCount, piece),
+              "no count after the prefix, but '" + std::string(c.before, 'a') + "\xe2\x80\xa6'");
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, DescribeProblemCutTest,
+                         ::testing::Values(CutCase{39, "\xc3\xa9"}, CutCase{38, "\xe2\x82\xac"},
+                                           CutCase{39, "\xe2\x82\xac"}, CutCase{37, "\xf0\x9f\x98\x80"},
+                                           CutCase{38, "\xf0\x9f\x98\x80"}, CutCase{39, "\xf0\x9f\x98\x80"}));
 
 TEST(ParseLine, ReadsTheNumbersTheStreamWritesForInfinityAndNaN)
 {
