@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -50,6 +51,37 @@ std::string notWellFormed(const std::string& path)
     setup.arguments = {"--noout", path};
     const ChildResult run = runChild(XMLLINT, setup);
     return run.exitCode == 0 ? "" : run.errors + " (exit " + std::to_string(run.exitCode) + ")";
+}
+
+// A trace line as the picture holds it, as a regular expression: markup escaped.
+std::string markupOf(const std::string& line)
+{
+    std::string out;
+    for (const char c : line) {
+        switch (c) {
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) {
+                out += '\\';
+            }
+            out += c;
+        }
+    }
+    return out;
 }
 
 const std::string oneLine = "CWayPoint<init(3)>: 1 WayPoint: 0x10 Eins <1, 1>\n";
@@ -270,6 +302,11 @@ TEST_P(WaypointLifelinesLinesTest, DrawsTheLinesAskedForOrSaysWhyNot)
     const std::string picture = readFile(svg);
     ASSERT_TRUE(std::regex_search(picture, drawn, std::regex("data-first-line='(\\d+)' data-lines='(\\d+)'")));
     EXPECT_EQ(std::stoll(drawn[1]), c.firstLine);
+    // The first row drawn shows that line's own text, however far into the trace it lies.
+    const std::string firstText = linesOf(c.trace).at(static_cast<std::size_t>(c.firstLine - 1));
+    EXPECT_TRUE(std::regex_search(picture, std::regex("<text class='line' data-line='" + std::to_string(c.firstLine) +
+                                                      "' x='\\d+' y='\\d+'>" + markupOf(firstText) + "</text>")))
+        << "line " << c.firstLine << " is not drawn with its text";
     const long long last = std::stoll(drawn[1]) + std::stoll(drawn[2]) - 1;
     if (c.lastLine != 0) {
         EXPECT_EQ(last, c.lastLine);
