@@ -258,6 +258,12 @@ INSTANTIATE_TEST_SUITE_P(
             bAt20 + bDies + line(Kind::madeNamed, 2, 0x20, "C") + printed("p: ", 0x20, "C") + deadPrint(" C <1, "),
             {"5: unreadable trace line: no coordinates \" <latitude, longitude>\" after the address, in ' C <1, '"},
             "2 objects, 1 never destroyed, " + none0},
+        TraceCase{"a copy of an object that an assignment renamed",
+                  aAt10 + bAt20 + line(Kind::assigned, 0, 0x10, "B", entry(EntryKind::assign, 0x20, "B")) +
+                      line(Kind::madeCopy, 3, 0x30, "B",
+                           entry(EntryKind::copy, 0x10, "B") + entry(EntryKind::assign, 0x20, "B")),
+                  {},
+                  "3 objects, 3 never destroyed, " + none0},
         TraceCase{"a line showing two dead addresses is one line",
                   aAt10 + bAt20 + bDies + line(Kind::destroyed, 0, 0x10, "A") + "0x10 and 0x20\n" +
                       "0x20: " + deadPrint(" B <1, 1>"),
