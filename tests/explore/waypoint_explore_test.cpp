@@ -6,6 +6,7 @@
 // and every way the explorer is ended; and every way it can fail.
 
 #include "child_process.h"
+#include "linux_only.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -478,6 +479,60 @@ TEST(WaypointExplore, KeepsTheTraceUpToACrashAndNamesTheSignal)
     EXPECT_NE(html.find(ending), std::string::npos);
     EXPECT_NE(html.find(">in main before the crash</text>"), std::string::npos);
     EXPECT_EQ(html.find(">never written</text>"), std::string::npos);
+}
+
+struct StdoutFailure {
+    const char* what;
+    std::vector<std::string> arguments;
+    Channel stdoutGoes;
+    std::string errors;
+};
+
+void PrintTo(const StdoutFailure& f, std::ostream* out)
+{
+    *out << f.what;
+}
+
+class WaypointExploreStdoutFailureTest : public ::testing::TestWithParam<StdoutFailure>
+{};
+
+// What is written to stdout is small enough to sit in the stream's buffer
+// until the end: its failure is still told, and ends with 2.
+TEST_P(WaypointExploreStdoutFailureTest, EndsWithAnErrorAndSaysSo)
+{
+    const StdoutFailure& f = GetParam();
+    if (const auto why = f.stdoutGoes == Channel::fullDevice ? whyMissing(LinuxFeature::fullDevice) : std::nullopt) {
+        GTEST_SKIP() << *why;
+    }
+    ChildSetup setup;
+    setup.output = f.stdoutGoes;
+    const ChildResult run = explore(f.arguments, setup);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.errors, f.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WaypointExploreStdoutFailureTest,
+                         ::testing::Values(StdoutFailure{"--help, stdout full",
+                                                         {"--help"},
+                                                         Channel::fullDevice,
+                                                         "waypoint-explore: cannot write the help\n"},
+                                           StdoutFailure{"--help, stdout closed",
+                                                         {"--help"},
+                                                         Channel::closed,
+                                                         "waypoint-explore: cannot write the help\n"},
+                                           StdoutFailure{"--text, stdout full",
+                                                         {"--text", program("plain")},
+                                                         Channel::fullDevice,
+                                                         "waypoint-explore: cannot write to stdout\n"}));
+
+// "--" ends the options: what follows it is the program, though it may start with "-".
+TEST(WaypointExplore, TakesTheArgumentAfterADoubleDashAsTheProgram)
+{
+    const ChildResult run = explore({"--text", "--", program("plain"), "--help"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors.rfind("waypoint-explore: plain exited with 0\n", 0), 0U) << run.errors;
+    EXPECT_EQ(run.output.rfind("1: CWayPoint<init(3)>: 1 WayPoint: 0x", 0), 0U) << run.output;
 }
 
 // No shell reads the arguments, and the program reads this one's input.
