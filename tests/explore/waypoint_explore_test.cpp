@@ -952,6 +952,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"no program", {"-o", "@page"}, "waypoint-explore: no PROGRAM to run" + tryHelp, {}},
         Refusal{"a timeout that is no number", {"--timeout", "soon", program("plain")}, ".*not 'soon'" + tryHelp, {}},
+        Refusal{"a timeout of 0", {"--timeout", "0", program("plain")}, ".*not '0'" + tryHelp, {}},
+        Refusal{"a timeout below 0", {"--timeout", "-1", program("plain")}, ".*not '-1'" + tryHelp, {}},
         Refusal{"an unknown option", {"--colour", program("plain")}, ".*unknown option '--colour'" + tryHelp, {}},
         Refusal{"a program that is not there",
                 {"-o", "@page", program("no-such-program")},
