@@ -144,6 +144,21 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.hash(), "#line=4")
         self.assertEqual(self.alive(), ["#1 Eins", "#2 Zwei", "#3 Drei"])
 
+    def test_the_arrow_keys_stop_at_the_first_and_the_last_line(self):
+        self.open(self.demo, "#line=2")
+        last = int(self.browser.find_element(By.CSS_SELECTOR, "#trace svg").get_attribute("data-lines"))
+        body = self.browser.find_element(By.TAG_NAME, "body")
+        body.send_keys(Keys.ARROW_UP)
+        body.send_keys(Keys.ARROW_UP)
+        self.assertEqual(self.hash(), "#line=1")
+        self.assertEqual(self.marked_row(), 1)
+        self.open(self.demo, "#line=%d" % last)
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text,
+                         "Line %d of %d" % (last, last))
+        self.browser.find_element(By.TAG_NAME, "body").send_keys(Keys.ARROW_DOWN)
+        self.assertEqual(self.hash(), "#line=%d" % last)
+        self.assertEqual(self.marked_row(), last)
+
     def test_a_click_on_a_bar_marks_the_objects_lines(self):
         self.open(self.demo)
         bar = self.browser.find_element(By.CSS_SELECTOR, 'rect.lifeline[data-object="9"]')
