@@ -128,6 +128,7 @@ class PageTest(unittest.TestCase):
         links = self.texts("#details .source-link")
         self.assertRegex(links[0], r"^main\.cpp:\d+ fkt3\(wp1, &wp2, wp3\);")
         self.assertRegex(links[-1], r"^CWayPoint\.cpp:\d+ << m_Text << std::endl;")
+        self.assertEqual(self.texts("#details .source-link.innermost"), links[-1:])
         self.assertEqual(self.alive(), ["#1 Eins", "#2 Zwei", "#3 Drei", "#4 Eins (made here)"])
         regions = self.texts("table.alive tr[data-object] td:nth-child(3)")
         self.assertEqual(regions, ["stack"] * 4)
