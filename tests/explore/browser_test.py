@@ -130,6 +130,7 @@ class PageTest(unittest.TestCase):
         self.assertRegex(links[-1], r"^CWayPoint\.cpp:\d+ << m_Text << std::endl;")
         self.assertEqual(self.texts("#details .source-link.innermost"), links[-1:])
         self.assertEqual(self.alive(), ["#1 Eins", "#2 Zwei", "#3 Drei", "#4 Eins (made here)"])
+        self.assertEqual(self.texts("#details h3"), ["4 objects alive"])
         regions = self.texts("table.alive tr[data-object] td:nth-child(3)")
         self.assertEqual(regions, ["stack"] * 4)
 
@@ -153,6 +154,7 @@ class PageTest(unittest.TestCase):
         body.send_keys(Keys.ARROW_UP)
         self.assertEqual(self.hash(), "#line=1")
         self.assertEqual(self.marked_row(), 1)
+        self.assertEqual(self.texts("#details h3"), ["1 object alive"])
         self.open(self.demo, "#line=%d" % last)
         self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text,
                          "Line %d of %d" % (last, last))
