@@ -9,7 +9,7 @@ not UTF-8 show as U+FFFD. On a page of 10^4 lines it measures how long a step
 takes, and reports it.
 
     browser_test.py --explore E --demo D --unflushed U --many M --sources S --source_root R --kinds K --bad_bytes B
-                    --chromium C --chromedriver W
+                    --forks F --chromium C --chromedriver W
 """
 
 import argparse
@@ -291,6 +291,16 @@ class ToolPagesTest(unittest.TestCase):
                       self.headings())
         self.screenshot("stale")
 
+    def test_a_line_of_another_process_says_so_and_its_errors_look_like_errors(self):
+        # The parent's line, then the child's to its stdout and to its stderr, then the parent's.
+        page = make_page("forks", ARGUMENTS.forks)
+        self.browser.get("file://" + page + "#line=3")
+        self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#details p.origin").text,
+                         r"^From stderr, process \d+$")
+        styled = [text.get_attribute("data-line")
+                  for text in self.browser.find_elements(By.CSS_SELECTOR, "text.line.x-stderr")]
+        self.assertEqual(styled, ["3"])
+
     def test_bytes_that_are_not_utf8_show_as_replacement_characters(self):
         page = make_page("bad-bytes", ARGUMENTS.bad_bytes)
         self.browser.get("file://" + page + "#line=2")
@@ -338,8 +348,8 @@ class ToolPagesTest(unittest.TestCase):
 def main():
     global ARGUMENTS, FOLDER
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("explore", "demo", "unflushed", "many", "sources", "source_root", "kinds", "bad_bytes", "chromium",
-                 "chromedriver"):
+    for name in ("explore", "demo", "unflushed", "many", "sources", "source_root", "kinds", "bad_bytes", "forks",
+                 "chromium", "chromedriver"):
         parser.add_argument("--" + name, required=True)
     ARGUMENTS, rest = parser.parse_known_args()
     with tempfile.TemporaryDirectory(prefix="waypoint-browser-") as folder:
