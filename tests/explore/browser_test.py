@@ -146,6 +146,20 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.hash(), "#line=4")
         self.assertEqual(self.alive(), ["#1 Eins", "#2 Zwei", "#3 Drei"])
 
+    def test_a_click_anywhere_in_a_row_selects_its_line(self):
+        self.open(self.demo)
+        for within in (1, 8, 15):  # pixels below the row's top; a row is 16 high
+            with self.subTest(within=within):
+                self.browser.execute_script(
+                    "const svg = document.querySelector('#trace svg');"
+                    "const box = svg.getBoundingClientRect();"
+                    "const scale = box.height / Number(svg.getAttribute('height'));"
+                    "const top = Number(svg.dataset.rowsTop) + 4 * Number(svg.dataset.rowHeight);"
+                    "svg.dispatchEvent(new MouseEvent('click', {bubbles: true, clientX: box.left + 2,"
+                    " clientY: box.top + (top + arguments[0]) * scale}));", within)
+                self.assertEqual(self.hash(), "#line=5")
+                self.assertEqual(self.marked_row(), 5)
+
     def test_the_arrow_keys_stop_at_the_first_and_the_last_line(self):
         self.open(self.demo, "#line=2")
         last = int(self.browser.find_element(By.CSS_SELECTOR, "#trace svg").get_attribute("data-lines"))
