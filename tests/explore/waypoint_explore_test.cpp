@@ -422,7 +422,8 @@ TEST(WaypointExplore, TiesAForkedChildsLinesToTheChild)
 
 // Memory is named by what it is: the end of .bss is static data, though the
 // map shows it as anonymous memory; a block malloc maps for itself is heap; a
-// second thread's stack is a stack. And that thread's lines are its own.
+// second thread's stack is a stack; a function is code. And that thread's
+// lines are its own.
 TEST(WaypointExplore, NamesEachKindOfMemoryAndTheThreadThatWrote)
 {
     const std::string page = temporaryPath("regions.html");
@@ -439,8 +440,10 @@ TEST(WaypointExplore, NamesEachKindOfMemoryAndTheThreadThatWrote)
          ++match) {
         regions.push_back((*match)[1]);
     }
-    EXPECT_EQ(regions, (std::vector<std::string>{"static-data", "static-data", "heap", "heap", "stack", "stack"}));
-    EXPECT_NE(html.find("\"lineOrigins\":[\"\",\"\",\"\",\"\",\"thread 2\",\"thread 2\"]"), std::string::npos);
+    EXPECT_EQ(regions, (std::vector<std::string>{"static-data", "static-data", "heap", "heap", "stack", "stack", "code",
+                                                 "code"}));
+    EXPECT_NE(html.find("\"lineOrigins\":[\"\",\"\",\"\",\"\",\"thread 2\",\"thread 2\",\"\",\"\"]"),
+              std::string::npos);
 }
 
 // The page holds the program's own text only as escaped data: the script

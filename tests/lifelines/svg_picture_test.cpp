@@ -590,6 +590,18 @@ const std::string everyKind = printed("seen: ", 0x70, "U") + line(Kind::madeName
                               line(Kind::shifted, 0, 0x20, "A") + printed("in main: ", 0x20, "A") +
                               line(Kind::destroyed, 4, 0x50, "A") + "dangling: 0x50\n" + printed("dead: ", 0x50, "A");
 
+// The legend, its last line (where to hover) included, stands above the rows, however many lines it takes.
+TEST(DrawPicture, TheLegendStandsAboveTheRows)
+{
+    for (const std::string& trace : {lanesTrace, everyKind}) {
+        const Picture picture(trace);
+        const long long rowsTop = picture.svg().root().number("data-rows-top");
+        const SvgElement hover = picture.one("//svg:g[@class='legend']/svg:text");
+        EXPECT_EQ(hover.text.rfind("#n: objects in the order they were made", 0), 0U);
+        EXPECT_LE(hover.number("y") + 4, rowsTop);
+    }
+}
+
 // Objects never destroyed, each after the first made with a count that
 // disagrees, a warning; then lines of text up to `lines`. With a mark of
 // every kind in front.

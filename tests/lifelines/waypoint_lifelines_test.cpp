@@ -677,6 +677,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "stdin lines 4-11, " + fixturePath("const-ref.txt") +
                       " lines 4-9:\n- 5: #4 Eins copied from #1 Eins\n"}));
 
+// /dev/stderr is written in place, and is stderr, not stdout.
+TEST(WaypointLifelines, WritesThePictureToDevStderrInPlace)
+{
+    ChildSetup setup;
+    setup.arguments = {fixturePath("demo.txt"), "-o", "/dev/stderr"};
+    const ChildResult run = runChild(tool, setup);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors.rfind(xmlStart, 0), 0U) << run.errors.substr(0, 80);
+    EXPECT_NE(run.errors.find("</svg>\n" + demoSummary), std::string::npos);
+}
+
 struct StdoutFailure {
     std::string what;
     std::vector<std::string> arguments;  // "@demo" is the demo's trace

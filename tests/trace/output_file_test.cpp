@@ -149,6 +149,9 @@ std::string pipeDescriptor(Scene& scene)
 
 const std::vector<Target> targets = {
     {"a new file", [](Scene& s) { return s.at("new.svg"); }, nullptr, newContent, S_IFREG, umaskMode},
+    // The new file beside it takes a name of its own within the 255 bytes a name may have.
+    {"a new file of the longest name", [](Scene& s) { return s.at(std::string(255, 'n')); }, nullptr, newContent,
+     S_IFREG, umaskMode},
     {"an existing file, which keeps its mode", existingFile, nullptr, newContent, S_IFREG, 0646},
     {"a directory",
      [](Scene& s) {

@@ -1,11 +1,12 @@
 // Prints the addresses of objects in each kind of memory as trace lines: the
 // last bytes of a large static array, at the end of .bss; a block malloc
 // maps of its own, still mapped when the program ends; a local of a second
-// thread, on that thread's stack. The thread writes its lines itself, and
-// they are that thread's.
+// thread, on that thread's stack; then a function's own code. The thread
+// writes its lines itself, and they are that thread's.
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -34,5 +35,10 @@ int main()
         show("Stack", &local);
     });
     worker.join();
+    // A function's address as a data pointer's: copied, not cast.
+    void (*const function)(const char*, const void*) = show;
+    const void* code = nullptr;
+    std::memcpy(&code, &function, sizeof code);
+    show("Code", code);
     return 0;
 }
