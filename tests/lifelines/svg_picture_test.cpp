@@ -845,6 +845,17 @@ TEST_P(DrawPictureWidthTest, LeavesOutObjectsBeyondTheLanesThatFit)
                                  " lanes that fit were taken.");
 }
 
+// A picture too narrow for more than one lane still has that one, and says so in the singular.
+TEST(DrawPicture, SaysWhenOneLaneIsAllThatFits)
+{
+    DrawOptions options;
+    options.maxSide = 1220;  // the text column and one lane, and the rows of a short trace
+    const Picture picture(churn(2, 1), options);
+    EXPECT_EQ(picture.drawn().lanes, 1U);
+    EXPECT_EQ(picture.one("//svg:text[@class='note']").text,
+              "1 object is not drawn: made while all 1 lane that fits was taken.");
+}
+
 // A name of one letter, and one that makes each line wider than the text column shows.
 INSTANTIATE_TEST_SUITE_P(Names, DrawPictureWidthTest, ::testing::Values(1, 200));
 
