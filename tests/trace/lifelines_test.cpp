@@ -332,6 +332,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"2: a line of 1048586 bytes: only its first 1048576 (1 MiB) are read"},
                   "1 object, 0 never destroyed, " + none0}));
 
+// A learner's operator= without its guard prints an assignment from the
+// object itself: its source is that object, not an address where nothing lives.
+TEST_F(LifelinesTest, ASelfAssignmentIsFromTheObjectItself)
+{
+    follow(aAt10 + line(Kind::assigned, 0, 0x10, "A", entry(EntryKind::assign, 0x10, "A")));
+    EXPECT_EQ(describedWarnings(), std::vector<std::string>{});
+    EXPECT_EQ(eventsOf({Kind::assigned}), std::vector<std::string>{"#1 <- #1 @2"});
+}
+
 struct SourceCase {
     const char* what;
     std::string trace;

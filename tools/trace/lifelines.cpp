@@ -273,10 +273,6 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
         if (object != none) {
             std::optional<Warning> problem;
             Event assigned = sourceOf(row, line, problem);
-            if (assigned.source == object) {
-                assigned.source = none;  // from itself: self-assignment writes no line
-                problem.reset();
-            }
             assigned.kind = line.event;
             assigned.object = object;
             if (problem) {
