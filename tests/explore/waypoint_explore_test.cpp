@@ -529,6 +529,22 @@ INSTANTIATE_TEST_SUITE_P(Modes, WaypointExploreStdoutFailureTest,
                                                          Channel::fullDevice,
                                                          "waypoint-explore: cannot write to stdout\n"}));
 
+// The page is written, but the name that tells where is lost on a full
+// stdout: that is trouble too, and the page is still there.
+TEST(WaypointExplore, SaysWhenThePagesNameCannotBeWrittenToStdout)
+{
+    if (const auto why = whyMissing(LinuxFeature::fullDevice)) {
+        GTEST_SKIP() << *why;
+    }
+    const std::string page = temporaryPath("stdout-full.html");
+    ChildSetup setup;
+    setup.output = Channel::fullDevice;
+    const ChildResult run = explore({"-o", page, program("plain")}, setup);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.errors, "waypoint-explore: the page is written to " + page + ", but stdout cannot be written\n");
+    EXPECT_NE(readFile(page).find("</html>"), std::string::npos);
+}
+
 // "--" ends the options: what follows it is the program, though it may start with "-".
 TEST(WaypointExplore, TakesTheArgumentAfterADoubleDashAsTheProgram)
 {

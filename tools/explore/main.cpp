@@ -59,7 +59,7 @@ units) or under a --source-dir; it names the others as not embedded, and why.
 Exit status: 0 when the page was written and PROGRAM exited with 0; 1 when
 the page was written but PROGRAM failed, crashed or was stopped; 2 when no
 page was written: a usage error, gdb or PROGRAM missing, tracing refused, or
-a page that cannot be written.
+a page that cannot be written; 2 also when standard output cannot be written.
 )";
 
 struct Options {
@@ -304,6 +304,9 @@ int main(int argc, char** argv)
         }
         if (!pageFile.inPlace()) {
             std::cout << page << '\n';  // not into the page itself, on /dev/stdout
+            if (!std::cout.flush()) {
+                return failure("the page is written to " + page + ", but stdout cannot be written");
+            }
         }
     }
     for (const explore::SourceFile& source : sources.files()) {
