@@ -5,11 +5,11 @@
 #include "capture.h"
 #include "kind_looks.h"
 #include "lifelines.h"
+#include "trace_format.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
@@ -212,13 +212,6 @@ std::optional<trace::Kind> callKind(std::string_view word)
     return std::nullopt;
 }
 
-std::string hexAddress(std::uint64_t address)
-{
-    std::array<char, 24> text{};
-    const int length = std::snprintf(text.data(), text.size(), "0x%llx", static_cast<unsigned long long>(address));
-    return {text.data(), static_cast<std::size_t>(length)};
-}
-
 bool readAt(int fd, void* into, std::size_t size, std::uint64_t offset)
 {
     return pread(fd, into, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
@@ -238,7 +231,6 @@ CallRecords readCalls(std::string_view text)
         }
         Call call;
         std::string kindWord;
-        bool hasKind = false;
         JsonLine(line).read([&](const std::string& key, std::string value, std::uint64_t number, bool isString) {
             std::string* field = key == "refused"  ? &records.refused
                                  : key == "kind"   ? &kindWord
@@ -270,9 +262,6 @@ CallRecords readCalls(std::string_view text)
                 damaged("an unknown kind '" + kindWord + "'");
             }
             call.kind = *kind;
-            hasKind = true;
-        }
-        if (hasKind) {
             records.calls.push_back(std::move(call));
         } else if (records.refused.empty()) {
             damaged("a record without its kind");
@@ -442,7 +431,7 @@ std::uint32_t CallEvents::add(const Call& call, std::string name, std::uint32_t 
     if (taken != alive_.end()) {
         const std::uint32_t old = taken->second;
         warnings_ << "waypoint-explore: warning: #" << old + 1 << ' ' << eventWord(objects_[old].className) << " at "
-                  << hexAddress(call.address) << " was not seen destroyed before #" << number + 1
+                  << trace::addressText(call.address) << " was not seen destroyed before #" << number + 1
                   << " was made there, at " << statement(call) << " (a destructor that does nothing is never called)\n";
         end(old);
     }
@@ -458,8 +447,8 @@ std::uint32_t CallEvents::unseen(const Call& call, std::uint64_t address, const 
     seen.address = address;
     const std::uint32_t object = add(seen, "temporary at " + statement(call), noObject);
     warnings_ << "waypoint-explore: warning: " << what << ' ' << eventWord(call.className) << " at "
-              << hexAddress(address) << ", at " << statement(call) << ", where no object was seen made: #" << object + 1
-              << " is of unseen birth\n";
+              << trace::addressText(address) << ", at " << statement(call) << ", where no object was seen made: #"
+              << object + 1 << " is of unseen birth\n";
     return object;
 }
 
@@ -507,7 +496,7 @@ void CallEvents::follow(const Call& call)
         }
     }
     out_ << lifelines::kindLooks[trace::indexOf(call.kind)].events << " #" << object + 1 << ' '
-         << eventWord(call.className) << ' ' << hexAddress(call.address);
+         << eventWord(call.className) << ' ' << trace::addressText(call.address);
     if (source != noObject) {
         out_ << " from #" << source + 1;
     }

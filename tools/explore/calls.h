@@ -63,7 +63,6 @@ public:
     // Paths under `root` are written relative to it.
     CallEvents(std::ostream& out, std::ostream& warnings, std::string root);
     void follow(const Call& call);
-    [[nodiscard]] std::size_t objectCount() const { return objects_.size(); }
 
 private:
     struct Object {

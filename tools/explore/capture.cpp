@@ -145,11 +145,8 @@ public:
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
     ~TemporaryFolder()
     {
+        removeTemporaryFiles();
         temporaryFolderMade = 0;
-        for (const char* name : temporaryNames) {
-            unlink(file(name).c_str());
-        }
-        rmdir(path_.c_str());
     }
     [[nodiscard]] std::string file(const char* name) const { return path_ + "/" + name; }
     [[nodiscard]] const std::string& path() const { return path_; }

@@ -194,11 +194,14 @@ int writeEvents(const explore::Capture& capture, const Options& options, const s
         return failure("cannot show the objects of '" + options.program + "': " + records.refused);
     }
     const std::string root = explore::commonFolder(capture.units);
-    if (!options.page) {
-        explore::CallEvents events(std::cout, std::cerr, root);
+    const auto writeAll = [&](std::ostream& out) {
+        explore::CallEvents events(out, std::cerr, root);
         for (const explore::Call& call : records.calls) {
             events.follow(call);
         }
+    };
+    if (!options.page) {
+        writeAll(std::cout);
         return std::cout.flush() ? 0 : failure("cannot write to stdout");
     }
     output::OutputFile file(*options.page, {program});
@@ -209,10 +212,7 @@ int writeEvents(const explore::Capture& capture, const Options& options, const s
     sourcesSeen.erase("");
     file.protect(std::vector<std::string>(sourcesSeen.begin(), sourcesSeen.end()));
     if (file.ok()) {
-        explore::CallEvents events(file.stream(), std::cerr, root);
-        for (const explore::Call& call : records.calls) {
-            events.follow(call);
-        }
+        writeAll(file.stream());
     }
     if (!file.ok() || !file.commit()) {
         return failure("cannot write '" + *options.page + "': " + file.problem());
