@@ -599,9 +599,9 @@ Report compareRuns(const Run& before, const Run& after)
     std::vector<Happening> was = happenings(before.text, before.lifelines);
     const std::vector<Happening> is = happenings(after.text, after.lifelines);
     const std::size_t afterObjects = after.lifelines.objects().size();
-    const auto counted = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " object" : " objects"); };
-    const std::string objects = before.name + ": " + counted(before.lifelines.objects().size()) + ", " + after.name +
-                                ": " + counted(afterObjects);
+    const std::string objects = before.name + ": " +
+                                trace::plural(before.lifelines.objects().size(), "object", "objects") + ", " +
+                                after.name + ": " + trace::plural(afterObjects, "object", "objects");
     const std::string tooMany = "The runs differ in more than " + std::to_string(maxChanges) +
                                 " happenings: too many to list. " + objects + ".\n";
 

@@ -105,11 +105,6 @@ int stdoutFailed(int status)
     return failure(status, "cannot write to stdout: " + reason());
 }
 
-std::string plural(std::uint64_t n, const char* one, const char* many)
-{
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // A trace named on the command line: "-" is standard input, kept as "".
 std::string tracePath(std::string_view argument)
 {
@@ -396,7 +391,7 @@ int draw(const Options& options)
     const trace::TraceText& text = trace.text;
     if (options.firstLine > text.lineCount() && text.lineCount() > 0) {
         return usageError("--lines starts at line " + withGroups(options.firstLine) + ", but '" + inputName + "' has " +
-                          plural(text.lineCount(), "line", "lines"));
+                          trace::plural(text.lineCount(), "line", "lines"));
     }
     if (lifelines.traceLines() == 0) {
         return failure(1, "no trace line in '" + inputName + "'");

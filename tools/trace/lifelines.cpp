@@ -10,12 +10,12 @@
 
 namespace trace {
 
-namespace {
-
-std::string plural(std::size_t n, const char* one, const char* many)
+std::string plural(std::uint64_t n, const char* one, const char* many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
+
+namespace {
 
 std::string line(std::uint32_t row)
 {

@@ -22,6 +22,9 @@
 
 namespace trace {
 
+// "1 object", "2 objects": a count with its word.
+std::string plural(std::uint64_t n, const char* one, const char* many);
+
 constexpr std::uint32_t none = 0xffffffffU;
 
 // The model's table of kinds: what an event of each kind does to an object,
