@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
             "(a destructor that does nothing is never called)\n"},
         EventsCase{
             "a class, a path and a name with blanks, quotes or bytes that are not printable are quoted",
-            R"({"kind":"made","class":"Box<int, char>","size":8,"this":16,"file":"/home/learner/project/my dir/x.cpp","line":1,"name":"b\"\\\t\u00e9\udcff1"}
+            R"({"kind":"made","class":"Box<int, char>","size":8,"this":16,"file":"/home/learner/project/my dir/x.cpp","line":1,"name":"b\"\\\t\u00c3\u00a9\u00ff1"}
 {"kind":"destroy","class":"Box<int, char>","size":8,"this":16,"line":0}
 )",
             "made #1 \"Box<int, char>\" 0x10 at \"my dir/x.cpp:1\" \"b\\\"\\\\\\t\\303\\251\\3771\"\n"
@@ -127,7 +127,8 @@ TEST(CallRecords, DamagedRecordsAreRefusedWithTheirReason)
 {
     for (const char* records :
          {R"({"kind":"made")", R"({"kind":"bake"})", R"({"this":12})", R"({"kind":"made","this":-1})",
-          R"({"kind":"made"} x)", R"({"kind":"made","odd":1})", R"({"kind":"made","line":"9"})"}) {
+          R"({"kind":"made"} x)", R"({"kind":"made","odd":1})", R"({"kind":"made","line":"9"})",
+          R"({"kind":"made","name":"\u0100"})", R"(["made"])", R"({"kind":"made","size":1.5})"}) {
         try {
             (void)explore::readCalls(records);
             ADD_FAILURE() << "read: " << records;

@@ -7,6 +7,8 @@
 #include "lifelines.h"
 #include "trace_format.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -27,178 +29,26 @@ constexpr std::uint32_t noObject = 0xffffffffU;
     throw CannotRun{"the captured calls' records are damaged: " + why};
 }
 
-// A flat JSON object of strings and whole numbers, the only kind calls.py writes.
-class JsonLine
+// gdb hands calls.py every path and name decoded as ISO-8859-1, so each
+// character of a record's string is one byte of the program's own: the text
+// nlohmann_json gives back is turned into those bytes again.
+std::string bytesOf(const std::string& utf8)
 {
-public:
-    explicit JsonLine(std::string_view text) : text_(text) {}
-
-    // Calls `take(key, string, number, isString)` for each member.
-    template <typename Take> void read(Take take)
-    {
-        skipBlanks();
-        expect('{');
-        skipBlanks();
-        if (peek() == '}') {
-            ++at_;
-            return;
-        }
-        while (true) {
-            skipBlanks();
-            const std::string key = string();
-            skipBlanks();
-            expect(':');
-            skipBlanks();
-            if (peek() == '"') {
-                take(key, string(), 0, true);
-            } else {
-                take(key, std::string(), number(), false);
-            }
-            skipBlanks();
-            if (peek() == ',') {
-                ++at_;
-                continue;
-            }
-            expect('}');
-            break;
-        }
-        skipBlanks();
-        if (at_ != text_.size()) {
-            damaged("text after an object");
-        }
-    }
-
-private:
-    [[nodiscard]] char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
-    void expect(char c)
-    {
-        if (peek() != c) {
-            damaged(std::string("'") + c + "' expected");
-        }
-        ++at_;
-    }
-    void skipBlanks()
-    {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r')) {
-            ++at_;
-        }
-    }
-    std::uint64_t number()
-    {
-        std::uint64_t value = 0;
-        const std::size_t start = at_;
-        while (peek() >= '0' && peek() <= '9') {
-            const auto digit = static_cast<std::uint64_t>(peek() - '0');
-            if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-                damaged("a number too large");
-            }
-            value = value * 10 + digit;
-            ++at_;
-        }
-        if (at_ == start) {
-            damaged("a value that is no string and no whole number");
-        }
-        return value;
-    }
-    unsigned hex4()
-    {
-        unsigned value = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = peek();
-            ++at_;
-            value <<= 4U;
-            if (c >= '0' && c <= '9') {
-                value |= static_cast<unsigned>(c - '0');
-            } else if (c >= 'a' && c <= 'f') {
-                value |= static_cast<unsigned>(c - 'a' + 10);
-            } else if (c >= 'A' && c <= 'F') {
-                value |= static_cast<unsigned>(c - 'A' + 10);
-            } else {
-                damaged("a \\u escape without four hex digits");
-            }
-        }
-        return value;
-    }
-    static void appendUtf8(std::string& text, unsigned code)
-    {
-        if (code < 0x80U) {
-            text.push_back(static_cast<char>(code));
-        } else if (code < 0x800U) {
-            text.push_back(static_cast<char>(0xC0U | (code >> 6U)));
-            text.push_back(static_cast<char>(0x80U | (code & 0x3FU)));
-        } else if (code < 0x10000U) {
-            text.push_back(static_cast<char>(0xE0U | (code >> 12U)));
-            text.push_back(static_cast<char>(0x80U | ((code >> 6U) & 0x3FU)));
-            text.push_back(static_cast<char>(0x80U | (code & 0x3FU)));
+    std::string bytes;
+    bytes.reserve(utf8.size());
+    for (std::size_t at = 0; at < utf8.size(); ++at) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        if (lead < 0x80U) {
+            bytes.push_back(utf8[at]);
+        } else if ((lead == 0xC2U || lead == 0xC3U) && at + 1 < utf8.size()) {
+            const auto next = static_cast<unsigned char>(utf8[++at]);
+            bytes.push_back(static_cast<char>(((lead & 0x03U) << 6U) | (next & 0x3FU)));
         } else {
-            text.push_back(static_cast<char>(0xF0U | (code >> 18U)));
-            text.push_back(static_cast<char>(0x80U | ((code >> 12U) & 0x3FU)));
-            text.push_back(static_cast<char>(0x80U | ((code >> 6U) & 0x3FU)));
-            text.push_back(static_cast<char>(0x80U | (code & 0x3FU)));
+            damaged("a character that is no byte");
         }
     }
-    std::string string()
-    {
-        expect('"');
-        std::string text;
-        while (true) {
-            if (at_ >= text_.size()) {
-                damaged("a string without its end");
-            }
-            const char c = text_[at_++];
-            if (c == '"') {
-                return text;
-            }
-            if (c != '\\') {
-                text.push_back(c);
-                continue;
-            }
-            const char escaped = peek();
-            ++at_;
-            switch (escaped) {
-            case '"':
-            case '\\':
-            case '/':
-                text.push_back(escaped);
-                break;
-            case 'b':
-                text.push_back('\b');
-                break;
-            case 'f':
-                text.push_back('\f');
-                break;
-            case 'n':
-                text.push_back('\n');
-                break;
-            case 'r':
-                text.push_back('\r');
-                break;
-            case 't':
-                text.push_back('\t');
-                break;
-            case 'u': {
-                unsigned code = hex4();
-                // Python writes a byte that is no UTF-8 as a lone surrogate U+DC80..U+DCFF: the byte itself.
-                if (code >= 0xDC80U && code <= 0xDCFFU) {
-                    text.push_back(static_cast<char>(code - 0xDC00U));
-                    break;
-                }
-                if (code >= 0xD800U && code < 0xDC00U && peek() == '\\') {
-                    at_ += 2;
-                    code = 0x10000U + ((code - 0xD800U) << 10U) + (hex4() - 0xDC00U);
-                }
-                appendUtf8(text, code);
-                break;
-            }
-            default:
-                damaged("an unknown escape");
-            }
-        }
-    }
-
-    std::string_view text_;
-    std::size_t at_ = 0;
-};
+    return bytes;
+}
 
 // The kinds a call can be, by their --events word: the one table's.
 std::optional<trace::Kind> callKind(std::string_view word)
@@ -229,9 +79,13 @@ CallRecords readCalls(std::string_view text)
         if (line.empty()) {
             continue;
         }
+        const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+        if (record.is_discarded() || !record.is_object()) {
+            damaged("a line that is no JSON object");
+        }
         Call call;
         std::string kindWord;
-        JsonLine(line).read([&](const std::string& key, std::string value, std::uint64_t number, bool isString) {
+        for (const auto& [key, value] : record.items()) {
             std::string* field = key == "refused"  ? &records.refused
                                  : key == "kind"   ? &kindWord
                                  : key == "class"  ? &call.className
@@ -239,23 +93,28 @@ CallRecords readCalls(std::string_view text)
                                  : key == "name"   ? &call.name
                                  : key == "member" ? &call.member
                                                    : nullptr;
-            if (isString && field != nullptr) {
-                *field = std::move(value);
-                return;
+            if (value.is_string() && field != nullptr) {
+                *field = bytesOf(value.get_ref<const std::string&>());
+                continue;
             }
-            std::uint64_t* whole = key == "size" ? &call.size : key == "this" ? &call.address : nullptr;
-            if (!isString && whole != nullptr) {
-                *whole = number;
-            } else if (!isString && key == "from") {
+            if (!value.is_number_unsigned()) {
+                damaged("an unknown member '" + key + "', or a value of another kind");
+            }
+            const auto number = value.get<std::uint64_t>();
+            if (key == "size") {
+                call.size = number;
+            } else if (key == "this") {
+                call.address = number;
+            } else if (key == "from") {
                 call.source = number;
-            } else if (!isString && key == "in") {
+            } else if (key == "in") {
                 call.enclosing = number;
-            } else if (!isString && key == "line" && number <= std::numeric_limits<std::uint32_t>::max()) {
+            } else if (key == "line" && number <= std::numeric_limits<std::uint32_t>::max()) {
                 call.line = static_cast<std::uint32_t>(number);
             } else {
                 damaged("an unknown member '" + key + "', or a value of another kind");
             }
-        });
+        }
         if (!kindWord.empty()) {
             const std::optional<trace::Kind> kind = callKind(kindWord);
             if (!kind) {

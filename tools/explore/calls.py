@@ -19,6 +19,8 @@
 # the kinds that have a source; "name" when a variable of the statement's
 # frame is the object; "in" and "member" when the object is a member of an
 # object whose special member is building, copying or destroying it.
+# Each character of a string is one byte of the program's path or name, as
+# gdb decodes them (ISO-8859-1, set by waypoint-explore).
 
 import json
 import re
