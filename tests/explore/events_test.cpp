@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -156,6 +157,24 @@ TEST(Events, GoToTheFileOfDashO)
                              "destroy #2 string {moved} at own_string.cpp:25 moved\n"
                              "destroy #1 string {word} at own_string.cpp:25 word\n",
                              readFile(events)),
+              "");
+}
+
+// gdb names the program by bytes that need not be UTF-8: its symbols are read all the same.
+TEST(Events, OfAProgramInAFolderWhoseNameIsNoUtf8)
+{
+    const std::filesystem::path folder = temporaryPath("objekt\xc3\xa9\xff");
+    std::filesystem::create_directory(folder);
+    const std::filesystem::path copy = folder / "silent_copy";
+    std::filesystem::copy_file(program("silent_copy"), copy);
+    const ChildResult result = explore({"--events", copy.string()});
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(eventsMismatch("made #1 CPoint {first} at silent_copy.cpp:16 first\n"
+                             "copy #2 CPoint {second} from #1 at silent_copy.cpp:18 second\n"
+                             "destroy #2 CPoint {second} at silent_copy.cpp:20 second\n"
+                             "destroy #1 CPoint {first} at silent_copy.cpp:20 first\n",
+                             result.output),
               "");
 }
 

@@ -42,10 +42,11 @@ SYSTEM_NAMES = ("_ZNSt", "_ZNKSt", "_ZNSa", "_ZNSs", "_ZNSi", "_ZNSo", "_ZNSd", 
 
 
 # The function symbols of an ELF file: (name, value) of each defined one.
+# gdb names the file decoded as ISO-8859-1: its bytes are opened.
 def elf_functions(path):
     try:
-        return read_elf_functions(path)
-    except (OSError, struct.error):
+        return read_elf_functions(path.encode("latin-1"))
+    except (OSError, struct.error, UnicodeEncodeError):
         return []
 
 
