@@ -195,4 +195,29 @@ TEST(Events, AndTextCannotGoTogether)
     EXPECT_EQ(linesOf(result.errors).front(), "waypoint-explore: --text and --events cannot go together");
 }
 
+// A CWayPoint that prints the trace is checked against its calls: the copy
+// constructor that printed nothing, the move that printed a copy's line, and
+// the construction that a function which is no special member printed.
+TEST(Events, WarnWhereThePrintedTraceAndTheCallsDisagree)
+{
+    const ChildResult result = explore({"--events", program("witnesses")});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    std::string warnings;
+    for (const std::string& line : linesOf(result.errors)) {
+        if (line.rfind("waypoint-explore:", 0) == 0) {
+            warnings += line + "\n";
+        }
+    }
+    EXPECT_EQ(eventsMismatch("waypoint-explore: warning: the call copy CWayPoint {copied} at witnesses.cpp:45 printed "
+                             "no trace line: does that special member of CWayPoint write one, or did the compiler "
+                             "write it?\n"
+                             "waypoint-explore: warning: line 2 of the output, written at witnesses.cpp:23, says "
+                             "copy, but its call was move CWayPoint {moved} at witnesses.cpp:46\n"
+                             "waypoint-explore: warning: line 3 of the output, written at witnesses.cpp:35, says "
+                             "made, but no call of a special member was there\n",
+                             warnings),
+              "")
+        << result.errors;
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "output_file.h"
 #include "page.h"
 #include "sources.h"
+#include "witnesses.h"
 
 #include <cstdint>
 #include <iostream>
@@ -200,8 +201,14 @@ int writeEvents(const explore::Capture& capture, const Options& options, const s
             events.follow(call);
         }
     };
+    // The trace the program printed, if it prints one, is checked against the calls.
+    const auto warnAboutTheTrace = [&]() {
+        explore::warnDisagreements(std::cerr, explore::disagreements(records.calls, capture.output), records.calls,
+                                   capture, root);
+    };
     if (!options.page) {
         writeAll(std::cout);
+        warnAboutTheTrace();
         return std::cout.flush() ? 0 : failure("cannot write to stdout");
     }
     output::OutputFile file(*options.page, {program});
@@ -217,6 +224,7 @@ int writeEvents(const explore::Capture& capture, const Options& options, const s
     if (!file.ok() || !file.commit()) {
         return failure("cannot write '" + *options.page + "': " + file.problem());
     }
+    warnAboutTheTrace();
     return 0;
 }
 

@@ -1,0 +1,181 @@
+// The pairing of a CWayPoint's printed lifecycle lines with the calls of its
+// special members: runs that agree, a call that printed nothing, a line that
+// no call wrote, a line of another kind than its call, lines printed out of
+// the calls' order, one stack address serving several objects, and a program
+// that prints no trace at all.
+
+#include "witnesses.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using explore::Call;
+using explore::Disagreement;
+
+// "made 10" -> the call or the line of that kind at address 0x10.
+std::vector<std::pair<std::string, std::string>> steps(const std::string& text)
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    std::istringstream in(text);
+    for (std::string kind, address; in >> kind >> address;) {
+        found.emplace_back(kind, address);
+    }
+    return found;
+}
+
+std::vector<Call> callsOf(const std::string& text, const std::string& className = "CWayPoint")
+{
+    std::vector<Call> calls;
+    for (const auto& [kind, address] : steps(text)) {
+        Call call;
+        call.kind = kind == "made"     ? trace::Kind::madeNamed
+                    : kind == "copy"   ? trace::Kind::madeCopy
+                    : kind == "move"   ? trace::Kind::madeMove
+                    : kind == "assign" ? trace::Kind::assigned
+                                       : trace::Kind::destroyed;
+        call.className = className;
+        call.address = std::stoull(address, nullptr, 16);
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+// The trace lines as CWayPoint prints them, with a label line between, which no call writes.
+std::string traceOf(const std::string& text)
+{
+    std::string out = "a label\n";
+    for (const auto& [kind, address] : steps(text)) {
+        const std::string object = "WayPoint: 0x" + address + " A <1, 2>";
+        out += kind == "made"     ? "CWayPoint<init(3)>: 1 " + object
+               : kind == "copy"   ? "CWayPoint<init(1)>: 1 " + object + " copy of 0x99 B"
+               : kind == "move"   ? "CWayPoint<init(&&)>: 1 " + object + " move of 0x99 B"
+               : kind == "assign" ? "CWayPoint<operator=>: " + object + " =  from 0x99 B"
+               : kind == "shift"  ? "CWayPoint::move(.,.): " + object
+                                  : "      ~CWayPoint(): 0 " + object;
+        out += "\n";
+    }
+    return out;
+}
+
+// "call 1; line 3; kinds 2 4": the disagreements, by call index and output row.
+std::string said(const std::vector<Disagreement>& found)
+{
+    std::string out;
+    for (const Disagreement& one : found) {
+        out += out.empty() ? "" : "; ";
+        switch (one.what) {
+        case Disagreement::What::noLine:
+            out += "call " + std::to_string(one.call);
+            break;
+        case Disagreement::What::noCall:
+            out += "line " + std::to_string(one.row);
+            break;
+        case Disagreement::What::otherKind:
+            out += "kinds " + std::to_string(one.call) + " " + std::to_string(one.row);
+            break;
+        }
+    }
+    return out;
+}
+
+struct PairingCase {
+    const char* what;
+    std::string calls;
+    std::string lines;
+    std::string disagreements;  // rows count the label line first
+};
+
+void PrintTo(const PairingCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class Witnesses : public testing::TestWithParam<PairingCase>
+{};
+
+TEST_P(Witnesses, PairEachLineWithItsCall)
+{
+    const PairingCase& c = GetParam();
+    EXPECT_EQ(said(explore::disagreements(callsOf(c.calls), traceOf(c.lines))), c.disagreements);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Witnesses,
+    testing::Values(
+        PairingCase{"agree", "made 10 copy 20 assign 20 destroy 20 destroy 10",
+                    "made 10 copy 20 assign 20 destroy 20 destroy 10", ""},
+        PairingCase{"a shift needs no call", "made 10 destroy 10", "made 10 shift 10 destroy 10", ""},
+        PairingCase{"a copy constructor that prints nothing", "made 10 copy 20 destroy 20 destroy 10",
+                    "made 10 destroy 20 destroy 10", "call 1"},
+        PairingCase{"a line that no call wrote", "made 10 destroy 10", "made 10 made 10 destroy 10", "line 2"},
+        PairingCase{"a move that says it copies", "made 10 move 20 destroy 20 destroy 10",
+                    "made 10 copy 20 destroy 20 destroy 10", "kinds 1 2"},
+        PairingCase{"the inner objects print before the outer", "made 10 made 20 made 30 destroy 30",
+                    "made 20 made 30 made 10 destroy 30", ""},
+        // The first object at 20 printed nothing; the second's lines are its own.
+        PairingCase{"one stack address, two objects", "copy 20 destroy 20 copy 20 destroy 20",
+                    "destroy 20 copy 20 destroy 20", "call 0"},
+        PairingCase{"every call silent after the first", "made 10 made 20 made 30 made 40", "made 10",
+                    "call 1; call 2; call 3"},
+        PairingCase{"lines of objects the calls never saw", "made 10", "made 10 made 50 made 60", "line 2; line 3"},
+        PairingCase{"a program that prints no trace", "made 10 destroy 10", "", ""}));
+
+TEST(Witnesses, OnlyTheTracedClassIsPaired)
+{
+    const std::vector<Call> others = callsOf("made 10 destroy 10", "Route");
+    EXPECT_EQ(said(explore::disagreements(others, traceOf("made 10 destroy 10"))), "line 1; line 2");
+    EXPECT_EQ(
+        said(explore::disagreements(callsOf("made 10 destroy 10", "lesson::CWayPoint"), traceOf("made 10 destroy 10"))),
+        "");
+}
+
+// A trace that a silent copy constructor leaves without its line at every
+// call of a long loop: each call is named once, in the order of the calls.
+TEST(Witnesses, FollowALongRunToItsEnd)
+{
+    std::string calls;
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) {
+        calls += "made 10 copy 20 destroy 20 destroy 10 ";
+        lines += "made 10 destroy 20 destroy 10 ";
+    }
+    const std::vector<Disagreement> found = explore::disagreements(callsOf(calls), traceOf(lines));
+    ASSERT_EQ(found.size(), 20000U);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        ASSERT_EQ(found[i].what, Disagreement::What::noLine);
+        ASSERT_EQ(found[i].call, 4 * i + 1);
+    }
+}
+
+// Twenty warnings, then one line for the rest: a loop's silent copy
+// constructor does not bury the program's own output.
+TEST(Witnesses, WarnTwentyTimesThenCountTheRest)
+{
+    std::string calls;
+    std::string lines;
+    for (int i = 0; i < 25; ++i) {
+        calls += "made 10 copy 20 destroy 20 destroy 10 ";
+        lines += "made 10 destroy 20 destroy 10 ";
+    }
+    explore::Capture capture;
+    capture.output = traceOf(lines);
+    const std::vector<Call> called = callsOf(calls);
+    std::ostringstream warnings;
+    explore::warnDisagreements(warnings, explore::disagreements(called, capture.output), called, capture, "/");
+    std::vector<std::string> said;
+    std::istringstream in(warnings.str());
+    for (std::string line; std::getline(in, line);) {
+        said.push_back(line);
+    }
+    ASSERT_EQ(said.size(), 21U);
+    EXPECT_EQ(said.front(), "waypoint-explore: warning: the call copy CWayPoint 0x20 at ? printed no trace line: does "
+                            "that special member of CWayPoint write one, or did the compiler write it?");
+    EXPECT_EQ(said.back(), "waypoint-explore: warning: 5 more disagreements between the trace and the calls");
+}
+
+}  // namespace

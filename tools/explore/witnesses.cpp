@@ -1,0 +1,233 @@
+// The printed lifecycle lines paired with the calls of the special members.
+
+#include "witnesses.h"
+
+#include "kind_looks.h"
+#include "lifelines.h"
+#include "trace_line.h"
+#include "trace_text.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+namespace explore {
+
+namespace {
+
+// How far ahead the pairing looks for a partner before it calls a line or a
+// call unpaired: a special member that makes another object prints its line
+// after that object's, so the two orders differ by a few steps at most.
+constexpr std::size_t lookAhead = 64;
+
+struct Printed {
+    std::size_t row = 0;
+    std::uint64_t address = 0;
+    trace::Kind kind = trace::Kind::printed;
+};
+
+// The lines a special member writes: those that make, assign or destroy an
+// object. A shift or a print is written by an ordinary member function.
+bool aCallWrites(trace::Kind kind)
+{
+    return trace::meaningOf(kind).makes || trace::isAssignment(kind) || kind == trace::Kind::destroyed;
+}
+
+bool ofTracedClass(const Call& call)
+{
+    const std::string_view name = call.className;
+    const std::string qualified = "::" + std::string(tracedClass);
+    return name == tracedClass || (name.size() > qualified.size() &&
+                                   name.compare(name.size() - qualified.size(), qualified.size(), qualified) == 0);
+}
+
+std::string_view wordOf(trace::Kind kind)
+{
+    return lifelines::lookOf(kind).events;
+}
+
+std::string shownPath(const std::string& path, const std::string& root)
+{
+    const bool under = !root.empty() && path.compare(0, root.size(), root) == 0;
+    return under ? path.substr(root.size()) : path;
+}
+
+// Where the statement of the program's own that wrote a line is, or "?".
+std::string lineStatement(const Capture& capture, std::size_t row, const std::string& root)
+{
+    if (row >= capture.lineChains.size() || capture.lineChains[row] == noChain) {
+        return "?";
+    }
+    const std::vector<std::uint32_t>& chain = capture.chains[capture.lineChains[row]];
+    if (chain.empty()) {
+        return "?";
+    }
+    const Frame& frame = capture.frames[chain.front()];
+    return eventWord(shownPath(capture.files[frame.file], root) + ":" + std::to_string(frame.line));
+}
+
+std::string callText(const Call& call, const std::string& root)
+{
+    return std::string(wordOf(call.kind)) + " " + eventWord(call.className) + " " + trace::addressText(call.address) +
+           " at " + (call.file.empty() ? "?" : eventWord(shownPath(call.file, root) + ":" + std::to_string(call.line)));
+}
+
+}  // namespace
+
+std::vector<Disagreement> disagreements(const std::vector<Call>& calls, const std::string& output)
+{
+    trace::TraceText text;
+    text.append(output);
+    std::vector<Printed> lines;
+    text.forEachLine([&lines](std::size_t row, std::string_view line) {
+        const trace::TraceLine read = trace::parseLine(line);
+        if (read.kind == trace::LineKind::event && aCallWrites(read.event)) {
+            lines.push_back(Printed{row, read.address, read.event});
+        }
+    });
+    std::vector<Disagreement> found;
+    if (lines.empty()) {
+        return found;
+    }
+    std::vector<std::size_t> traced;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (ofTracedClass(calls[i])) {
+            traced.push_back(i);
+        }
+    }
+    // Both lists are in the run's order, but not quite the same order: a
+    // special member that makes another object prints after that one does.
+    // So a line is paired with a call of the same address and kind a little
+    // ahead, as long as the pairs of one address keep their order (an
+    // object's life runs forwards; a stack address serves many objects).
+    std::vector<bool> callPaired(traced.size());
+    std::vector<bool> linePaired(lines.size());
+    std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> lastPair;  // address: call, line
+    const auto callAt = [&](std::size_t at) -> const Call& { return calls[traced[at]]; };
+    const auto sameKind = [&](std::size_t call, std::size_t line) {
+        return wordOf(callAt(call).kind) == wordOf(lines[line].kind);
+    };
+    const auto mayPair = [&](std::size_t call, std::size_t line) {
+        if (callAt(call).address != lines[line].address) {
+            return false;
+        }
+        const auto last = lastPair.find(lines[line].address);
+        return last == lastPair.end() || (call > last->second.first && line > last->second.second);
+    };
+    const auto pair = [&](std::size_t call, std::size_t line) {
+        callPaired[call] = true;
+        linePaired[line] = true;
+        lastPair[lines[line].address] = {call, line};
+        if (!sameKind(call, line)) {
+            found.push_back({Disagreement::What::otherKind, traced[call], lines[line].row, lines[line].kind});
+        }
+    };
+    const auto unpairedCall = [&](std::size_t call) {
+        callPaired[call] = true;
+        found.push_back({Disagreement::What::noLine, traced[call], 0, trace::Kind::printed});
+    };
+    const auto unpairedLine = [&](std::size_t line) {
+        linePaired[line] = true;
+        found.push_back({Disagreement::What::noCall, 0, lines[line].row, lines[line].kind});
+    };
+    // The first of the next few that are not paired yet for which `fits` holds, or `end`.
+    const auto ahead = [](const std::vector<bool>& paired, std::size_t from, auto&& fits) {
+        const std::size_t end = std::min(paired.size(), from + 1 + lookAhead);
+        for (std::size_t at = from + 1; at < end; ++at) {
+            if (!paired[at] && fits(at)) {
+                return at;
+            }
+        }
+        return paired.size();
+    };
+    std::size_t c = 0;
+    std::size_t l = 0;
+    for (;;) {
+        while (c < traced.size() && callPaired[c]) {
+            ++c;
+        }
+        while (l < lines.size() && linePaired[l]) {
+            ++l;
+        }
+        if (c == traced.size() || l == lines.size()) {
+            break;
+        }
+        // Passed by a later pair of its own address, it can pair with nothing.
+        if (const auto last = lastPair.find(callAt(c).address); last != lastPair.end() && last->second.first > c) {
+            unpairedCall(c);
+            continue;
+        }
+        if (const auto last = lastPair.find(lines[l].address); last != lastPair.end() && last->second.second > l) {
+            unpairedLine(l);
+            continue;
+        }
+        const auto pairsWithLine = [&](std::size_t at) { return mayPair(at, l) && sameKind(at, l); };
+        const auto pairsWithCall = [&](std::size_t at) { return mayPair(c, at) && sameKind(c, at); };
+        const bool together = pairsWithLine(c);
+        std::size_t later = 0;
+        if (!together && (later = ahead(callPaired, c, pairsWithLine)) < traced.size()) {
+            pair(later, l);
+        } else if (!together && (later = ahead(linePaired, l, pairsWithCall)) < lines.size()) {
+            pair(c, later);
+        } else if (mayPair(c, l)) {
+            pair(c, l);  // together, or the line says another kind than its call did
+        } else {
+            // One of the two lost its partner: the one whose address comes back sooner on the other side.
+            const std::size_t callSteps = ahead(callPaired, c, [&](std::size_t at) { return mayPair(at, l); }) - c;
+            const std::size_t lineSteps = ahead(linePaired, l, [&](std::size_t at) { return mayPair(c, at); }) - l;
+            const bool callHasNone = lineSteps > lookAhead || l + lineSteps >= lines.size();
+            const bool lineHasNone = callSteps > lookAhead || c + callSteps >= traced.size();
+            if (callHasNone || lineSteps > callSteps) {
+                unpairedCall(c);
+            }
+            if (lineHasNone || lineSteps <= callSteps) {
+                unpairedLine(l);
+            }
+        }
+    }
+    for (; c < traced.size(); ++c) {
+        if (!callPaired[c]) {
+            unpairedCall(c);
+        }
+    }
+    for (; l < lines.size(); ++l) {
+        if (!linePaired[l]) {
+            unpairedLine(l);
+        }
+    }
+    return found;
+}
+
+void warnDisagreements(std::ostream& warnings, const std::vector<Disagreement>& found, const std::vector<Call>& calls,
+                       const Capture& capture, std::string root, std::size_t most)
+{
+    if (!root.empty() && root.back() != '/') {
+        root.push_back('/');
+    }
+    for (std::size_t i = 0; i < std::min(found.size(), most); ++i) {
+        const Disagreement& one = found[i];
+        const std::string line = "line " + std::to_string(one.row + 1);
+        warnings << "waypoint-explore: warning: ";
+        switch (one.what) {
+        case Disagreement::What::noLine:
+            warnings << "the call " << callText(calls[one.call], root)
+                     << " printed no trace line: does that special member of " << eventWord(calls[one.call].className)
+                     << " write one, or did the compiler write it?\n";
+            break;
+        case Disagreement::What::noCall:
+            warnings << line << " of the output, written at " << lineStatement(capture, one.row, root) << ", says "
+                     << wordOf(one.lineKind) << ", but no call of a special member was there\n";
+            break;
+        case Disagreement::What::otherKind:
+            warnings << line << " of the output, written at " << lineStatement(capture, one.row, root) << ", says "
+                     << wordOf(one.lineKind) << ", but its call was " << callText(calls[one.call], root) << '\n';
+            break;
+        }
+    }
+    if (found.size() > most) {
+        warnings << "waypoint-explore: warning: " << found.size() - most
+                 << " more disagreements between the trace and the calls\n";
+    }
+}
+
+}  // namespace explore
