@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -149,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The demo's objects seen from their special members' calls, not from its
 // trace: as many of each kind as the trace shows, the copy for fkt3's
-// by-value parameter at the call, and the trace itself on stderr meanwhile.
+// by-value parameter at the call, the trace itself on stderr meanwhile, and
+// the two dangling addresses that the trace prints warned as dead.
 TEST(DemoEvents, SeeFromTheCallsWhatTheTraceShows)
 {
     ChildSetup setup;
@@ -171,7 +173,32 @@ TEST(DemoEvents, SeeFromTheCallsWhatTheTraceShows)
                                                        " \"temporary at main\\.cpp:[0-9]+\"")))
         << events[3];
     EXPECT_EQ(run.errors.rfind("CWayPoint<init(3)>: 1 WayPoint: 0x", 0), 0U) << run.errors.substr(0, 200);
-    EXPECT_EQ(run.errors.find("waypoint-explore:"), std::string::npos) << run.errors;
+    // The trace agrees with the calls; the two addresses it shows of objects
+    // that had died are dead in the calls' eyes too: each warning names the
+    // statement that printed the address and the end of the function whose
+    // local it was.
+    std::vector<std::string> warnings;
+    std::istringstream errors(run.errors);
+    for (std::string line; std::getline(errors, line);) {
+        if (line.rfind("waypoint-explore:", 0) == 0) {
+            warnings.push_back(line);
+        }
+    }
+    ASSERT_EQ(warnings.size(), 2U) << run.errors;
+    const std::regex dead("waypoint-explore: warning: line [0-9]+ of the output, written at main\\.cpp:([0-9]+), "
+                          "shows 0x[0-9a-f]+, the address of a dead CWayPoint, destroyed at main\\.cpp:([0-9]+)");
+    const std::array<std::pair<const char*, const char*>, 2> statements{
+        {{"std::cout << \"in main: pWp from pFktFALSCH:", "return opaqueAddress(wp);"},
+         {"std::cout << \"in main: pWp from rFktFALSCH:", "return *opaqueAddress(wp);"}}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        std::smatch found;
+        ASSERT_TRUE(std::regex_match(warnings[i], found, dead)) << warnings[i];
+        const auto [first, last] = linesOf(statements[i].first);
+        EXPECT_GE(std::stoi(found[1]), first) << warnings[i];
+        EXPECT_LE(std::stoi(found[1]), last) << warnings[i];
+        // The function's closing brace, where its local is destroyed.
+        EXPECT_EQ(std::stoi(found[2]), linesOf(statements[i].second).first + 1) << warnings[i];
+    }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // special members: runs that agree, a call that printed nothing, a line that
 // no call wrote, a line of another kind than its call, lines printed out of
 // the calls' order, one stack address serving several objects, and a program
-// that prints no trace at all.
+// that prints no trace at all; and the addresses of dead objects that
+// other lines show.
 
 #include "witnesses.h"
 
@@ -56,6 +57,8 @@ std::string traceOf(const std::string& text)
                : kind == "move"   ? "CWayPoint<init(&&)>: 1 " + object + " move of 0x99 B"
                : kind == "assign" ? "CWayPoint<operator=>: " + object + " =  from 0x99 B"
                : kind == "shift"  ? "CWayPoint::move(.,.): " + object
+               : kind == "print"  ? object + " copy of 0x20 B"
+               : kind == "show"   ? "a pointer: 0x" + address
                                   : "      ~CWayPoint(): 0 " + object;
         out += "\n";
     }
@@ -74,6 +77,9 @@ std::string said(const std::vector<Disagreement>& found)
             break;
         case Disagreement::What::noCall:
             out += "line " + std::to_string(one.row);
+            break;
+        case Disagreement::What::deadAddress:
+            out += "dead " + std::to_string(one.call) + " " + std::to_string(one.row);
             break;
         case Disagreement::What::otherKind:
             out += "kinds " + std::to_string(one.call) + " " + std::to_string(one.row);
@@ -123,7 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
         PairingCase{"every call silent after the first", "made 10 made 20 made 30 made 40", "made 10",
                     "call 1; call 2; call 3"},
         PairingCase{"lines of objects the calls never saw", "made 10", "made 10 made 50 made 60", "line 2; line 3"},
-        PairingCase{"a program that prints no trace", "made 10 destroy 10", "", ""}));
+        PairingCase{"a program that prints no trace", "made 10 destroy 10", "", ""},
+        // A line that shows an address where the calls saw the object destroyed: a dangling pointer.
+        PairingCase{"a dangling pointer shown", "made 10 destroy 10", "made 10 destroy 10 show 10", "dead 1 3"},
+        PairingCase{"a dead object printed", "made 10 destroy 10", "made 10 destroy 10 print 10", "dead 1 3"},
+        PairingCase{"an address that another object took since", "made 10 destroy 10 made 10 destroy 10",
+                    "made 10 destroy 10 made 10 show 10 destroy 10", ""},
+        PairingCase{"a history naming a source that died", "made 20 copy 10 destroy 20 destroy 10",
+                    "made 20 copy 10 destroy 20 print 10 destroy 10", ""},
+        PairingCase{"a pointer shown before its object dies", "made 10 destroy 10", "made 10 show 10 destroy 10", ""}));
 
 TEST(Witnesses, OnlyTheTracedClassIsPaired)
 {

@@ -66,10 +66,57 @@ std::string lineStatement(const Capture& capture, std::size_t row, const std::st
     return eventWord(shownPath(capture.files[frame.file], root) + ":" + std::to_string(frame.line));
 }
 
+std::string callStatement(const Call& call, const std::string& root)
+{
+    return call.file.empty() ? "?" : eventWord(shownPath(call.file, root) + ":" + std::to_string(call.line));
+}
+
 std::string callText(const Call& call, const std::string& root)
 {
     return std::string(wordOf(call.kind)) + " " + eventWord(call.className) + " " + trace::addressText(call.address) +
-           " at " + (call.file.empty() ? "?" : eventWord(shownPath(call.file, root) + ":" + std::to_string(call.line)));
+           " at " + callStatement(call, root);
+}
+
+// The addresses that lines other than lifecycle lines show, where the calls
+// saw the object there destroyed and none made since: a dangling pointer or
+// reference, printed or followed. A line stands in the calls' order after the
+// calls whose lifecycle lines come before it.
+void deadAddresses(const std::vector<Call>& calls, const std::vector<Printed>& shown,
+                   std::vector<std::pair<std::size_t, std::size_t>> pairs, std::vector<Disagreement>& found)
+{
+    if (pairs.empty()) {
+        return;
+    }
+    std::sort(pairs.begin(), pairs.end());
+    struct Place {
+        std::size_t alive = 0;
+        std::size_t destroyedBy = 0;  // the call that ended the last object there
+        bool died = false;
+    };
+    std::unordered_map<std::uint64_t, Place> places;
+    std::size_t followed = 0;  // the calls followed so far
+    std::size_t until = 0;     // as many as the lines before this one ask
+    std::size_t next = 0;      // the next pair by row
+    for (const Printed& line : shown) {
+        for (; next < pairs.size() && pairs[next].first < line.row; ++next) {
+            until = std::max(until, pairs[next].second + 1);
+        }
+        for (; followed < until; ++followed) {
+            const Call& call = calls[followed];
+            Place& place = places[call.address];
+            if (call.kind == trace::Kind::destroyed) {
+                place.alive -= place.alive > 0 ? 1 : 0;
+                place.destroyedBy = followed;
+                place.died = true;
+            } else if (trace::meaningOf(call.kind).makes) {
+                ++place.alive;
+            }
+        }
+        const auto place = places.find(line.address);
+        if (place != places.end() && place->second.died && place->second.alive == 0) {
+            found.push_back({Disagreement::What::deadAddress, place->second.destroyedBy, line.row, line.kind});
+        }
+    }
 }
 
 }  // namespace
@@ -79,11 +126,22 @@ std::vector<Disagreement> disagreements(const std::vector<Call>& calls, const st
     trace::TraceText text;
     text.append(output);
     std::vector<Printed> lines;
-    text.forEachLine([&lines](std::size_t row, std::string_view line) {
+    std::vector<Printed> shown;  // the addresses that other lines show
+    text.forEachLine([&](std::size_t row, std::string_view line) {
         const trace::TraceLine read = trace::parseLine(line);
         if (read.kind == trace::LineKind::event && aCallWrites(read.event)) {
             lines.push_back(Printed{row, read.address, read.event});
+            return;
         }
+        // A print line shows its object; the addresses in its history are of
+        // the sources it came from, which may well have died since.
+        if (read.kind == trace::LineKind::event) {
+            shown.push_back(Printed{row, read.address, read.event});
+            return;
+        }
+        trace::forEachAddress(line, [&](std::uint64_t address, std::size_t, std::size_t) {
+            shown.push_back(Printed{row, address, trace::Kind::mentioned});
+        });
     });
     std::vector<Disagreement> found;
     if (lines.empty()) {
@@ -114,9 +172,11 @@ std::vector<Disagreement> disagreements(const std::vector<Call>& calls, const st
         const auto last = lastPair.find(lines[line].address);
         return last == lastPair.end() || (call > last->second.first && line > last->second.second);
     };
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;  // row, call
     const auto pair = [&](std::size_t call, std::size_t line) {
         callPaired[call] = true;
         linePaired[line] = true;
+        pairs.emplace_back(lines[line].row, traced[call]);
         lastPair[lines[line].address] = {call, line};
         if (!sameKind(call, line)) {
             found.push_back({Disagreement::What::otherKind, traced[call], lines[line].row, lines[line].kind});
@@ -195,6 +255,7 @@ std::vector<Disagreement> disagreements(const std::vector<Call>& calls, const st
             unpairedLine(l);
         }
     }
+    deadAddresses(calls, shown, std::move(pairs), found);
     return found;
 }
 
@@ -217,6 +278,12 @@ void warnDisagreements(std::ostream& warnings, const std::vector<Disagreement>& 
         case Disagreement::What::noCall:
             warnings << line << " of the output, written at " << lineStatement(capture, one.row, root) << ", says "
                      << wordOf(one.lineKind) << ", but no call of a special member was there\n";
+            break;
+        case Disagreement::What::deadAddress:
+            warnings << line << " of the output, written at " << lineStatement(capture, one.row, root) << ", shows "
+                     << trace::addressText(calls[one.call].address) << ", the address of a dead "
+                     << eventWord(calls[one.call].className) << ", destroyed at "
+                     << callStatement(calls[one.call], root) << '\n';
             break;
         case Disagreement::What::otherKind:
             warnings << line << " of the output, written at " << lineStatement(capture, one.row, root) << ", says "

@@ -23,9 +23,10 @@ constexpr std::string_view tracedClass = "CWayPoint";
 
 struct Disagreement {
     enum class What : std::uint8_t {
-        noLine,     // the call printed no lifecycle line
-        noCall,     // the line was printed by no call of a special member
-        otherKind,  // the line and its call are of different kinds
+        noLine,       // the call printed no lifecycle line
+        noCall,       // the line was printed by no call of a special member
+        otherKind,    // the line and its call are of different kinds
+        deadAddress,  // the line shows the address of an object that the call destroyed
     };
     What what = What::noLine;
     std::size_t call = 0;                         // into the calls; not for noCall
