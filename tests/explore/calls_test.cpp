@@ -115,6 +115,43 @@ INSTANTIATE_TEST_SUITE_P(
             "waypoint-explore: warning: #1 P at 0x40 was not seen destroyed before #2 was made there, at m.cpp:3 "
             "(a destructor that does nothing is never called)\n"},
         EventsCase{
+            "a by-value parameter's name replaces its temporary's from its next event on, and no other name",
+            R"({"kind":"made","class":"P","size":8,"this":64,"file":"/home/learner/project/m.cpp","line":3,"name":"first"}
+{"kind":"copy","class":"P","size":8,"this":80,"from":64,"file":"/home/learner/project/m.cpp","line":4}
+{"names":80,"class":"P","name":"passed"}
+{"names":64,"class":"P","name":"other"}
+{"kind":"made","class":"P","size":8,"this":4096,"heap":1,"file":"/home/learner/project/m.cpp","line":5}
+{"names":4096,"class":"P","name":"stranger"}
+{"kind":"destroy","class":"P","size":8,"this":80,"file":"/home/learner/project/m.cpp","line":4}
+{"kind":"destroy","class":"P","size":8,"this":4096,"file":"/home/learner/project/m.cpp","line":6}
+{"kind":"destroy","class":"P","size":8,"this":64,"file":"/home/learner/project/m.cpp","line":7}
+)",
+            "made #1 P 0x40 at m.cpp:3 first\n"
+            "copy #2 P 0x50 from #1 at m.cpp:4 \"temporary at m.cpp:4\"\n"
+            "made #3 P 0x1000 at m.cpp:5 \"new at m.cpp:5\"\n"
+            "destroy #2 P 0x50 at m.cpp:4 passed\n"
+            "destroy #3 P 0x1000 at m.cpp:6 \"new at m.cpp:5\"\n"
+            "destroy #1 P 0x40 at m.cpp:7 first\n",
+            ""},
+        EventsCase{
+            "an object of a trivial class is found without a call, a member of it ends with its holder, and an "
+            "object found where one was ends that one unwarned",
+            R"({"kind":"found","class":"Point","size":8,"this":64,"file":"/home/learner/project/m.cpp","line":2,"name":"first"}
+{"kind":"made","class":"Pin","size":8,"this":96,"file":"/home/learner/project/m.cpp","line":3,"name":"pin"}
+{"kind":"found","class":"Point","size":8,"this":96,"in":96,"member":"at","file":"/home/learner/project/m.cpp","line":3,"name":"pin.at"}
+{"kind":"destroy","class":"Pin","size":8,"this":96,"file":"/home/learner/project/m.cpp","line":5}
+{"kind":"copy","class":"Pin","size":8,"this":128,"from":96,"file":"/home/learner/project/m.cpp","line":6,"name":"late"}
+{"kind":"found","class":"Point","size":8,"this":64,"file":"/home/learner/project/m.cpp","line":9,"name":"again"}
+)",
+            "found #1 Point 0x40 at m.cpp:2 first\n"
+            "made #2 Pin 0x60 at m.cpp:3 pin\n"
+            "found #3 Point 0x60 at m.cpp:3 pin.at\n"
+            "destroy #2 Pin 0x60 at m.cpp:5 pin\n"
+            "copy #5 Pin 0x80 from #4 at m.cpp:6 late\n"
+            "found #6 Point 0x40 at m.cpp:9 again\n",
+            "waypoint-explore: warning: a copy or move from Pin at 0x60, at m.cpp:6, where no object was seen made: "
+            "#4 is of unseen birth\n"},
+        EventsCase{
             "a class, a path and a name with blanks, quotes or bytes that are not printable are quoted",
             R"({"kind":"made","class":"Box<int, char>","size":8,"this":16,"file":"/home/learner/project/my dir/x.cpp","line":1,"name":"b\"\\\t\u00c3\u00a9\u00ff1"}
 {"kind":"destroy","class":"Box<int, char>","size":8,"this":16,"line":0}
@@ -128,7 +165,8 @@ TEST(CallRecords, DamagedRecordsAreRefusedWithTheirReason)
     for (const char* records :
          {R"({"kind":"made")", R"({"kind":"bake"})", R"({"this":12})", R"({"kind":"made","this":-1})",
           R"({"kind":"made"} x)", R"({"kind":"made","odd":1})", R"({"kind":"made","line":"9"})",
-          R"({"kind":"made","name":"\u0100"})", R"(["made"])", R"({"kind":"made","size":1.5})"}) {
+          R"({"kind":"made","name":"\u0100"})", R"({"names":64,"class":"P"})",
+          R"({"kind":"made","names":64,"name":"x"})", R"(["made"])", R"({"kind":"made","size":1.5})"}) {
         try {
             (void)explore::readCalls(records);
             ADD_FAILURE() << "read: " << records;

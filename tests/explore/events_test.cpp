@@ -97,12 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, Events,
     testing::Values(
         // Nothing prints, and no special member is written by hand; the
-        // by-value parameter is built before its function's frame exists.
+        // by-value parameter is built before its function's frame exists,
+        // and is named after it from its next event on.
         EventsCase{"compiler_written",
                    "made #1 Note {first} at compiler_written.cpp:17 first\n"
                    "copy #2 Note {second} from #1 at compiler_written.cpp:18 second\n"
                    "copy #3 Note {kept} from #2 at compiler_written.cpp:19 \"temporary at compiler_written.cpp:19\"\n"
-                   "destroy #3 Note {kept} at compiler_written.cpp:19 \"temporary at compiler_written.cpp:19\"\n"
+                   "destroy #3 Note {kept} at compiler_written.cpp:19 kept\n"
                    "move-assign #2 Note {second} from #1 at compiler_written.cpp:20 second\n"
                    "destroy #2 Note {second} at compiler_written.cpp:22 second\n"
                    "destroy #1 Note {first} at compiler_written.cpp:22 first\n"},
@@ -131,6 +132,38 @@ INSTANTIATE_TEST_SUITE_P(
                                  "destroy #3 string {copied} at own_string.cpp:25 copied\n"
                                  "destroy #2 string {moved} at own_string.cpp:25 moved\n"
                                  "destroy #1 string {word} at own_string.cpp:25 word\n"},
+        // Each by-value parameter takes its own parameter's name, a member
+        // function's too; Table, with no special member, is found in main.
+        EventsCase{"by_value", "made #1 Card {first} at by_value.cpp:23 first\n"
+                               "copy #2 Card {passed} from #1 at by_value.cpp:24 \"temporary at by_value.cpp:24\"\n"
+                               "destroy #2 Card {passed} at by_value.cpp:24 passed\n"
+                               "found #3 Table {table} at by_value.cpp:25 table\n"
+                               "copy #4 Card {dealt} from #1 at by_value.cpp:26 \"temporary at by_value.cpp:26\"\n"
+                               "destroy #4 Card {dealt} at by_value.cpp:26 dealt\n"
+                               "destroy #1 Card {first} at by_value.cpp:28 first\n"},
+        // Made by new: named by the allocating statement, not by the pointer,
+        // and a member inside the heap object.
+        EventsCase{"heap", "made #1 Part {part} at heap.cpp:16 \"new at heap.cpp:16\"\n"
+                           "made #2 Box {box} at heap.cpp:17 \"new at heap.cpp:17\"\n"
+                           "made #3 Part {box} at heap.cpp:9 \"(new at heap.cpp:17).inner\"\n"
+                           "destroy #2 Box {box} at heap.cpp:18 \"new at heap.cpp:17\"\n"
+                           "destroy #3 Part {box} at heap.cpp:10 \"(new at heap.cpp:17).inner\"\n"
+                           "destroy #1 Part {part} at heap.cpp:19 \"new at heap.cpp:16\"\n"},
+        // The second element is built in the grown buffer, before the first
+        // is copied there and the old one destroyed: each by its place.
+        EventsCase{"vector_row", "made #1 Item {old} at vector_row.cpp:15 row[0]\n"
+                                 "made #2 Item {second} at vector_row.cpp:16 row[1]\n"
+                                 "copy #3 Item {first} from #1 at vector_row.cpp:16 row[0]\n"
+                                 "destroy #1 Item {old} at vector_row.cpp:16 row[0]\n"
+                                 "destroy #2 Item {second} at vector_row.cpp:17 row[1]\n"
+                                 "destroy #3 Item {first} at vector_row.cpp:18 row[0]\n"},
+        // Point has no call to catch: a local, a member and a parameter found
+        // in the frames at the stops of Pin's calls and of show's start.
+        EventsCase{"trivial", "found #1 Point {first} at trivial.cpp:21 first\n"
+                              "made #2 Pin {pin} at trivial.cpp:22 pin\n"
+                              "found #3 Point {pin} at trivial.cpp:22 pin.at\n"
+                              "found #4 Point {shown} at trivial.cpp:14 shown\n"
+                              "destroy #2 Pin {pin} at trivial.cpp:25 pin\n"},
         // The copy constructor prints nothing: the calls see the copy all the same.
         EventsCase{"silent_copy", "made #1 CPoint {first} at silent_copy.cpp:16 first\n"
                                   "copy #2 CPoint {second} from #1 at silent_copy.cpp:18 second\n"

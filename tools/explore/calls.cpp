@@ -53,8 +53,9 @@ std::string bytesOf(const std::string& utf8)
 // The kinds a call can be, by their --events word: the one table's.
 std::optional<trace::Kind> callKind(std::string_view word)
 {
-    for (const trace::Kind kind : {trace::Kind::madeNamed, trace::Kind::madeCopy, trace::Kind::madeMove,
-                                   trace::Kind::assigned, trace::Kind::moveAssigned, trace::Kind::destroyed}) {
+    for (const trace::Kind kind :
+         {trace::Kind::madeNamed, trace::Kind::madeCopy, trace::Kind::madeMove, trace::Kind::assigned,
+          trace::Kind::moveAssigned, trace::Kind::destroyed, trace::Kind::foundWithoutCall}) {
         if (word == lifelines::kindLooks[trace::indexOf(kind)].events) {
             return kind;
         }
@@ -97,6 +98,12 @@ CallRecords readCalls(std::string_view text)
                 *field = bytesOf(value.get_ref<const std::string&>());
                 continue;
             }
+            if (key == "names" && value.is_number_unsigned()) {
+                call.address = value.get<std::uint64_t>();
+                call.namesOnly = true;
+                call.kind = trace::Kind::mentioned;  // it shows the object, and changes nothing
+                continue;
+            }
             if (!value.is_number_unsigned()) {
                 damaged("an unknown member '" + key + "', or a value of another kind");
             }
@@ -109,13 +116,17 @@ CallRecords readCalls(std::string_view text)
                 call.source = number;
             } else if (key == "in") {
                 call.enclosing = number;
+            } else if (key == "heap") {
+                call.heap = number != 0;
             } else if (key == "line" && number <= std::numeric_limits<std::uint32_t>::max()) {
                 call.line = static_cast<std::uint32_t>(number);
             } else {
                 damaged("an unknown member '" + key + "', or a value of another kind");
             }
         }
-        if (!kindWord.empty()) {
+        if (call.namesOnly && kindWord.empty() && !call.name.empty()) {
+            records.calls.push_back(std::move(call));
+        } else if (!kindWord.empty() && !call.namesOnly) {
             const std::optional<trace::Kind> kind = callKind(kindWord);
             if (!kind) {
                 damaged("an unknown kind '" + kindWord + "'");
@@ -287,13 +298,16 @@ std::uint32_t CallEvents::add(const Call& call, std::string name, std::uint32_t 
     object.container = container;
     object.depth = container == noObject ? 0 : objects_[container].depth + 1;
     const auto taken = alive_.find(Key{object.address, object.depth});
-    if (taken != alive_.end()) {
+    if (taken != alive_.end() && objects_[taken->second].withoutCall) {
+        end(taken->second);  // an object of a trivial class ends unseen, with its frame
+    } else if (taken != alive_.end()) {
         const std::uint32_t old = taken->second;
         warnings_ << "waypoint-explore: warning: #" << old + 1 << ' ' << eventWord(objects_[old].className) << " at "
                   << trace::addressText(call.address) << " was not seen destroyed before #" << number + 1
                   << " was made there, at " << statement(call) << " (a destructor that does nothing is never called)\n";
         end(old);
     }
+    object.withoutCall = call.kind == trace::Kind::foundWithoutCall;
     objects_.push_back(std::move(object));
     alive_[Key{call.address, objects_.back().depth}] = number;
     return number;
@@ -305,6 +319,7 @@ std::uint32_t CallEvents::unseen(const Call& call, std::uint64_t address, const 
     Call seen = call;
     seen.address = address;
     const std::uint32_t object = add(seen, "temporary at " + statement(call), noObject);
+    objects_[object].temporary = true;
     warnings_ << "waypoint-explore: warning: " << what << ' ' << eventWord(call.className) << " at "
               << trace::addressText(address) << ", at " << statement(call) << ", where no object was seen made: #"
               << object + 1 << " is of unseen birth\n";
@@ -316,10 +331,36 @@ void CallEvents::end(std::uint32_t object)
     Object& dying = objects_[object];
     dying.alive = false;
     alive_.erase(Key{dying.address, dying.depth});
+    // The members of a trivial class found in it end with it: no call ends them.
+    std::vector<std::uint32_t> parts;
+    for (auto at = alive_.lower_bound(Key{dying.address, 0});
+         at != alive_.end() && at->first.first - dying.address < std::max<std::uint64_t>(dying.size, 1); ++at) {
+        if (objects_[at->second].container == object && objects_[at->second].withoutCall) {
+            parts.push_back(at->second);
+        }
+    }
+    for (const std::uint32_t part : parts) {
+        end(part);
+    }
+}
+
+// A by-value parameter's name, found once its function has begun, replaces
+// the temporary's that its copy was given in the caller.
+void CallEvents::rename(const Call& call)
+{
+    const std::uint32_t object = startingAt(call.address, call.className);
+    if (object != noObject && objects_[object].temporary) {
+        objects_[object].name = call.name;
+        objects_[object].temporary = false;
+    }
 }
 
 void CallEvents::follow(const Call& call)
 {
+    if (call.namesOnly) {
+        rename(call);
+        return;
+    }
     const trace::KindMeaning& meaning = trace::meaningOf(call.kind);
     std::uint32_t source = noObject;
     if (meaning.takesSource && call.source) {
@@ -340,13 +381,17 @@ void CallEvents::follow(const Call& call)
                 }
             }
         }
-        std::string name = !call.name.empty() ? call.name : "temporary at " + statement(call);
+        const bool temporary = call.name.empty() && !call.heap && container == noObject;
+        std::string name = !call.name.empty() ? call.name
+                           : call.heap        ? "new at " + statement(call)
+                                              : "temporary at " + statement(call);
         if (container != noObject) {
             const std::string& holder = objects_[container].name;
             // "(temporary at main.cpp:9).inner": the member of a temporary, not a temporary at main.cpp:9.inner
             name = (holder.find(' ') == std::string::npos ? holder : "(" + holder + ")") + "." + call.member;
         }
         object = add(call, std::move(name), container);
+        objects_[object].temporary = temporary;
     } else {
         object = startingAt(call.address, call.className);
         if (object == noObject) {

@@ -6,9 +6,14 @@
 //   KIND #N CLASS 0xADDR [from #M] at FILE:LINE [NAME]
 //
 // KIND is the kind's --events word (made, copy, move, assign, move-assign,
-// destroy), FILE is relative to the program's source root, and a CLASS, FILE
-// or NAME that holds a blank, a quote, a backslash or a byte that is not
-// printable ASCII is written in double quotes with C escapes.
+// destroy, and found for an object of a trivial class, seen in a frame with
+// no call that made it), FILE is relative to the program's source root, and
+// a CLASS, FILE or NAME that holds a blank, a quote, a backslash or a byte
+// that is not printable ASCII is written in double quotes with C escapes.
+// NAME is the object's name as known at that event: a variable, a member
+// ("holder.inner"), an element ("row[1]"), "new at FILE:LINE" or "temporary
+// at FILE:LINE"; a temporary that turns out to be a by-value parameter
+// carries the parameter's name from its next event on.
 
 #ifndef EXPLORE_CALLS_H
 #define EXPLORE_CALLS_H
@@ -38,6 +43,8 @@ struct Call {
     std::string name;                        // the variable of the statement's frame that the object is
     std::optional<std::uint64_t> enclosing;  // the object whose special member made the call on its member
     std::string member;                      // that member's path in it, as "inner" or "row[1]"
+    bool heap = false;                       // made by new: named by its statement
+    bool namesOnly = false;  // no call: names the object at `address`, a by-value parameter; kind is mentioned
 };
 
 // The calls' records, JSON lines. Throws CannotRun when they are damaged;
@@ -73,12 +80,15 @@ private:
         std::uint32_t container = 0xffffffffU;
         std::uint32_t depth = 0;
         bool alive = true;
+        bool temporary = false;  // named by its statement only, until a name is found
+        bool withoutCall = false;
     };
     using Key = std::pair<std::uint64_t, std::uint32_t>;  // start, depth
 
     [[nodiscard]] std::uint32_t containing(std::uint64_t address) const;
     [[nodiscard]] std::uint32_t startingAt(std::uint64_t address, const std::string& className) const;
     std::uint32_t add(const Call& call, std::string name, std::uint32_t container);
+    void rename(const Call& call);
     std::uint32_t unseen(const Call& call, std::uint64_t address, const char* what);
     void end(std::uint32_t object);
     [[nodiscard]] std::string statement(const Call& call) const;

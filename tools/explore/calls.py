@@ -4,6 +4,11 @@
 # the program's own sources, the ones the compiler wrote included. No line of
 # the program needs to print for its objects to be seen.
 #
+# Beside them, a breakpoint past the prologue of each own function that takes
+# an object of an own class by value names that parameter, which its caller
+# built before the frame existed; and at every stop the own frames are
+# searched for objects of trivial classes, which no call shows.
+#
 # At an entry the parameters' debug information is not to be trusted yet
 # (a compiler-written member's parameter has no name at all), so `this` and
 # the source of a copy, move or assignment are read from the registers the
@@ -14,11 +19,16 @@
 # Records, one JSON object a line, to the file the caller names:
 #   {"refused": REASON}                  no call can be read on this machine
 #   {"kind": KIND, "class": NAME, "size": N, "this": ADDRESS, "from": ADDRESS,
-#    "file": PATH, "line": N, "name": NAME, "in": ADDRESS, "member": PATH}
-# KIND is made, copy, move, assign, move-assign or destroy; "from" only for
-# the kinds that have a source; "name" when a variable of the statement's
-# frame is the object; "in" and "member" when the object is a member of an
-# object whose special member is building, copying or destroying it.
+#    "file": PATH, "line": N, "name": NAME, "heap": 1, "in": ADDRESS, "member": PATH}
+#   {"names": ADDRESS, "class": NAME, "name": NAME}
+#                                        a by-value parameter, named once its function has begun
+# KIND is made, copy, move, assign, move-assign or destroy, or found: an
+# object of a trivial class, found in an own frame with no call that made it.
+# "from" only for the kinds that have a source; "name" when the object is a
+# variable of an own frame, an element of a vector variable ("row[1]") or a
+# global; "heap" for one made by new; "in" and "member" when the object is a
+# member of an object whose special member is building, copying or
+# destroying it, or, found, of a variable of an own class.
 # Each character of a string is one byte of the program's path or name, as
 # gdb decodes them (ISO-8859-1, set by waypoint-explore).
 
@@ -38,6 +48,11 @@ ARGUMENT_REGISTERS = {
 # destructors, and operator=. The deleting destructor (D0) calls the complete
 # one, which is caught; the standard library's own names are left out at once.
 SPECIAL_NAME = re.compile(r"^_ZN.*(C[12]|D[12]|aS)E")
+# libstdc++'s and libc++'s vectors, by their types' names.
+VECTORS = ("std::vector<", "std::__1::vector<")
+# An object this far above the stack pointer is on the stack: far below the
+# heap's and the libraries' addresses, and beyond any stack but the main one's.
+STACK_REACH = 1 << 23
 SYSTEM_NAMES = ("_ZNSt", "_ZNKSt", "_ZNSa", "_ZNSs", "_ZNSi", "_ZNSo", "_ZNSd", "_ZN9__gnu_cxx", "_ZN10__cxxabiv1")
 
 
@@ -120,6 +135,11 @@ class Calls:
         self.owners = {}  # class name -> whether it is defined in the program's own sources
         self.registers = None
         self.quotes = {}
+        self.values = {}  # block -> the non-reference variables and parameters it holds, as (symbol, type)
+        self.trivial = {}  # block -> its variables of trivial own classes: (symbol, [(path, type)])
+        self.found = set()  # the trivial objects seen at the last stop, as (address, class)
+        self.globals = {}  # global or static block -> address -> name of its variables of classes
+        self.with_members = set()  # the own classes whose special members are caught: the others are trivial
 
     def emit(self, record):
         self.out.write(json.dumps(record, separators=(",", ":")) + "\n")
@@ -193,6 +213,75 @@ class Calls:
             if member is not None:
                 self.members[function.name] = member
                 Entry("*0x%x" % address, internal=True).member = member
+        self.watch_parameters(executable)
+
+    # A by-value parameter of an own class is built by the caller, before its
+    # function's frame exists: a breakpoint past the prologue of each own
+    # function that takes one names it there (and finds one of a trivial
+    # class). Which classes are trivial is known once every special member is.
+    def watch_parameters(self, executable):
+        self.with_members = set(member.class_name for member in self.members.values())
+        bias = None
+        names = set()
+        functions = elf_functions(executable)
+        for name, value in functions:
+            if name == "main":
+                try:
+                    bias = int(gdb.parse_and_eval("(long) &main")) - value
+                except gdb.error:
+                    return
+        if bias is None:
+            return
+        for name, value in functions:
+            if SPECIAL_NAME.match(name) or name.startswith(SYSTEM_NAMES) or name.startswith("_ZSt"):
+                continue
+            block = gdb.block_for_pc(value + bias)
+            function = block.function if block is not None else None
+            if function is None or function.name in names or self.own(function.symtab) is None:
+                continue
+            if any(self.own_class(bare(field.type)) for field in function.type.fields()):
+                names.add(function.name)
+        for name in sorted(names):
+            try:
+                Parameters("'%s'" % name, internal=True)
+            except (gdb.error, RuntimeError):
+                continue
+
+    # An own class or struct, by value.
+    def own_class(self, type_):
+        if type_.code != gdb.TYPE_CODE_STRUCT or type_.name is None:
+            return False
+        known = self.owners.get(type_.name)
+        if known is None:
+            symbol = (gdb.lookup_global_symbol(type_.name, gdb.SYMBOL_STRUCT_DOMAIN)
+                      or gdb.lookup_static_symbol(type_.name, gdb.SYMBOL_STRUCT_DOMAIN))
+            known = self.owners[type_.name] = (symbol is not None and symbol.symtab is not None
+                                               and self.own(symbol.symtab) is not None)
+        return known
+
+    def is_trivial(self, type_):
+        return type_.name not in self.with_members and self.own_class(type_)
+
+    # At the entry of a function with by-value parameters: each one's object named.
+    def parameters(self):
+        frame = gdb.newest_frame()
+        self.scan_trivial(frame)
+        try:
+            block = frame.block()
+        except RuntimeError:
+            return
+        for symbol in block:
+            if not symbol.is_argument:
+                continue
+            type_ = bare(symbol.type)
+            if type_.code != gdb.TYPE_CODE_STRUCT or type_.name not in self.with_members:
+                continue
+            try:
+                address = int(symbol.value(frame).address)
+            except (gdb.error, RuntimeError, TypeError):
+                continue
+            self.out.write('{"names":%d,"class":%s,"name":%s}\n'
+                           % (address, self.quoted(type_.name), self.quoted(symbol.name)))
 
     # The relation of an object at `address` to the object a caller's special
     # member works on: None for none, "same" for that object itself or a base
@@ -244,11 +333,216 @@ class Calls:
                 break
             statement = statement.older()
         if statement is not None and part is None and member.kind in ("made", "copy", "move"):
-            name = variable_at(statement, this)
-            if name is not None:
-                record.append(',"name":%s' % self.quoted(name))
+            record.append(self.name_of(frame, statement, this, member))
+        self.scan_trivial(frame, this)
         record.append("}\n")
         self.out.write("".join(record))
+
+    # What the debug information says is at the address of an object being
+    # made: a variable of an own frame, innermost first (a result built in
+    # the caller's variable is the callee's variable first; a static one is
+    # no frame's but its function's), an element of a vector variable, a
+    # global; else a temporary on the stack, or made by new.
+    def name_of(self, frame, statement, this, member):
+        own_frames = []
+        at = statement
+        while at is not None:
+            sal = at.find_sal()
+            if sal.line > 0 and self.own(sal.symtab) is not None:
+                own_frames.append(at)
+                name = self.variable_at(at, this)
+                if name is not None:
+                    return ',"name":%s' % self.quoted(name)
+            at = at.older()
+        sp = int(frame.read_register("sp")) & 0xFFFFFFFFFFFFFFFF
+        if sp <= this < sp + STACK_REACH:
+            return ""
+        for own_frame in own_frames:
+            name = self.element_at(frame, statement, own_frame, this, member)
+            if name is not None:
+                return ',"name":%s' % self.quoted(name)
+        name = self.global_at(statement, this)
+        if name is not None:
+            return ',"name":%s' % self.quoted(name)
+        return ',"heap":1'
+
+    def block_values(self, block):
+        key = (block.start, block.end)
+        found = self.values.get(key)
+        if found is None:
+            found = self.values[key] = [
+                (symbol, bare(symbol.type)) for symbol in block
+                if (symbol.is_variable or symbol.is_argument) and symbol.type is not None
+                and symbol.type.strip_typedefs().code not in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF)]
+        return found
+
+    # The local variable or parameter of a frame that is the object at
+    # `address`: a reference names another object, and is passed over.
+    def variable_at(self, frame, address):
+        try:
+            block = frame.block()
+        except RuntimeError:
+            return None
+        while block is not None:
+            for symbol, _ in self.block_values(block):
+                try:
+                    found = symbol.value(frame).address
+                except (gdb.error, RuntimeError):
+                    continue
+                if found is not None and int(found) == address:
+                    return symbol.name
+            if block.function is not None:
+                break
+            block = block.superblock
+        return None
+
+    # "row[1]": the element of a vector variable of the frame that the object
+    # is, by the vector's first three pointers (its buffer's start, its end
+    # and the end of its room, in libstdc++ as in libc++). One built while
+    # the vector grows is in its new buffer: a copy or move keeps its source's
+    # place, a new element goes at the end.
+    def element_at(self, frame, statement, own_frame, this, member):
+        try:
+            block = own_frame.block()
+        except RuntimeError:
+            return None
+        while block is not None:
+            for symbol, type_ in self.block_values(block):
+                if type_.code != gdb.TYPE_CODE_STRUCT or not (type_.name or "").startswith(VECTORS):
+                    continue
+                try:
+                    if bare(type_.template_argument(0)) != member.class_type:
+                        continue
+                    vector = symbol.value(own_frame)
+                    where = int(vector.address)
+                    start, end, room = struct.unpack("<QQQ", gdb.selected_inferior().read_memory(where, 24))
+                except (gdb.error, RuntimeError, TypeError, struct.error):
+                    continue
+                if start <= this < room:
+                    return "%s[%d]" % (symbol.name, (this - start) // member.size)
+                if not self.growing(frame, statement, where):
+                    continue
+                source = None
+                if member.source_register is not None:
+                    source = int(frame.read_register(member.source_register)) & 0xFFFFFFFFFFFFFFFF
+                if source is not None and start <= source < end:
+                    return "%s[%d]" % (symbol.name, (source - start) // member.size)
+                return "%s[%d]" % (symbol.name, (end - start) // member.size)
+            if block.function is not None:
+                break
+            block = block.superblock
+        return None
+
+    # Whether a member function of the vector at `where` is between the
+    # constructor's frame and the statement's.
+    def growing(self, frame, statement, where):
+        at = frame.older()
+        while at is not None and at != statement:
+            try:
+                if int(at.read_var("this")) & 0xFFFFFFFFFFFFFFFF == where:
+                    return True
+            except (gdb.error, ValueError, RuntimeError):
+                pass
+            at = at.older()
+        return False
+
+    # The global or static variable at the address, of the statement's
+    # compilation unit: a global is built from its own unit's initialiser.
+    def global_at(self, statement, address):
+        try:
+            block = statement.block()
+        except RuntimeError:
+            return None
+        for unit in (block.static_block, block.global_block):
+            if unit is None:
+                continue
+            key = (unit.start, unit.end, unit.is_global)
+            names = self.globals.get(key)
+            if names is None:
+                names = self.globals[key] = {}
+                for symbol in unit:
+                    if not symbol.is_variable or symbol.type is None or bare(symbol.type).code != gdb.TYPE_CODE_STRUCT:
+                        continue
+                    try:
+                        names[int(symbol.value().address)] = symbol.name
+                    except (gdb.error, RuntimeError, TypeError):
+                        continue
+            if address in names:
+                return names[address]
+        return None
+
+    # The objects of trivial own classes in the own frames, outermost first,
+    # each written once while the stops see it: a variable declared before
+    # its frame's statement, a parameter, and such a member of a variable of
+    # an own class (not of the object whose call this is, being built).
+    def scan_trivial(self, frame, this=None):
+        at = frame.older() if this is not None else frame
+        frames = []
+        while at is not None:
+            frames.append(at)
+            at = at.older()
+        seen = set()
+        for own_frame in reversed(frames):
+            sal = own_frame.find_sal()
+            path = self.own(sal.symtab) if sal.line > 0 else None
+            if path is None:
+                continue
+            try:
+                block = own_frame.block()
+            except RuntimeError:
+                continue
+            while block is not None:
+                for symbol, parts in self.trivial_in(block):
+                    if not symbol.is_argument and (symbol.line > sal.line or symbol.symtab is None
+                                                   or symbol.symtab.filename != sal.symtab.filename):
+                        continue
+                    try:
+                        start = int(symbol.value(own_frame).address)
+                    except (gdb.error, RuntimeError, TypeError):
+                        continue
+                    for offset, name, type_ in parts:
+                        key = (start + offset, type_.name)
+                        if start == this:
+                            # Its holder is being built, assigned or destroyed: not found now, not lost.
+                            if key in self.found:
+                                seen.add(key)
+                            continue
+                        seen.add(key)
+                        if key in self.found:
+                            continue
+                        inside = ',"in":%d,"member":%s' % (start, self.quoted(name[1:])) if name else ""
+                        self.out.write('{"kind":"found","class":%s,"size":%d,"this":%d,"file":%s,"line":%d,"name":%s%s}\n'
+                                       % (self.quoted(type_.name), type_.sizeof, start + offset,
+                                          self.quoted(self.own(symbol.symtab) or path), symbol.line,
+                                          self.quoted(symbol.name + name), inside))
+                if block.function is not None:
+                    break
+                block = block.superblock
+        self.found = seen
+
+    # The variables of a block that are, or hold, objects of trivial own
+    # classes: each with (offset, path, type) of those objects.
+    def trivial_in(self, block):
+        key = (block.start, block.end)
+        found = self.trivial.get(key)
+        if found is None:
+            found = self.trivial[key] = []
+            for symbol, type_ in self.block_values(block):
+                parts = self.trivial_parts(type_, 0, "", 0)
+                if parts:
+                    found.append((symbol, parts))
+        return found
+
+    def trivial_parts(self, type_, offset, path, depth):
+        if type_.code != gdb.TYPE_CODE_STRUCT or depth > 4 or not self.own_class(type_):
+            return []
+        parts = [(offset, path, type_)] if self.is_trivial(type_) else []
+        for field in type_.fields():
+            if field.is_base_class or not hasattr(field, "bitpos") or field.name is None:
+                continue
+            parts += self.trivial_parts(bare(field.type), offset + field.bitpos // 8, path + "." + field.name,
+                                        depth + 1)
+        return parts
 
 
 # The path of the member at `offset` in an object of `outer` type whose type
@@ -292,37 +586,19 @@ def path_in(offset, inner, outer):
     return None
 
 
-# The local variable or parameter of a frame that is the object at `address`:
-# a reference names another object, and is passed over.
-def variable_at(frame, address):
-    try:
-        block = frame.block()
-    except RuntimeError:
-        return None
-    while block is not None:
-        for symbol in block:
-            if not (symbol.is_variable or symbol.is_argument) or symbol.type is None:
-                continue
-            if symbol.type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
-                continue
-            try:
-                found = symbol.value(frame).address
-            except (gdb.error, RuntimeError):
-                continue
-            if found is not None and int(found) == address:
-                return symbol.name
-        if block.function is not None:
-            break
-        block = block.superblock
-    return None
-
-
 class Entry(gdb.Breakpoint):
     member = None
 
     def stop(self):
         if calls is not None:
             calls.stopped(self.member)
+        return False
+
+
+class Parameters(gdb.Breakpoint):
+    def stop(self):
+        if calls is not None:
+            calls.parameters()
         return False
 
 

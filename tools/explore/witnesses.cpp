@@ -149,7 +149,8 @@ std::vector<Disagreement> disagreements(const std::vector<Call>& calls, const st
     }
     std::vector<std::size_t> traced;
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        if (ofTracedClass(calls[i])) {
+        // A parameter's name and an object found in a frame are no calls: no line is theirs.
+        if (!calls[i].namesOnly && calls[i].kind != trace::Kind::foundWithoutCall && ofTracedClass(calls[i])) {
             traced.push_back(i);
         }
     }

@@ -148,6 +148,8 @@ constexpr std::array<KindLook, trace::kindCount> kindLooks{{
      "a line shows the address of {}, which died: dangling", false, "first shown", "dangling"},
     {trace::Kind::useAfterDestruction, Mark::unseen, Mark::useAfterDestruction, false, "prints",
      "used after destruction", "a line prints {} after its destruction", false, "first shown", "use-after-destruction"},
+    {trace::Kind::foundWithoutCall, Mark::defaulted, std::nullopt, true, "found without a call that made it", "",
+     "{} found without a call that made it", false, "found", "found"},
 }};
 static_assert(trace::hasEveryKindInOrder(kindLooks), "kindLooks has a row for each kind, in the order of Kind");
 

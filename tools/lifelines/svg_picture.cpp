@@ -895,6 +895,7 @@ void writeEvents(Writer& svg, const Plan& plan, const trace::Lifelines& lifeline
         case Kind::madeCopy:
         case Kind::madeNamed:
         case Kind::madeMove:
+        case Kind::foundWithoutCall:
         case Kind::assigned:
         case Kind::moveAssigned:
             if (event.namesSource) {

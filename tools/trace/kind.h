@@ -26,12 +26,13 @@ enum class Kind : std::uint8_t {
     mentioned,            // a line shows the living object's address on its own
     dangling,             // a line shows the address of a dead object on its own
     useAfterDestruction,  // a print line shows a dead object
+    foundWithoutCall,     // an object of a trivial class, found in a frame: no call made it
 };
 
 // The last kind. The switch below lists every kind, so that a new one fails
 // to build there (-Wswitch, an error here in any build) until it is listed
 // and this names the last; the tables are sized by kindCount.
-constexpr Kind lastKind = Kind::useAfterDestruction;
+constexpr Kind lastKind = Kind::foundWithoutCall;
 constexpr std::size_t kindCount = static_cast<std::size_t>(lastKind) + 1;
 
 #pragma GCC diagnostic push
@@ -50,8 +51,9 @@ constexpr bool isLastKind(Kind kind)
     case Kind::printed:
     case Kind::mentioned:
     case Kind::dangling:
-        return false;
     case Kind::useAfterDestruction:
+        return false;
+    case Kind::foundWithoutCall:
         return true;
     }
     return false;

@@ -234,7 +234,8 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
     case Kind::madeDefault:
     case Kind::madeCopy:
     case Kind::madeNamed:
-    case Kind::madeMove: {
+    case Kind::madeMove:
+    case Kind::foundWithoutCall: {
         checkCount(row, line, true);
         // The source is looked up before the new object takes its address.
         std::optional<Warning> problem;

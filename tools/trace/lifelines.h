@@ -54,6 +54,7 @@ constexpr std::array<KindMeaning, kindCount> kindMeanings{{
     {Kind::mentioned, false, false, false, true, false, "shown", "", ""},
     {Kind::dangling, false, false, false, true, false, "shown dead", "", ""},
     {Kind::useAfterDestruction, false, false, false, false, false, "printed dead", "", ""},
+    {Kind::foundWithoutCall, true, false, false, false, true, "found", "", ""},
 }};
 static_assert(hasEveryKindInOrder(kindMeanings), "kindMeanings has a row for each kind, in the order of Kind");
 

@@ -69,6 +69,7 @@ constexpr std::array<LineFormat, kindCount> lineFormats{{
     {Kind::mentioned, Found::nowhere, "", false, std::nullopt},
     {Kind::dangling, Found::nowhere, "", false, std::nullopt},
     {Kind::useAfterDestruction, Found::nowhere, "", false, std::nullopt},
+    {Kind::foundWithoutCall, Found::nowhere, "", false, std::nullopt},
 }};
 static_assert(hasEveryKindInOrder(lineFormats), "lineFormats has a row for each kind, in the order of Kind");
 
