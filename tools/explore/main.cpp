@@ -4,12 +4,14 @@
 
 #include "calls.h"
 #include "capture.h"
+#include "command_line.h"
 #include "output_file.h"
 #include "page.h"
 #include "sources.h"
 #include "witnesses.h"
 
 #include <cstdint>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -22,31 +24,12 @@
 
 namespace {
 
-constexpr std::string_view usage =
-    R"(Usage: waypoint-explore [-o PAGE] [--timeout SECONDS] [--max-lines N] [--text | --events]
-                        [--source-dir DIR]... [--full-paths] PROGRAM [ARGS...]
-Runs PROGRAM with ARGS under gdb and writes one HTML page in which every line
-it writes to its standard output is tied to the statements that wrote it,
-beside its sources and the lifelines picture of its objects. Open the page in
-a browser; it needs nothing else.
+constexpr const char* description = "Runs PROGRAM with ARGS under gdb and writes one HTML page in which every line\n"
+                                    "it writes to its standard output is tied to the statements that wrote it,\n"
+                                    "beside its sources and the lifelines picture of its objects. Open the page in\n"
+                                    "a browser; it needs nothing else.";
 
-  -o PAGE            the page to write; PROGRAM's name with .html if not given
-  --timeout SECONDS  stop PROGRAM after this long (60 if not given)
-  --max-lines N      stop PROGRAM when it has written N lines (1000000 if not
-                     given), or 100 bytes for each of them: the page keeps those
-  --text             write the lines and their statements to standard output,
-                     instead of a page
-  --events           write the objects of PROGRAM's own classes to standard
-                     output (or to PAGE), one event a line, instead of a page:
-                     KIND #N CLASS 0xADDR [from #M] at FILE:LINE [NAME];
-                     PROGRAM's standard output goes to standard error then
-  --source-dir DIR   a folder of sources the page may hold besides the
-                     program's source root (repeatable)
-  --full-paths       name files by their full paths, not relative to the
-                     source root
-  -h, --help         show this help
-
-PROGRAM reads this program's standard input and writes its standard error
+constexpr const char* footer = R"(PROGRAM reads this program's standard input and writes its standard error
 here; its standard output goes into the page. It gets its arguments and the
 environment as they are, with no shell between. Ctrl-C stops it, and the
 page is still written; a second Ctrl-C ends everything at once. For source
@@ -60,8 +43,7 @@ units) or under a --source-dir; it names the others as not embedded, and why.
 Exit status: 0 when the page was written and PROGRAM exited with 0; 1 when
 the page was written but PROGRAM failed, crashed or was stopped; 2 when no
 page was written: a usage error, gdb or PROGRAM missing, tracing refused, or
-a page that cannot be written; 2 also when standard output cannot be written.
-)";
+a page that cannot be written; 2 also when standard output cannot be written.)";
 
 struct Options {
     std::optional<std::string> page;
@@ -77,8 +59,7 @@ struct Options {
 
 int usageError(const std::string& problem)
 {
-    std::cerr << "waypoint-explore: " << problem << "\nTry 'waypoint-explore --help'.\n";
-    return 2;
+    return command_line::usageError("waypoint-explore", problem);
 }
 
 int failure(const std::string& problem)
@@ -87,69 +68,82 @@ int failure(const std::string& problem)
     return 2;
 }
 
-// Options come before PROGRAM; everything after it is PROGRAM's own.
-std::optional<int> readArguments(int argc, char** argv, Options& options)
+// Options come before PROGRAM; everything after it is PROGRAM's own, though
+// it looks like an option.
+std::optional<int> readArguments(int argc, const char* const* argv, Options& options)
 {
-    int i = 1;
-    for (; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "-h" || argument == "--help") {
-            std::cout << usage;
-            return std::cout.flush() ? 0 : failure("cannot write the help");
-        }
-        if (argument == "--text") {
-            options.text = true;
-        } else if (argument == "--events") {
-            options.events = true;
-        } else if (argument == "--full-paths") {
-            options.fullPaths = true;
-        } else if (argument == "-o" || argument == "--timeout" || argument == "--max-lines" ||
-                   argument == "--source-dir") {
-            if (i + 1 == argc) {
-                return usageError(std::string(argument) + " needs a value");
-            }
-            const std::string value = argv[++i];
-            if (argument == "-o") {
-                options.page = value;
-                continue;
-            }
-            if (argument == "--source-dir") {
-                explore::SourceFolder folder;
-                if (const std::optional<std::string> problem = explore::checkSourceFolder(value, folder)) {
-                    return failure(*problem);
-                }
-                options.sourceFolders.push_back(std::move(folder));
-                continue;
-            }
-            std::istringstream number(value);
-            number.imbue(std::locale::classic());
-            if (argument == "--max-lines") {
-                if (value.find_first_not_of("0123456789") != std::string::npos || !(number >> options.maxLines) ||
-                    options.maxLines == 0) {
-                    return usageError("--max-lines takes a whole number of lines above 0, not '" + value + "'");
-                }
-                continue;
-            }
-            if (!(number >> options.timeoutSeconds) || !number.eof() || !(options.timeoutSeconds > 0.0)) {
-                return usageError("--timeout takes a number of seconds above 0, not '" + value + "'");
-            }
-        } else if (argument == "--") {
-            ++i;
-            break;
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return usageError("unknown option '" + std::string(argument) + "'");
-        } else {
-            break;
-        }
+    CLI::App app(description, "waypoint-explore");
+    command_line::setUp(app,
+                        {"waypoint-explore [-o PAGE] [--timeout SECONDS] [--max-lines N] [--text | --events]",
+                         "                 [--source-dir DIR]... [--full-paths] PROGRAM [ARGS...]"},
+                        footer);
+    std::string page;
+    std::string timeout;
+    std::string maxLines;
+    std::vector<std::string> folders;
+    CLI::Option* pageOption =
+        app.add_option("-o", page, "the page to write; PROGRAM's name with .html if not\ngiven")->type_name("PAGE");
+    CLI::Option* timeoutOption =
+        app.add_option("--timeout", timeout, "stop PROGRAM after this long (60 if not given)")->type_name("SECONDS");
+    CLI::Option* maxLinesOption = app.add_option("--max-lines", maxLines,
+                                                 "stop PROGRAM when it has written N lines (1000000\n"
+                                                 "if not given), or 100 bytes for each of them: the\n"
+                                                 "page keeps those");
+    maxLinesOption->type_name("N");
+    app.add_flag("--text", options.text, "write the lines and their statements to standard\noutput, instead of a page");
+    app.add_flag("--events", options.events,
+                 "write the objects of PROGRAM's own classes to\n"
+                 "standard output (or to PAGE), one event a line,\n"
+                 "instead of a page: KIND #N CLASS 0xADDR [from #M]\n"
+                 "at FILE:LINE [NAME]; PROGRAM's standard output goes\n"
+                 "to standard error then");
+    app.add_option("--source-dir", folders,
+                   "a folder of sources the page may hold besides the\nprogram's source root (repeatable)")
+        ->type_name("DIR")
+        ->expected(1)
+        ->allow_extra_args(false)  // one folder each time, "[a,b]" too
+        ->take_all();
+    app.add_flag("--full-paths", options.fullPaths, "name files by their full paths, not relative to the\nsource root");
+    // The first argument that is no option is PROGRAM: what follows it is PROGRAM's.
+    app.prefix_command();
+    std::vector<std::string> command;
+    if (const std::optional<int> done = command_line::parse(
+            app, argc, argv, {}, [] { return failure("cannot write the help"); }, command)) {
+        return done;
     }
-    if (i == argc) {
+    if (command.empty()) {
         return usageError("no PROGRAM to run");
     }
+    options.program = command.front();
+    options.arguments.assign(command.begin() + 1, command.end());
     if (options.text && options.events) {
         return usageError("--text and --events cannot go together");
     }
-    options.program = argv[i];
-    options.arguments.assign(argv + i + 1, argv + argc);
+    if (pageOption->count() > 0) {
+        options.page = page;
+    }
+    if (timeoutOption->count() > 0) {
+        std::istringstream number(timeout);
+        number.imbue(std::locale::classic());
+        if (!(number >> options.timeoutSeconds) || !number.eof() || !(options.timeoutSeconds > 0.0)) {
+            return usageError("--timeout takes a number of seconds above 0, not '" + timeout + "'");
+        }
+    }
+    if (maxLinesOption->count() > 0) {
+        std::istringstream number(maxLines);
+        number.imbue(std::locale::classic());
+        if (maxLines.find_first_not_of("0123456789") != std::string::npos || !(number >> options.maxLines) ||
+            options.maxLines == 0) {
+            return usageError("--max-lines takes a whole number of lines above 0, not '" + maxLines + "'");
+        }
+    }
+    for (const std::string& value : folders) {
+        explore::SourceFolder folder;
+        if (const std::optional<std::string> problem = explore::checkSourceFolder(value, folder)) {
+            return failure(*problem);
+        }
+        options.sourceFolders.push_back(std::move(folder));
+    }
     return std::nullopt;
 }
 
@@ -234,8 +228,12 @@ int main(int argc, char** argv)
 {
     explore::watchEndings();
     Options options;
-    if (const std::optional<int> done = readArguments(argc, argv, options)) {
-        return *done;
+    try {
+        if (const std::optional<int> done = readArguments(argc, argv, options)) {
+            return *done;
+        }
+    } catch (const std::exception& error) {  // an option CLI11 refuses as defined, or no memory
+        return failure(std::string("cannot read the options: ") + error.what());
     }
     const std::optional<std::string> gdb = explore::findGdb();
     if (!gdb) {

@@ -3,6 +3,7 @@
 // addresses; or compares two runs in object terms; or labels a trace's
 // addresses.
 
+#include "command_line.h"
 #include "compare.h"
 #include "lifelines.h"
 #include "output_file.h"
@@ -25,30 +26,10 @@
 
 namespace {
 
-constexpr std::string_view usage = R"(Usage: waypoint-lifelines [FILE | -] [-o OUTPUT] [--lines FIRST:LAST]
-       waypoint-lifelines --compare BEFORE AFTER
-       waypoint-lifelines --labels [FILE | -]
-Draws a waypoint trace as an SVG picture of every object's life, compares two
-runs in object terms, or writes a trace with labels for its addresses.
+constexpr const char* description = "Draws a waypoint trace as an SVG picture of every object's life, compares two\n"
+                                    "runs in object terms, or writes a trace with labels for its addresses.";
 
-  FILE                    the trace; without it, or with -, standard input
-  -o OUTPUT               write the SVG to OUTPUT instead of standard output
-                          (-o - is standard output)
-  --lines FIRST:LAST      draw these lines, counted from 1, as many of them
-                          as fit in 32,000 pixels; FIRST: draws from FIRST
-                          to the end, as does a LAST beyond the end. Without
-                          it, the trace is drawn from its start
-  --compare BEFORE AFTER  print what one run has that the other has not:
-                          objects, copies, moves, assignments, shifts,
-                          destructions and findings, each with its line;
-                          objects are named #4 Eins, never by address.
-                          One of the two may be -, standard input
-  --labels                write the trace with each address replaced by a
-                          label of its object, such as {Eins.2}, the second
-                          object named Eins: two runs can then be diffed
-  -h, --help              show this help
-
-Example: waypoint-demo | waypoint-lifelines > lifelines.svg
+constexpr const char* footer = R"(Example: waypoint-demo | waypoint-lifelines > lifelines.svg
 
 Warnings about the trace and a summary go to standard error. Drawing keeps
 only what the picture needs: its memory grows with the objects alive, not
@@ -60,8 +41,8 @@ written, to OUTPUT or to standard output, memory running out included; 2
 for a usage error or an input that cannot be read.
 --compare, as diff: 0 when the runs agree, 1 when they differ, 2 on trouble,
 such as an output that cannot be written or memory running out.
---labels: 0, or 2 on trouble.  --help: 0, or 1 when it cannot be written.
-)";
+--labels: 0, or 2 on trouble.  --help, --version: 0, or 1 when it cannot be
+written.)";
 
 enum class Mode : std::uint8_t { draw, compare, labels };
 
@@ -76,8 +57,7 @@ struct Options {
 
 int usageError(const std::string& problem)
 {
-    std::cerr << "waypoint-lifelines: " << problem << "\nTry 'waypoint-lifelines --help'.\n";
-    return 2;
+    return command_line::usageError("waypoint-lifelines", problem);
 }
 
 int failure(int status, const std::string& problem)
@@ -146,72 +126,81 @@ std::optional<std::string> readLines(std::string_view range, Options& options)
 }
 
 // Reads the arguments; returns an exit status when there is nothing more to do.
-std::optional<int> readArguments(int argc, char** argv, Options& options)
+std::optional<int> readArguments(int argc, const char* const* argv, Options& options)
 {
-    std::optional<std::string_view> trace;  // the one trace of drawing and --labels
-    bool compare = false;
-    bool labels = false;
-    bool outputGiven = false;
-    bool linesGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        const int remaining = argc - 1 - i;  // what an option can take its values from
-        if (argument == "-h" || argument == "--help") {
-            errno = 0;
-            std::cout << usage;
-            return stdoutWritten() ? 0 : stdoutFailed(1);
-        }
-        if (argument == "--compare") {
-            if (remaining < 2) {
-                return usageError("--compare needs two traces, BEFORE and AFTER");
-            }
-            if (compare) {
-                return usageError("--compare is given twice");
-            }
-            compare = true;
-            options.input = tracePath(argv[++i]);
-            options.after = tracePath(argv[++i]);
-        } else if (argument == "--labels") {
-            labels = true;
-        } else if (argument == "-o" || argument == "--lines") {
-            if (remaining < 1) {
-                return usageError(std::string(argument) +
-                                  (argument == "-o" ? " needs a file name" : " needs FIRST:LAST"));
-            }
-            bool& given = argument == "-o" ? outputGiven : linesGiven;
-            if (given) {
-                return usageError(std::string(argument) + " is given twice");
-            }
-            given = true;
-            const std::string_view value = argv[++i];
-            if (argument == "-o") {
-                options.output = value == "-" ? std::nullopt : std::optional<std::string>(value);
-            } else if (const std::optional<std::string> problem = readLines(value, options)) {
-                return usageError(*problem);
-            }
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return usageError("unknown option '" + std::string(argument) + "'");
-        } else if (trace) {
-            return usageError("one trace at a time: '" + std::string(argument) + "' is one too many");
-        } else {
-            trace = argument;
-        }
+    CLI::App app(description, "waypoint-lifelines");
+    command_line::setUp(app,
+                        {"waypoint-lifelines [FILE | -] [-o OUTPUT] [--lines FIRST:LAST]",
+                         "waypoint-lifelines --compare BEFORE AFTER", "waypoint-lifelines --labels [FILE | -]"},
+                        footer);
+    std::string trace;  // the one trace of drawing and --labels
+    std::string output;
+    std::string lines;
+    std::vector<std::string> compared;
+    CLI::Option* traceOption = app.add_option("FILE", trace, "the trace; without it, or with -, standard input");
+    CLI::Option* outputOption = app.add_option("-o", output,
+                                               "write the SVG to OUTPUT instead of standard output\n"
+                                               "(-o - is standard output)");
+    outputOption->type_name("OUTPUT");
+    CLI::Option* linesOption = app.add_option("--lines", lines,
+                                              "draw these lines, counted from 1, as many of them\n"
+                                              "as fit in 32,000 pixels; FIRST: draws from FIRST\n"
+                                              "to the end, as does a LAST beyond the end. Without\n"
+                                              "it, the trace is drawn from its start");
+    linesOption->type_name("FIRST:LAST");
+    CLI::Option* compareOption = app.add_option("--compare", compared,
+                                                "print what one run has that the other has not:\n"
+                                                "objects, copies, moves, assignments, shifts,\n"
+                                                "destructions and findings, each with its line;\n"
+                                                "objects are named #4 Eins, never by address.\n"
+                                                "One of the two may be -, standard input");
+    // Two values exactly, each as given: CLI11 would split a "[a,b]" for a list.
+    compareOption->expected(2)->allow_extra_args(false)->type_name("BEFORE AFTER");
+    CLI::Option* labelsOption = app.add_flag("--labels", "write the trace with each address replaced by a\n"
+                                                         "label of its object, such as {Eins.2}, the second\n"
+                                                         "object named Eins: two runs can then be diffed");
+    const command_line::Needs needs{
+        {"-o", "a file name"}, {"--lines", "FIRST:LAST"}, {"--compare", "two traces, BEFORE and AFTER"}};
+    std::vector<std::string> extra;
+    if (const std::optional<int> done = command_line::parse(
+            app, argc, argv, needs, [] { return stdoutFailed(1); }, extra)) {
+        return done;
+    }
+    const bool compare = compareOption->count() > 0;
+    const bool labels = labelsOption->count() > 0;
+    if (!extra.empty()) {
+        return usageError("one trace at a time: '" + extra.front() + "' is one too many");
     }
     if (compare && labels) {
         return usageError("--compare and --labels are two ways of working: give one");
     }
-    if (compare && trace) {
-        return usageError("--compare takes its two traces after it: '" + std::string(*trace) + "' is one too many");
+    if (compare && traceOption->count() > 0) {
+        return usageError("--compare takes its two traces after it: '" + trace + "' is one too many");
     }
-    if (compare && options.input.empty() && options.after.empty()) {
-        return usageError("--compare can read only one of BEFORE and AFTER from standard input (-)");
+    if (compare && compared.size() != 2) {  // parse() saw to it; the indexes below rely on it
+        return usageError("--compare needs two traces, BEFORE and AFTER");
+    }
+    if (compare) {
+        options.input = tracePath(compared[0]);
+        options.after = tracePath(compared[1]);
+        if (options.input.empty() && options.after.empty()) {
+            return usageError("--compare can read only one of BEFORE and AFTER from standard input (-)");
+        }
     }
     options.mode = compare ? Mode::compare : labels ? Mode::labels : Mode::draw;
-    if ((outputGiven || linesGiven) && options.mode != Mode::draw) {
+    if ((outputOption->count() > 0 || linesOption->count() > 0) && options.mode != Mode::draw) {
         return usageError("-o and --lines are for drawing, not for --compare or --labels");
     }
-    if (trace) {
-        options.input = tracePath(*trace);
+    if (outputOption->count() > 0 && output != "-") {
+        options.output = output;
+    }
+    if (linesOption->count() > 0) {
+        if (const std::optional<std::string> problem = readLines(lines, options)) {
+            return usageError(*problem);
+        }
+    }
+    if (traceOption->count() > 0) {
+        options.input = tracePath(trace);
     }
     return std::nullopt;
 }
@@ -429,8 +418,12 @@ int draw(const Options& options)
 int main(int argc, char** argv)
 {
     Options options;
-    if (const std::optional<int> done = readArguments(argc, argv, options)) {
-        return *done;
+    try {
+        if (const std::optional<int> done = readArguments(argc, argv, options)) {
+            return *done;
+        }
+    } catch (const std::exception& error) {  // an option CLI11 refuses as defined, or no memory
+        return failure(2, std::string("cannot read the options: ") + error.what());
     }
     // Memory grows with the trace: a trace too big for it ends with the
     // reason and the status of a picture (or a comparison) not made, never
