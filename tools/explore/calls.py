@@ -239,13 +239,28 @@ class Calls:
             function = block.function if block is not None else None
             if function is None or function.name in names or self.own(function.symtab) is None:
                 continue
-            if any(self.own_class(bare(field.type)) for field in function.type.fields()):
-                names.add(function.name)
-        for name in sorted(names):
+            # Each by-value parameter of an own class: those with special members are named here,
+            # those of trivial classes found.
+            named = []
+            trivial = False
+            for symbol in block:
+                type_ = bare(symbol.type) if symbol.is_argument and symbol.type is not None else None
+                if type_ is None or not self.own_class(type_):
+                    continue
+                if type_.name in self.with_members:
+                    named.append((symbol, ',"class":%s,"name":%s}\n' % (self.quoted(type_.name),
+                                                                         self.quoted(symbol.name))))
+                else:
+                    trivial = True
+            if not named and not trivial:
+                continue
+            names.add(function.name)
             try:
-                Parameters("'%s'" % name, internal=True)
+                watch = Parameters("'%s'" % function.name, internal=True)
             except (gdb.error, RuntimeError):
                 continue
+            watch.named = named
+            watch.trivial = trivial
 
     # An own class or struct, by value.
     def own_class(self, type_):
@@ -262,26 +277,18 @@ class Calls:
     def is_trivial(self, type_):
         return type_.name not in self.with_members and self.own_class(type_)
 
-    # At the entry of a function with by-value parameters: each one's object named.
-    def parameters(self):
+    # Past the prologue of a function with by-value parameters: each one's
+    # object named, and the frames searched when one is of a trivial class.
+    def parameters(self, named, trivial):
         frame = gdb.newest_frame()
-        self.scan_trivial(frame)
-        try:
-            block = frame.block()
-        except RuntimeError:
-            return
-        for symbol in block:
-            if not symbol.is_argument:
-                continue
-            type_ = bare(symbol.type)
-            if type_.code != gdb.TYPE_CODE_STRUCT or type_.name not in self.with_members:
-                continue
+        if trivial:
+            self.scan_trivial(frame)
+        for symbol, rest in named:
             try:
                 address = int(symbol.value(frame).address)
             except (gdb.error, RuntimeError, TypeError):
                 continue
-            self.out.write('{"names":%d,"class":%s,"name":%s}\n'
-                           % (address, self.quoted(type_.name), self.quoted(symbol.name)))
+            self.out.write('{"names":%d%s' % (address, rest))
 
     # The relation of an object at `address` to the object a caller's special
     # member works on: None for none, "same" for that object itself or a base
@@ -596,9 +603,12 @@ class Entry(gdb.Breakpoint):
 
 
 class Parameters(gdb.Breakpoint):
+    named = ()
+    trivial = False
+
     def stop(self):
         if calls is not None:
-            calls.parameters()
+            calls.parameters(self.named, self.trivial)
         return False
 
 
