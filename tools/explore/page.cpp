@@ -300,10 +300,11 @@ void writePage(std::ostream& out, const Capture& capture, const Sources& sources
         out << "<p class='trouble'>No debug information: the trace and the picture are here, but tying lines to "
                "the source needs a program built with -g.</p>\n";
     }
+    // The trace and the selection are Tab stops, from which the keys scroll them; so is each source file.
     out << "</header>\n<main>\n<section id='sources' aria-label='sources'></section>\n"
-        << "<section id='trace' aria-label='trace'>\n"
+        << "<section id='trace' aria-label='trace' tabindex='0'>\n"
         << pictureOf(text, lifelines)
-        << "</section>\n</main>\n<section id='details' aria-label='selection'></section>\n"
+        << "</section>\n</main>\n<section id='details' aria-label='selection' tabindex='0'></section>\n"
         << "<script type='application/json' id='capture'>"
         << captureJson(capture, sources, text, lifelines, program, arguments) << "</script>\n<script>\n"
         << embedded::pageJs << "</script>\n</body>\n</html>\n";

@@ -36,6 +36,7 @@
       return [];
     }
     const section = element('section', 'file');
+    section.tabIndex = 0;  // a Tab stop, from which the keys scroll the file
     const heading = element('h2', 'file-name', file.name);
     heading.title = file.name;
     if (file.stale) {

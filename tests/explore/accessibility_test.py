@@ -1,0 +1,129 @@
+"""The demo's page in headless Chromium, for everyone: axe-core's WCAG 2.1 A
+and AA rules, injected through WebDriver (not into the page), find nothing;
+Tab reaches every panel, and the arrow keys step through the lines.
+
+    accessibility_test.py --explore E --demo D --axe AXE_FOLDER --chromium C --chromedriver W
+
+axe-core comes from npm: `npm ci --prefix tests/explore/axe`. Without it its
+test is skipped, saying so, but under CI=true it fails.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+ARGUMENTS = None
+FOLDER = None
+
+WCAG_21_A_AND_AA = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
+
+# The panel that holds the focused element, by its label, or what else has the focus.
+FOCUSED_PANEL = """
+const focused = document.activeElement;
+if (!focused || focused === document.body) return 'body';
+const panel = focused.closest('[aria-label]');
+return panel ? panel.getAttribute('aria-label') : focused.tagName.toLowerCase();
+"""
+
+
+def start_browser():
+    options = webdriver.ChromeOptions()
+    options.binary_location = ARGUMENTS.chromium
+    for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--user-data-dir=" + os.path.join(FOLDER, "profile"),
+                 "--window-size=1400,900"):
+        options.add_argument(flag)
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium will not start as root with its sandbox on
+    return webdriver.Chrome(service=Service(ARGUMENTS.chromedriver), options=options)
+
+
+def axe_script():
+    """axe-core's script, or None when npm has not installed it."""
+    path = os.path.join(ARGUMENTS.axe, "node_modules", "axe-core", "axe.min.js")
+    if not os.path.exists(path):
+        return None
+    with open(path, encoding="utf-8") as script:
+        return script.read()
+
+
+class AccessibilityTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.page = os.path.join(FOLDER, "demo.html")
+        subprocess.run([ARGUMENTS.explore, "-o", cls.page, ARGUMENTS.demo], capture_output=True, timeout=300,
+                       check=True)
+        cls.browser = start_browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+
+    def open(self, fragment=""):
+        self.browser.get("file://" + self.page + fragment)
+
+    def test_no_rule_of_wcag_21_a_and_aa_is_broken(self):
+        script = axe_script()
+        if script is None:
+            if os.environ.get("CI") == "true":
+                self.fail("axe-core is missing: CI must run npm ci --prefix tests/explore/axe")
+            self.skipTest("axe-core is missing: npm ci --prefix tests/explore/axe installs it")
+        for fragment in ("", "#line=35", "#object=9"):
+            with self.subTest(fragment=fragment):
+                self.open(fragment)
+                self.browser.execute_script(script)
+                results = self.browser.execute_async_script(
+                    "axe.run(document, { runOnly: { type: 'tag', values: arguments[0] } })"
+                    ".then((found) => arguments[1](found.violations), (error) => arguments[1](String(error)))",
+                    WCAG_21_A_AND_AA)
+                self.assertIsInstance(results, list, results)
+                broken = ["%s on %d nodes, e.g. %s: %s" % (rule["id"], len(rule["nodes"]), rule["nodes"][0]["target"],
+                                                           rule["nodes"][0]["failureSummary"])
+                          for rule in results]
+                self.assertEqual(broken, [])
+
+    def test_tab_reaches_every_panel_and_the_arrows_step_the_lines(self):
+        self.open()
+        panels = []
+        for _ in range(40):
+            ActionChains(self.browser).send_keys(Keys.TAB).perform()
+            panel = self.browser.execute_script(FOCUSED_PANEL)
+            if not panels or panels[-1] != panel:
+                panels.append(panel)
+        for panel in ("sources", "trace", "selection"):
+            self.assertIn(panel, panels)
+        # Back to the trace, whose lines the arrow keys step through.
+        self.open()
+        for _ in range(40):
+            if self.browser.execute_script(FOCUSED_PANEL) == "trace":
+                break
+            ActionChains(self.browser).send_keys(Keys.TAB).perform()
+        ActionChains(self.browser).send_keys(Keys.ARROW_DOWN, Keys.ARROW_DOWN, Keys.ARROW_DOWN,
+                                             Keys.ARROW_UP).perform()
+        self.assertEqual(self.browser.execute_script("return location.hash"), "#line=2")
+        self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text, r"^Line 2 of \d+$")
+
+
+def main():
+    global ARGUMENTS, FOLDER
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    for name in ("explore", "demo", "axe", "chromium", "chromedriver"):
+        parser.add_argument("--" + name, required=True)
+    ARGUMENTS, rest = parser.parse_known_args()
+    with tempfile.TemporaryDirectory(prefix="waypoint-accessibility-") as folder:
+        FOLDER = folder
+        result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
