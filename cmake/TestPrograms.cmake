@@ -13,15 +13,12 @@ if(NOT WAYPOINT_BUILD_TOOLS)
 endif()
 find_program(WAYPOINT_CHROMIUM NAMES chromium chromium-browser google-chrome-stable google-chrome
              DOC "Chromium or Chrome, to render pictures")
-if(NOT WAYPOINT_BUILD_TESTS)
+if(NOT WAYPOINT_BUILD_TESTS AND NOT WAYPOINT_BUILD_BENCHMARKS)
   return()
 endif()
-find_program(WAYPOINT_XMLLINT xmllint REQUIRED DOC "xmllint, from libxml2-utils")
-# strace traces waypoint-explore, so that the kernel refuses gdb's tracing as
-# some containers do.
-find_program(WAYPOINT_STRACE strace DOC "strace, to test a refusal of tracing")
 
-# The explorer's page in a browser: chromedriver, and a Python that has selenium.
+# The explorer's page in a browser, for its tests and its benchmark:
+# chromedriver, and a Python that has selenium.
 function(waypoint_has_selenium result candidate)
   execute_process(COMMAND ${candidate} -c "import selenium" RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
   if(NOT status EQUAL 0)
@@ -31,6 +28,13 @@ endfunction()
 find_program(WAYPOINT_CHROMEDRIVER chromedriver DOC "chromedriver, from chromium-driver")
 find_program(WAYPOINT_PYTHON NAMES python3 VALIDATOR waypoint_has_selenium
              DOC "a Python 3 with selenium, from python3-selenium")
+if(NOT WAYPOINT_BUILD_TESTS)
+  return()
+endif()
+find_program(WAYPOINT_XMLLINT xmllint REQUIRED DOC "xmllint, from libxml2-utils")
+# strace traces waypoint-explore, so that the kernel refuses gdb's tracing as
+# some containers do.
+find_program(WAYPOINT_STRACE strace DOC "strace, to test a refusal of tracing")
 find_program(WAYPOINT_GDB_FOR_TESTS gdb DOC "gdb, which the explorer's tests run")
 
 set(missing "")
