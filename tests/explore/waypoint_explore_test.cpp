@@ -420,6 +420,24 @@ TEST(WaypointExplore, TiesAForkedChildsLinesToTheChild)
     }
 }
 
+// The region the page names for each address its lines show, in their order.
+std::vector<std::string> regionsShown(const std::string& html)
+{
+    const std::size_t from = html.find("\"lineAddresses\":");
+    const std::size_t to = html.find("\"objects\":", from);
+    if (to == std::string::npos) {
+        return {"no addresses in the page"};
+    }
+    const std::string addresses = html.substr(from, to - from);
+    std::vector<std::string> regions;
+    const std::regex region(R"re(\["0x[0-9a-f]+","([a-z-]+)"\])re");
+    for (auto match = std::sregex_iterator(addresses.begin(), addresses.end(), region); match != std::sregex_iterator();
+         ++match) {
+        regions.push_back((*match)[1]);
+    }
+    return regions;
+}
+
 // Memory is named by what it is: the end of .bss is static data, though the
 // map shows it as anonymous memory; a block malloc maps for itself is heap; a
 // second thread's stack is a stack; a function is code. And that thread's
@@ -430,20 +448,57 @@ TEST(WaypointExplore, NamesEachKindOfMemoryAndTheThreadThatWrote)
     const ChildResult run = explore({"-o", page, program("regions")});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const std::string html = readFile(page);
-    const std::size_t from = html.find("\"lineAddresses\":");
-    const std::size_t to = html.find("\"objects\":", from);
-    ASSERT_NE(to, std::string::npos);
-    const std::string addresses = html.substr(from, to - from);
-    std::vector<std::string> regions;
-    const std::regex region(R"re(\["0x[0-9a-f]+","([a-z-]+)"\])re");
-    for (auto match = std::sregex_iterator(addresses.begin(), addresses.end(), region); match != std::sregex_iterator();
-         ++match) {
-        regions.push_back((*match)[1]);
-    }
-    EXPECT_EQ(regions, (std::vector<std::string>{"static-data", "static-data", "heap", "heap", "stack", "stack", "code",
-                                                 "code"}));
+    EXPECT_EQ(regionsShown(html), (std::vector<std::string>{"static-data", "static-data", "heap", "heap", "stack",
+                                                            "stack", "code", "code"}));
     EXPECT_NE(html.find("\"lineOrigins\":[\"\",\"\",\"\",\"\",\"thread 2\",\"thread 2\",\"\",\"\"]"),
               std::string::npos);
+}
+
+// A program that maps a page before each line and unmaps it after: one
+// address, anonymous memory on one line and a file's data on the next, each
+// named as the map was when its line was written.
+TEST(WaypointExplore, NamesEachAddressAsTheMapWasWhenItsLineWasWritten)
+{
+    const std::string page = temporaryPath("remaps.html");
+    const ChildResult run = explore({"-o", page, program("remaps")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(regionsShown(readFile(page)),
+              (std::vector<std::string>{"heap", "static-data", "heap", "static-data", "heap", "static-data", "stack"}));
+}
+
+// A line written 200 calls deep is tied to its statement, to every call of
+// the recursion below it, and to main's call that began them.
+TEST(WaypointExplore, TiesALineDeepInARecursionToEveryCallBelowIt)
+{
+    const ChildResult run = explore({"--text", program("recurses")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::vector<Shown> lines = shownLines(run.output);
+    ASSERT_EQ(lines.size(), 2U) << run.output;
+    std::vector<std::string> chain{statementAt("recurses.cpp", "the deepest statement")};
+    chain.insert(chain.end(), 200, statementAt("recurses.cpp", "the recursing call"));
+    chain.push_back(statementAt("recurses.cpp", "the outer call"));
+    EXPECT_EQ(lines[0].frames, chain);
+    EXPECT_EQ(lines[1].frames, std::vector<std::string>{statementAt("recurses.cpp", "std::cout << \"back in main")});
+}
+
+// A stack that overflowed holds tens of thousands of frames: the ending names
+// the statement, how deep the stack was and how many frames its chain leaves out.
+TEST(WaypointExplore, SaysHowDeepAnOverflowedStackWasAndWhatItsChainLeavesOut)
+{
+    const ChildResult run = explore({"--text", "--timeout", "20", program("overflows")});
+    EXPECT_EQ(run.exitCode, 1);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.errors, match,
+                                  std::regex(R"(\(stack overflow\) at overflows\.cpp:(\d+), (\d+) frames deep, (\d+) )"
+                                             R"(of them left out;)")))
+        << run.errors;
+    EXPECT_GE(std::stoi(match[1]), lineHolding(source("overflows.cpp"), "int deeper(int depth)"));
+    EXPECT_LE(std::stoi(match[1]), lineHolding(source("overflows.cpp"), "the recursing statement"));
+    const long depth = std::stol(match[2]);
+    const long leftOut = std::stol(match[3]);
+    EXPECT_GT(depth, 10000) << "a stack of 8 MiB, a frame of about 100 bytes";
+    EXPECT_LT(leftOut, depth);
+    EXPECT_GT(leftOut, depth - 100) << "the chain keeps only the innermost and the outermost frames";
 }
 
 // The page holds the program's own text only as escaped data: the script
@@ -1343,8 +1398,8 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"a stack overflow",
                {"--timeout", "5", "@overflows"},
                1,
-               R"(overflows was ended by SIGSEGV \(stack overflow\) at overflows\.cpp:(\d+); the trace shows what )"
-               R"(it wrote until then)",
+               R"(overflows was ended by SIGSEGV \(stack overflow\) at overflows\.cpp:(\d+), \d+ frames deep, \d+ of )"
+               R"(them left out; the trace shows what it wrote until then)",
                {"int deeper(int depth)", "the recursing statement"},
                "overflows.cpp",
                "about to recurse",

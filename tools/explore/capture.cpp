@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <sstream>
 #include <string_view>
@@ -573,46 +574,26 @@ private:
     sigset_t before_{};
 };
 
-std::string unescaped(std::string_view text)
+// A record's string as the bytes it stands for: each code point is a byte's
+// value (capture.py writes them so), which UTF-8 holds in one or two bytes.
+std::string bytesOf(const nlohmann::ordered_json& value)
 {
-    std::string plain;
+    const auto& text = value.get_ref<const std::string&>();
+    std::string bytes;
+    bytes.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) {
-            plain.push_back(text[++i] == 'n' ? '\n' : text[i]);
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80U) {
+            bytes.push_back(static_cast<char>(lead));
+        } else if ((lead & 0xFEU) == 0xC2U && i + 1 < text.size()) {
+            bytes.push_back(
+                static_cast<char>(((lead & 0x03U) << 6U) | (static_cast<unsigned char>(text[++i]) & 0x3FU)));
         } else {
-            plain.push_back(text[i]);
+            throw CannotRun{"the capture's records are damaged: a string holds more than bytes"};
         }
     }
-    return plain;
+    return bytes;
 }
-
-// Reads the words of a record one by one; the last may run to the line's end.
-class Words
-{
-public:
-    explicit Words(std::string_view line) : rest_(line) {}
-    std::string_view next()
-    {
-        const std::size_t blank = rest_.find(' ');
-        const std::string_view word = rest_.substr(0, blank);
-        rest_.remove_prefix(blank == std::string_view::npos ? rest_.size() : blank + 1);
-        return word;
-    }
-    std::uint64_t number(int base = 10)
-    {
-        const std::string_view word = next();
-        std::uint64_t value = 0;
-        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value, base);
-        if (error != std::errc() || end != word.data() + word.size()) {
-            throw CannotRun{"the capture's records are damaged: '" + std::string(word) + "' is no number"};
-        }
-        return value;
-    }
-    [[nodiscard]] std::string_view rest() const { return rest_; }
-
-private:
-    std::string_view rest_;
-};
 
 // What gdb saw of a flush inside the C library.
 struct GdbDrain {
@@ -622,7 +603,7 @@ struct GdbDrain {
     std::uint64_t file;
     int fd;
     std::int64_t offset;
-    std::string_view bytes;
+    std::string bytes;
     bool pending = false;   // still in its buffer when a signal stopped the program
     bool input = false;     // not a flush: what a read from standard input brought
     std::size_t index = 0;  // among gdb's records of flushes and reads, in the order they were made
@@ -651,123 +632,117 @@ struct Recorded {
     bool ended = false;
 };
 
-void readRecords(const std::string& text, Capture& capture, Recorded& recorded)
+std::uint32_t chainIn(const nlohmann::ordered_json& record, const char* key)
 {
-    std::size_t at = 0;
-    const auto nextLine = [&]() -> std::optional<std::string_view> {
-        if (at >= text.size()) {
-            return std::nullopt;
+    const auto chain = record.at(key).get<std::int64_t>();
+    return chain < 0 || chain >= std::int64_t{noChain} ? noChain : static_cast<std::uint32_t>(chain);
+}
+
+void readRecord(const nlohmann::ordered_json& record, Capture& capture, Recorded& recorded)
+{
+    const std::string& kind = record.begin().key();
+    const nlohmann::ordered_json& value = record.begin().value();
+    if (kind == "debug") {
+        capture.debugInformation = value.get<bool>();
+    } else if (kind == "unit") {
+        capture.units.push_back(bytesOf(value));
+    } else if (kind == "pid") {
+        capture.pid = value.get<std::uint32_t>();
+    } else if (kind == "file") {
+        capture.files.push_back(bytesOf(record.at("path")));
+    } else if (kind == "frame") {
+        capture.frames.push_back(Frame{record.at("file").get<std::uint32_t>(), record.at("line").get<std::uint32_t>(),
+                                       bytesOf(record.at("function"))});
+    } else if (kind == "chain") {
+        Chain chain{record.at("frame").get<std::uint32_t>(), chainIn(record, "parent"),
+                    record.value("leftOut", std::uint64_t{0})};
+        // A chain stands on chains made before it: following the callers ends.
+        if (chain.frame >= capture.frames.size() ||
+            (chain.parent != noChain && chain.parent >= capture.chains.size())) {
+            throw CannotRun{"the capture's records are damaged: a chain names what is not yet recorded"};
         }
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        const std::string_view line(text.data() + at, end - at);
-        at = end + 1;
-        return line;
-    };
-    while (const std::optional<std::string_view> line = nextLine()) {
-        Words words(*line);
-        const std::string_view kind = words.next();
-        if (kind == "debug") {
-            capture.debugInformation = words.next() == "yes";
-        } else if (kind == "unit") {
-            capture.units.push_back(unescaped(words.rest()));
-        } else if (kind == "pid") {
-            capture.pid = static_cast<std::uint32_t>(words.number());
-        } else if (kind == "file") {
-            words.number();
-            capture.files.push_back(unescaped(words.rest()));
-        } else if (kind == "frame") {
-            words.number();
-            Frame frame;
-            frame.file = static_cast<std::uint32_t>(words.number());
-            frame.line = static_cast<std::uint32_t>(words.number());
-            frame.function = unescaped(words.rest());
-            capture.frames.push_back(std::move(frame));
-        } else if (kind == "chain") {
-            words.number();
-            std::vector<std::uint32_t> chain;
-            while (!words.rest().empty()) {
-                chain.push_back(static_cast<std::uint32_t>(words.number()));
+        capture.chains.push_back(chain);
+    } else if (kind == "stack") {
+        const auto stack = value.get<std::uint64_t>();
+        if (stack < (std::uint64_t{1} << 32U)) {
+            if (recorded.stackChains.size() <= stack) {
+                recorded.stackChains.resize(stack + 1, noChain);
             }
-            capture.chains.push_back(std::move(chain));
-        } else if (kind == "stack") {
-            const std::uint64_t stack = words.number();
-            const auto chain = static_cast<std::uint32_t>(words.number());
-            if (stack < (std::uint64_t{1} << 32U)) {
-                if (recorded.stackChains.size() <= stack) {
-                    recorded.stackChains.resize(stack + 1, noChain);
-                }
-                recorded.stackChains[stack] = chain;
+            recorded.stackChains[stack] = chainIn(record, "chain");
+        }
+    } else if (kind == "maps") {
+        std::vector<Region> added;
+        for (const auto& region : record.at("new")) {
+            added.push_back(Region{region.at(0).get<std::uint64_t>(), region.at(1).get<std::uint64_t>(),
+                                   region.at(2).get<std::string>()});
+        }
+        capture.maps.change(record.at("gone").get<std::vector<std::uint64_t>>(), std::move(added));
+        recorded.snapshots.push_back(
+            Snapshot{record.at("seq").get<std::uint64_t>(), static_cast<std::uint32_t>(capture.maps.size() - 1)});
+    } else if (kind == "drain" || kind == "pending" || kind == "input") {
+        GdbDrain drain{};
+        drain.pending = kind == "pending";
+        drain.input = kind == "input";
+        drain.seq = value.get<std::uint64_t>();
+        drain.pid = record.at("pid").get<std::uint32_t>();
+        drain.tid = record.at("tid").get<std::uint32_t>();
+        if (!drain.input) {
+            drain.file = record.at(drain.pending ? "buffer" : "file").get<std::uint64_t>();
+            drain.fd = record.at("fd").get<int>();
+        }
+        drain.offset = drain.pending || drain.input ? -1 : record.at("offset").get<std::int64_t>();
+        drain.bytes = bytesOf(record.at("bytes"));
+        drain.index = recorded.drains.size() + recorded.inputs.size();
+        (drain.pending ? recorded.pending
+         : drain.input ? recorded.inputs
+                       : recorded.drains)
+            .push_back(std::move(drain));
+    } else if (kind == "signal") {
+        capture.signalName = value.get<std::string>();
+        capture.signalChain = chainIn(record, "chain");
+        capture.stackOverflow = record.at("stackOverflow").get<bool>();
+    } else if (kind == "end") {
+        recorded.ended = true;
+        const auto& how = value.get_ref<const std::string&>();
+        if (how == "exited") {
+            capture.ending = Ending::exited;
+            capture.exitStatus = record.at("status").get<int>();
+        } else if (how == "signal") {
+            capture.ending = Ending::signal;
+            capture.signalName = record.at("name").get<std::string>();
+        } else if (how == "timeout" || how == "lines" || how == "bytes") {
+            capture.ending = how == "timeout" ? Ending::timeout
+                             : how == "lines" ? Ending::lineLimit
+                                              : Ending::byteLimit;
+            capture.outputLimit = record.value("limit", std::uint64_t{0});
+            capture.signalChain = chainIn(record, "chain");
+        } else {
+            capture.ending = how == "refused" ? Ending::refused : Ending::failed;
+            capture.message = bytesOf(record.at("message"));
+        }
+    }
+}
+
+// The script's records, a JSON object a line. A last line cut short (gdb was
+// stopped while it wrote) is left out; any other that does not parse means
+// the records are damaged.
+void readRecords(const std::string& path, Capture& capture, Recorded& recorded)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    while (std::getline(file, line)) {
+        const bool cut = file.eof();
+        auto record = nlohmann::ordered_json::parse(line, nullptr, false);
+        if (record.is_discarded() || !record.is_object() || record.empty()) {
+            if (cut) {
+                break;
             }
-        } else if (kind == "maps") {
-            words.number();
-            const std::uint64_t count = words.number();
-            const std::uint64_t seq = words.number();
-            std::vector<Region> regions;
-            for (std::uint64_t i = 0; i < count; ++i) {
-                const std::optional<std::string_view> regionLine = nextLine();
-                if (!regionLine) {
-                    throw CannotRun{"the capture's records end inside a memory map"};
-                }
-                Words region(*regionLine);
-                Region r;
-                r.start = region.number(16);
-                r.end = region.number(16);
-                r.kind = std::string(region.rest());
-                regions.push_back(std::move(r));
-            }
-            std::sort(regions.begin(), regions.end(),
-                      [](const Region& x, const Region& y) { return x.start < y.start; });
-            recorded.snapshots.push_back(Snapshot{seq, static_cast<std::uint32_t>(capture.maps.size())});
-            capture.maps.push_back(std::move(regions));
-        } else if (kind == "drain" || kind == "pending" || kind == "input") {
-            GdbDrain drain{};
-            drain.pending = kind == "pending";
-            drain.input = kind == "input";
-            drain.seq = words.number();
-            drain.pid = static_cast<std::uint32_t>(words.number());
-            drain.tid = static_cast<std::uint32_t>(words.number());
-            if (!drain.input) {
-                drain.file = words.number();
-                drain.fd = static_cast<int>(words.number());
-            }
-            if (!drain.pending && !drain.input) {
-                const std::string_view offset = words.next();
-                drain.offset = offset == "-1" ? -1 : static_cast<std::int64_t>(std::stoll(std::string(offset)));
-            } else {
-                drain.offset = -1;
-            }
-            const std::uint64_t size = words.number();
-            if (size > text.size() - std::min(at, text.size())) {
-                break;  // cut short: gdb was stopped while it wrote
-            }
-            drain.bytes = std::string_view(text.data() + at, size);
-            at += size + 1;
-            drain.index = recorded.drains.size() + recorded.inputs.size();
-            (drain.pending ? recorded.pending : drain.input ? recorded.inputs : recorded.drains).push_back(drain);
-        } else if (kind == "signal") {
-            capture.signalName = std::string(words.next());
-            capture.signalChain = static_cast<std::uint32_t>(words.number());
-            capture.stackOverflow = words.next() == "stack-overflow";
-        } else if (kind == "end") {
-            recorded.ended = true;
-            const std::string_view how = words.next();
-            if (how == "exited") {
-                capture.ending = Ending::exited;
-                capture.exitStatus = static_cast<int>(words.number());
-            } else if (how == "signal") {
-                capture.ending = Ending::signal;
-                capture.signalName = std::string(words.next());
-            } else if (how == "timeout") {
-                capture.ending = Ending::timeout;
-                capture.signalChain = static_cast<std::uint32_t>(words.number());
-            } else if (how == "lines" || how == "bytes") {
-                capture.ending = how == "lines" ? Ending::lineLimit : Ending::byteLimit;
-                capture.outputLimit = words.number();
-                capture.signalChain = static_cast<std::uint32_t>(words.number());
-            } else {
-                capture.ending = how == "refused" ? Ending::refused : Ending::failed;
-                capture.message = unescaped(words.rest());
-            }
+            throw CannotRun{"the capture's records are damaged: a line is no record"};
+        }
+        try {
+            readRecord(record, capture, recorded);
+        } catch (const nlohmann::json::exception& problem) {
+            throw CannotRun{std::string("the capture's records are damaged: ") + problem.what()};
         }
     }
 }
@@ -874,7 +849,7 @@ public:
             if (record->kind == marks::thread) {
                 threadStacks_.push_back(
                     ThreadStack{static_cast<std::uint64_t>(record->a), static_cast<std::uint64_t>(record->b)});
-            } else if (record->kind != marks::stack) {
+            } else if (record->kind != marks::stack && record->kind != marks::maps) {  // gdb read those
                 events.push_back(Event{orderOfRecord(record->seq), record, nullptr});
             }
             at = next;
@@ -1121,12 +1096,14 @@ void tieLines(const Tier& tier, const Recorded& recorded, Capture& capture)
             capture.output.push_back('\n');
         }
         capture.lineChains.push_back(line.last.chain);
-        const auto snapshot = std::lower_bound(
-            recorded.snapshots.begin(), recorded.snapshots.end(), line.last.order,
-            [](const Snapshot& s, std::uint64_t order) { return ((2 * s.seq) << orderShift) < order; });
-        capture.lineMaps.push_back(snapshot != recorded.snapshots.end() ? snapshot->map
-                                   : recorded.snapshots.empty()         ? noChain
-                                                                        : recorded.snapshots.back().map);
+        // The map as it was last seen before the line's last byte was written;
+        // of a line before any, the first.
+        const auto after =
+            std::partition_point(recorded.snapshots.begin(), recorded.snapshots.end(),
+                                 [&line](const Snapshot& s) { return ((2 * s.seq) << orderShift) <= line.last.order; });
+        capture.lineMaps.push_back(after != recorded.snapshots.begin() ? std::prev(after)->map
+                                   : recorded.snapshots.empty()        ? noChain
+                                                                       : recorded.snapshots.front().map);
         capture.lineStreams.push_back(line.stream);
         const std::uint32_t pid = line.first.pid != 0 ? line.first.pid : capture.pid;
         capture.linePids.push_back(pid);
@@ -1174,16 +1151,68 @@ std::string Capture::regionOf(std::uint64_t address, std::uint32_t map) const
             return "stack";
         }
     }
-    if (map >= maps.size()) {
+    return maps.kindAt(address, map);
+}
+
+std::vector<std::uint32_t> Capture::framesOf(std::uint32_t chain) const
+{
+    std::vector<std::uint32_t> found;
+    for (std::uint32_t at = chain; at < chains.size(); at = chains[at].parent) {
+        found.push_back(chains[at].frame);
+    }
+    return found;
+}
+
+void MapHistory::change(const std::vector<std::uint64_t>& gone, std::vector<Region> added)
+{
+    for (const std::uint64_t start : gone) {
+        changes_.push_back(Change{Region{start, 0, {}}, true});
+        last_.erase(start);
+    }
+    for (Region& region : added) {
+        last_[region.start] = region;
+        changes_.push_back(Change{std::move(region), false});
+    }
+    ends_.push_back(changes_.size());
+    sinceWhole_ += gone.size() + added.size();
+    if (whole_.empty() || sinceWhole_ > last_.size() + 64) {
+        whole_.emplace_back(static_cast<std::uint32_t>(ends_.size() - 1), last_);
+        sinceWhole_ = 0;
+    }
+}
+
+void MapHistory::apply(std::size_t change, Regions& regions) const
+{
+    const Change& made = changes_[change];
+    if (made.gone) {
+        regions.erase(made.region.start);
+    } else {
+        regions[made.region.start] = made.region;
+    }
+}
+
+std::string MapHistory::kindAt(std::uint64_t address, std::uint32_t map) const
+{
+    if (map >= ends_.size()) {
         return "unknown";
     }
-    const std::vector<Region>& regions = maps[map];
-    const auto after = std::upper_bound(regions.begin(), regions.end(), address,
-                                        [](std::uint64_t a, const Region& region) { return a < region.start; });
-    if (after == regions.begin() || address >= std::prev(after)->end) {
+    // From the map last asked of, or the nearest whole map before, whichever is nearer.
+    const auto whole = std::prev(std::upper_bound(
+        whole_.begin(), whole_.end(), map,
+        [](std::uint32_t wanted, const std::pair<std::uint32_t, Regions>& known) { return wanted < known.first; }));
+    if (atMap_ == noChain || map < atMap_ || whole->first > atMap_) {
+        at_ = whole->second;
+        atMap_ = whole->first;
+    }
+    for (std::size_t change = ends_[atMap_]; change < ends_[map]; ++change) {
+        apply(change, at_);
+    }
+    atMap_ = map;
+    const auto after = at_.upper_bound(address);
+    if (after == at_.begin() || address >= std::prev(after)->second.end) {
         return "unmapped";
     }
-    return std::prev(after)->kind;
+    return std::prev(after)->second.kind;
 }
 
 std::optional<std::string> findGdb()
@@ -1576,9 +1605,8 @@ Capture capture(const Request& request)
     if (request.calls) {
         capture.calls = readWhole(folder.file("calls"));
     }
-    const std::string recordsText = readWhole(records);
     Recorded recorded;
-    readRecords(recordsText, capture, recorded);
+    readRecords(records, capture, recorded);
     std::vector<const GdbDrain*> lost;
     if (capture.ending == Ending::signal && !recorded.pending.empty()) {
         for (const GdbDrain& drain : recorded.pending) {

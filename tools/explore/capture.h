@@ -6,6 +6,7 @@
 #define EXPLORE_CAPTURE_H
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,11 +21,51 @@ struct Frame {
     std::string function;
 };
 
+// A chain of calls: its innermost frame, on top of the chain of the frames
+// that called it. Chains share their callers: a line deep in a recursion
+// costs one chain more than the line before it, not its whole depth.
+struct Chain {
+    std::uint32_t frame = 0;
+    std::uint32_t parent = noChain;  // the callers' chain; noChain when none
+    std::uint64_t leftOut = 0;       // frames of the program's own left out between this frame and its callers
+};
+
 // A mapping of the program's memory: [start, end), and what it holds.
 struct Region {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
     std::string kind;  // stack, heap, static-data, code, system
+};
+
+// The program's memory maps as they changed: map N is the first N + 1
+// changes applied. Kept as changes, so that a map that changes at every line
+// costs each line its change, not the whole map.
+class MapHistory
+{
+public:
+    // A new map: the last one without the regions that begin at `gone`, and with `added`.
+    void change(const std::vector<std::uint64_t>& gone, std::vector<Region> added);
+    [[nodiscard]] std::size_t size() const { return ends_.size(); }
+    // The kind of the region `address` lies in, in map `map`; "unmapped" when none.
+    // Quickest when asked of the maps in their order.
+    [[nodiscard]] std::string kindAt(std::uint64_t address, std::uint32_t map) const;
+
+private:
+    struct Change {
+        Region region;
+        bool gone = false;  // the region that begins at region.start is gone
+    };
+    using Regions = std::map<std::uint64_t, Region>;
+    void apply(std::size_t change, Regions& regions) const;
+    std::vector<Change> changes_;
+    std::vector<std::size_t> ends_;  // per map, the changes it is made of
+    // Whole maps now and then, as many changes apart as they are large: the
+    // memory stays linear in the changes, and any map is near one of them.
+    std::vector<std::pair<std::uint32_t, Regions>> whole_;
+    std::size_t sinceWhole_ = 0;
+    Regions last_;
+    mutable Regions at_;
+    mutable std::uint32_t atMap_ = noChain;
 };
 
 enum class Ending : std::uint8_t {
@@ -61,8 +102,8 @@ struct Capture {
     std::vector<std::string> units;  // the program's own compilation units' main files, absolute
     std::vector<std::string> files;
     std::vector<Frame> frames;
-    std::vector<std::vector<std::uint32_t>> chains;  // frames, innermost first
-    std::vector<std::vector<Region>> maps;           // each sorted by start
+    std::vector<Chain> chains;
+    MapHistory maps;
     std::vector<ThreadStack> threadStacks;
     // What the program wrote to its standard output and error, as lines in the
     // order their first bytes were written, each ended by '\n' but perhaps the last.
@@ -95,6 +136,11 @@ struct Capture {
 
     // The region an address lies in, in map `map`; "unmapped" when none.
     [[nodiscard]] std::string regionOf(std::uint64_t address, std::uint32_t map) const;
+
+    // The frames of a chain, innermost first; none for noChain. Of a stack
+    // that overflowed only the innermost and the outermost are kept: the
+    // chains' leftOut say how many are missing between.
+    [[nodiscard]] std::vector<std::uint32_t> framesOf(std::uint32_t chain) const;
 };
 
 struct Request {

@@ -29,29 +29,36 @@
 # program has stopped: the thread that keeps the time never touches the
 # program otherwise.
 #
-# Records, one a line (paths and names run to the line's end):
-#   debug yes|no
-#   unit PATH                       a compilation unit of the program's own, as its debug information names it
-#   pid PID
-#   file ID PATH
-#   frame ID FILE-ID LINE FUNCTION
-#   chain ID FRAME-ID...            innermost first; none for no frame of the program's own
-#   stack ID CHAIN-ID               a stack of the marks file, as a chain
-#   maps ID COUNT SEQ               then COUNT lines: START END REGION (hex, end not included); taken
-#                                   when SEQ records of the marks file had begun
-#   drain SEQ PID TID FILE FD OFFSET SIZE   then SIZE bytes as they are and a line end: a flush of a
-#                                   C library FILE, before the marks file's record SEQ; OFFSET in
-#                                   the file written, or -1
-#   input SEQ PID TID SIZE          then SIZE bytes and a line end: what a read of the C library's
-#                                   from standard input brought, after the marks file's record SEQ - 1
-#   pending SEQ PID TID BUFFER FD SIZE   then SIZE bytes and a line end: what waits in a buffer
-#                                   when a signal stops the program, lost if the signal ends it
-#   signal NAME CHAIN-ID [stack-overflow]   a signal stopped the program there
-#   end exited STATUS | end signal NAME
-#   end timeout CHAIN-ID | end lines N CHAIN-ID | end bytes N CHAIN-ID
+# Records, one JSON object a line, written with Python's json module. Every
+# string in them is bytes, each byte the code point of its value (U+0000 to
+# U+00FF): a path, a name or an output that is not UTF-8 reaches
+# waypoint-explore as it is. The first key names the record:
+#   {"debug": true|false}
+#   {"unit": PATH}                  a compilation unit of the program's own, as its debug information names it
+#   {"pid": PID}
+#   {"file": ID, "path": PATH}
+#   {"frame": ID, "file": FILE-ID, "line": LINE, "function": NAME}
+#   {"chain": ID, "frame": FRAME-ID, "parent": CHAIN-ID, ["leftOut": N]}
+#                                   a frame on top of the chain of its callers (-1: none); N frames of
+#                                   the program's own left out between it and them
+#   {"stack": ID, "chain": CHAIN-ID}   a stack of the marks file, as a chain (-1: no frame of the program's own)
+#   {"maps": ID, "seq": SEQ, "gone": [START...], "new": [[START, END, REGION]...]}
+#                                   the memory map changed: the regions that begin at START are gone,
+#                                   [START, END) are new; taken when SEQ records of the marks file had begun
+#   {"drain": SEQ, "pid": PID, "tid": TID, "file": FILE, "fd": FD, "offset": OFFSET, "bytes": BYTES}
+#                                   a flush of a C library FILE, before the marks file's record SEQ;
+#                                   OFFSET in the file written, or -1
+#   {"input": SEQ, "pid": PID, "tid": TID, "bytes": BYTES}   what a read of the C library's from standard
+#                                   input brought, after the marks file's record SEQ - 1
+#   {"pending": SEQ, "pid": PID, "tid": TID, "buffer": BUFFER, "fd": FD, "bytes": BYTES}
+#                                   what waits in a buffer when a signal stops the program, lost if the signal ends it
+#   {"signal": NAME, "chain": CHAIN-ID, "stackOverflow": true|false}   a signal stopped the program there
+#   {"end": "exited", "status": STATUS} | {"end": "signal", "name": NAME}
+#   {"end": "timeout"|"lines"|"bytes", ["limit": N,] "chain": CHAIN-ID}
 #                                   stopped there, after the timeout, N lines or N bytes
-#   end refused MESSAGE | end failed MESSAGE
+#   {"end": "refused"|"failed", "message": MESSAGE}
 
+import json
 import os
 import select
 import signal
@@ -80,10 +87,13 @@ COMMAND_OUTPUT = os.path.join(os.path.dirname(RECORDS), "command-output")
 # The system's pretty printers for the standard library, where Debian installs
 # them; no other script is loaded (gdb runs with auto-load off).
 SYSTEM_PRINTERS = "/usr/share/gcc/python"
-# A chain at a signal or a stop is cut after this many frames: a stack that
-# overflowed holds a hundred thousand, and only the innermost tell where.
+# A chain at a signal or a stop keeps this many of its innermost frames of
+# the program's own, from at most so many that gdb unwinds, and this many of
+# its outermost: a stack that overflowed holds a hundred thousand, and the
+# innermost tell where. The rest are counted.
 SIGNAL_CHAIN_FRAMES = 64
 SIGNAL_UNWIND_FRAMES = 1024
+SIGNAL_OUTER_FRAMES = 8
 # A fault this close to the stack pointer, at no accessible mapping, is the
 # stack running into its guard.
 STACK_GUARD_REACH = 1 << 20
@@ -103,6 +113,7 @@ STACK_RECORD = 1
 MARK_FILE_RECORD = 2
 MARK_BUFFER_RECORD = 3
 THREAD_RECORD = 6
+MAPS_RECORD = 8
 # libstdc++'s filebuf: its put area, and its __basic_file's FILE (marks.cpp has the same).
 PUT_BASE, PUT_NEXT, FILEBUF_FILE = 32, 40, 104
 WRITE_BASE, WRITE_PTR = 32, 40  # glibc's FILE
@@ -135,8 +146,28 @@ def command_output(command):
         return output.read()
 
 
-def one_line(text):
-    return as_written(text).replace("\\", "\\\\").replace("\n", "\\n")
+# A text or bytes as a record's string: each byte the code point of its value.
+def byte_text(text):
+    if isinstance(text, str):
+        text = as_written(text).encode("utf-8", "surrogateescape")
+    return text.decode("latin-1")
+
+
+# The lines of a memory map (/proc/PID/maps) as (START, END, PERMISSIONS, OFFSET, PATH).
+def parse_maps(lines):
+    mappings = []
+    for line in lines:
+        fields = line.split(None, 5)
+        if len(fields) < 5:
+            continue
+        start, end = (int(x, 16) for x in fields[0].split("-"))
+        mappings.append((start, end, fields[1], int(fields[2], 16), fields[5] if len(fields) > 5 else ""))
+    return mappings
+
+
+def read_maps(pid):
+    with open("/proc/%d/maps" % pid, encoding="latin-1") as maps:
+        return maps.read().splitlines()
 
 
 class Capture:
@@ -146,8 +177,11 @@ class Capture:
         self.files = {}
         self.frames = {}
         self.chains = {}
-        self.maps_text = None
+        self.map_lines = set()  # the program's memory map as last seen, its lines
+        self.mapping_regions = {}  # a line of it -> its regions, [(start, end, kind)]
+        self.bss = []  # the zero-filled ends of the loaded files' data
         self.maps_id = -1
+        self.nodes = {0: -1}  # a stack node of the marks file -> its chain
         self.signal = None
         self.pid = 0
         # Set once: ("timeout",), ("lines", N), ("bytes", N) or ("interrupt",), by the watcher or at a bound.
@@ -163,14 +197,14 @@ class Capture:
         self.buffers = set()  # (kind, pid, address) of the buffers the program's calls filled
         self.pending_read = None  # (seq, pid, tid, FILE, buffer) of a read from stdin not yet seen returned
 
-    def emit(self, line):
-        self.records.write(line.encode("utf-8", "surrogateescape") + b"\n")
+    def emit(self, record):
+        self.records.write(json.dumps(record, ensure_ascii=False, separators=(",", ":")).encode() + b"\n")
 
     def file_id(self, path):
         found = self.files.get(path)
         if found is None:
             found = self.files[path] = len(self.files)
-            self.emit("file %d %s" % (found, one_line(path)))
+            self.emit({"file": found, "path": byte_text(path)})
         return found
 
     def frame_id(self, path, line, function):
@@ -178,7 +212,7 @@ class Capture:
         found = self.frames.get(key)
         if found is None:
             found = self.frames[key] = len(self.frames)
-            self.emit("frame %d %d %d %s" % (found, self.file_id(path), line, one_line(function)))
+            self.emit({"frame": found, "file": self.file_id(path), "line": line, "function": byte_text(function)})
         return found
 
     # The program's own source: not the system's, in the executable or in a
@@ -197,33 +231,102 @@ class Capture:
         self.own_paths[key] = path if own else None
         return self.own_paths[key]
 
-    def chain_of(self, frames):
-        key = tuple(frames)
+    # A frame on top of the chain of its callers (-1: none), with the own
+    # frames between them left out.
+    def chain_entry(self, frame, parent, left_out=0):
+        key = (frame, parent, left_out)
         found = self.chains.get(key)
         if found is None:
             found = self.chains[key] = len(self.chains)
-            self.emit("chain %d %s" % (found, " ".join(str(frame) for frame in frames)))
+            record = {"chain": found, "frame": frame, "parent": parent}
+            if left_out:
+                record["leftOut"] = left_out
+            self.emit(record)
         return found
 
-    # At most `limit` own frames, from at most `unwind` frames; all when None.
-    def chain_id(self, limit=None, unwind=None):
-        chain = []
+    # Frames innermost first, on top of `parent`.
+    def chain_of(self, frames, parent=-1):
+        chain = parent
+        for frame in reversed(frames):
+            chain = self.chain_entry(frame, chain)
+        return chain
+
+    # Where the program stands, as gdb unwinds it: the innermost own frames,
+    # and when there are more than a chain at a stop keeps, the outermost and
+    # how many were left out between them.
+    def stop_chain(self):
+        inner = []
         frame = gdb.newest_frame()
         seen = 0
-        while frame is not None:
+        while frame is not None and len(inner) < SIGNAL_CHAIN_FRAMES and seen < SIGNAL_UNWIND_FRAMES:
             seen += 1
-            if limit is not None and (len(chain) >= limit or seen > unwind):
-                break
-            sal = frame.find_sal()
-            path = self.own(sal.symtab) if sal.line > 0 else None
-            if path is not None:
-                function = frame.function()
-                name = function.print_name if function is not None else (frame.name() or "??")
-                chain.append(self.frame_id(path, sal.line, name))
+            own = self.own_frame(frame)
+            if own is not None:
+                inner.append(own)
                 if frame.name() == "main":
-                    break  # what calls main is the C library's
+                    return self.chain_of(inner)  # what calls main is the C library's
             frame = frame.older()
-        return self.chain_of(chain)
+        if frame is None:
+            return self.chain_of(inner)
+        frames = inner + self.outer_frames(frame)
+        if len(frames) <= SIGNAL_CHAIN_FRAMES + SIGNAL_OUTER_FRAMES:
+            return self.chain_of(frames)
+        top = frames[:SIGNAL_CHAIN_FRAMES]
+        bottom = frames[-SIGNAL_OUTER_FRAMES:]
+        middle = self.chain_entry(top[-1], self.chain_of(bottom), len(frames) - len(top) - len(bottom))
+        return self.chain_of(top[:-1], middle)
+
+    def own_frame(self, frame):
+        sal = frame.find_sal()
+        path = self.own(sal.symtab) if sal.line > 0 else None
+        if path is None:
+            return None
+        function = frame.function()
+        name = function.print_name if function is not None else (frame.name() or "??")
+        return self.frame_id(path, sal.line, name)
+
+    # The own frames from `frame` out to main, outermost last. Code with frame
+    # pointers is read from the stack in one piece, as a chain of saved frame
+    # pointers and return addresses, which is quick at any depth; else gdb
+    # unwinds the rest.
+    def outer_frames(self, frame):
+        try:
+            frames = self.frames_by_frame_pointer(frame)
+            if frames is not None:
+                return frames
+        except (gdb.error, gdb.MemoryError, OSError, ValueError, struct.error):
+            pass
+        frames = []
+        while frame is not None:
+            own = self.own_frame(frame)
+            if own is not None:
+                frames.append(own)
+                if frame.name() == "main":
+                    break
+            frame = frame.older()
+        return frames
+
+    def frames_by_frame_pointer(self, frame):
+        inferior = gdb.selected_inferior()
+        pointer = int(frame.read_register("rbp")) & 0xFFFFFFFFFFFFFFFF
+        stack = [end for start, end, _, _, _ in parse_maps(read_maps(inferior.pid)) if start <= pointer < end]
+        if not stack:
+            return None
+        memory = inferior.read_memory(pointer, stack[0] - pointer).tobytes()
+        here = self.frames_at(int(frame.pc()) & 0xFFFFFFFFFFFFFFFF)
+        frames = []
+        at = pointer
+        while True:
+            frames.extend(frame_id for frame_id, _ in here)
+            if any(is_main for _, is_main in here):
+                return frames
+            if at + 16 > stack[0]:
+                return None
+            saved, back = struct.unpack_from("<QQ", memory, at - pointer)
+            if saved <= at:
+                return None  # no chain of frame pointers: the code keeps none
+            here = self.frames_at(back)
+            at = saved
 
     # The program's own frames at a return address, innermost first: the
     # functions inlined there are each a frame, at the line of their call.
@@ -243,23 +346,25 @@ class Capture:
             if function is not None:
                 path = self.own(symtab) if line > 0 else None
                 if path is not None:
-                    frames.append((self.frame_id(path, line, function.print_name), function.name == "main"))
+                    # C++ names it with its parameters: "main()", "main(int, char**)".
+                    is_main = function.name.partition("(")[0] == "main"
+                    frames.append((self.frame_id(path, line, function.print_name), is_main))
                 # An inlined function's symbol stands at the line of its call.
                 symtab, line = function.symtab, function.line
             block = block.superblock
         self.locations[pc] = frames
         return frames
 
-    def stack_chain(self, pcs):
-        chain = []
-        for pc in pcs:
-            if pc == 0:
-                continue
-            for frame, is_main in self.frames_at(pc):
-                chain.append(frame)
-                if is_main:
-                    return self.chain_of(chain)  # what calls main is the C library's
-        return self.chain_of(chain)
+    # A stack record of the marks file: the return addresses `pcs`, innermost
+    # first, on top of the stack node `parent`; the nodes they make are
+    # numbered up to `key`, the innermost, each on top of the one before.
+    def stack_nodes(self, key, parent, pcs):
+        chain = self.nodes.get(parent, -1)
+        for i in range(len(pcs) - 1, -1, -1):
+            for frame, is_main in reversed(self.frames_at(pcs[i]) if pcs[i] != 0 else []):
+                chain = self.chain_entry(frame, -1 if is_main else chain)  # what calls main is the C library's
+            self.nodes[key - i] = chain
+        self.emit({"stack": key, "chain": chain})
 
     # A number of the marks file's header; 0 while the program has not made it.
     def marks_header(self, offset):
@@ -281,15 +386,19 @@ class Capture:
             head = os.pread(self.marks, RECORD.size, self.marks_at)
             if len(head) < RECORD.size:
                 return
-            kind, size, _, pid, _, key, depth, _ = RECORD.unpack(head)
+            kind, size, seq, pid, _, key, depth, _ = RECORD.unpack(head)
             if kind == 0:
                 return  # still being written: read at the next stop
             if kind in (MARK_FILE_RECORD, MARK_BUFFER_RECORD):
                 self.buffers.add((kind, pid, key))
             if kind == STACK_RECORD:
                 data = os.pread(self.marks, size, self.marks_at + RECORD.size)
-                pcs = struct.unpack("<%dQ" % (len(data) // 8), data)
-                self.emit("stack %d %d" % (key, self.stack_chain(pcs)))
+                self.stack_nodes(key, depth, struct.unpack("<%dQ" % (len(data) // 8), data))
+            if kind == MAPS_RECORD and pid == self.pid:
+                data = os.pread(self.marks, size, self.marks_at + RECORD.size).decode("latin-1")
+                lines = data.split("\n")
+                self.maps_change([line[1:] for line in lines if line.startswith("-")],
+                                 [line[1:] for line in lines if line.startswith("+")], seq)
             self.marks_at += RECORD.size + ((size + 7) & ~7)
 
     # The segments of an ELF file that the system loads, read from its program headers.
@@ -333,42 +442,66 @@ class Capture:
                     ranges.append((bias + vaddr + filesz, bias + vaddr + memsz))
         return ranges
 
+    # The map as it is now, at a stop of gdb's.
     def current_maps(self):
         try:
-            with open("/proc/%d/maps" % self.pid, encoding="latin-1") as maps:
-                text = maps.read()
+            lines = set(read_maps(self.pid))
         except OSError:
-            return self.maps_id
-        if text == self.maps_text:
-            return self.maps_id
-        self.maps_text = text
+            return
+        self.maps_change(self.map_lines - lines, lines - self.map_lines, self.marks_seq())
+
+    # The map lost the lines `gone` and got `new`: the regions that changed.
+    def maps_change(self, gone, new, seq):
+        gone = [line for line in gone if line in self.map_lines]
+        new = [line for line in new if line not in self.map_lines]
+        if not gone and not new:
+            return
+        before = {}
+        for line in gone:
+            self.map_lines.discard(line)
+            for region in self.mapping_regions.pop(line):
+                before[region[0]] = region
+        self.map_lines.update(new)
+        changed = new
+        # A file's first mapping comes or goes: the end of its data, which
+        # anonymous memory holds, may have moved.
+        if any(offset == 0 and path.startswith("/") for _, _, _, offset, path in parse_maps(gone + new)):
+            self.bss = self.bss_ranges(parse_maps(self.map_lines))
+            changed = list({line for line in self.map_lines if len(line.split(None, 5)) < 6} | set(new))
+        after = {}
+        for line, mapping in zip(changed, parse_maps(changed)):
+            old = self.mapping_regions.get(line, [])
+            for region in old:
+                before[region[0]] = region
+            regions = self.regions_of(mapping)
+            self.mapping_regions[line] = regions
+            for region in regions:
+                after[region[0]] = region
+        for start in [start for start in before if after.get(start) == before[start]]:
+            del before[start], after[start]
+        if not before and not after:
+            return
         self.maps_id += 1
-        mappings = []
-        for line in text.splitlines():
-            fields = line.split(None, 5)
-            start, end = (int(x, 16) for x in fields[0].split("-"))
-            path = fields[5] if len(fields) > 5 else ""
-            mappings.append((start, end, fields[1], int(fields[2], 16), path))
-        bss = self.bss_ranges(mappings)
+        self.emit({"maps": self.maps_id, "seq": seq, "gone": sorted(before),
+                   "new": [list(after[start]) for start in sorted(after)]})
+
+    # A mapping's regions: anonymous memory that holds the end of a file's data is static data.
+    def regions_of(self, mapping):
+        start, end, permissions, _, path = mapping
+        kind = region_of(permissions, path)
+        cuts = [(max(start, low), min(end, high)) for low, high in self.bss if low < end and high > start]
+        if path != "" or not cuts:
+            return [(start, end, kind)]
         regions = []
-        for start, end, permissions, _, path in mappings:
-            kind = region_of(permissions, path)
-            cuts = [(max(start, low), min(end, high)) for low, high in bss if low < end and high > start]
-            if path != "" or not cuts:
-                regions.append((start, end, kind))
-                continue
-            at = start
-            for low, high in sorted(cuts):
-                if low > at:
-                    regions.append((at, low, kind))
-                regions.append((low, high, "static-data"))
-                at = high
-            if at < end:
-                regions.append((at, end, kind))
-        self.emit("maps %d %d %d" % (self.maps_id, len(regions), self.marks_seq()))
-        for start, end, kind in regions:
-            self.emit("%x %x %s" % (start, end, kind))
-        return self.maps_id
+        at = start
+        for low, high in sorted(cuts):
+            if low > at:
+                regions.append((at, low, kind))
+            regions.append((low, high, "static-data"))
+            at = high
+        if at < end:
+            regions.append((at, end, kind))
+        return regions
 
     # A flush inside the C library: its bytes, where they go, and when.
     def drain(self):
@@ -394,9 +527,8 @@ class Capture:
         written = inferior.read_memory(data, size).tobytes()
         if LIVE or fd == 2:
             written = self.within_bounds(fd, written)
-        self.emit("drain %d %d %d %d %d %d %d" % (self.marks_seq(), inferior.pid, thread, file, fd, offset,
-                                                  len(written)))
-        self.records.write(written + b"\n")
+        self.emit({"drain": self.marks_seq(), "pid": inferior.pid, "tid": thread, "file": file, "fd": fd,
+                   "offset": offset, "bytes": byte_text(written)})
 
     # What of a flush to `fd` lies within the bounds; past them, a stop is
     # asked for here, at the statement that flushed.
@@ -445,8 +577,8 @@ class Capture:
                 found.append((key, word(key + PUT_BASE), word(key + PUT_NEXT), word(file + FILE_FILENO, 4) if file else -1))
         for key, base, next, fd in found:
             if fd in (1, 2) and base and next > base:
-                self.emit("pending %d %d %d %d %d %d" % (seq, inferior.pid, thread, key, fd, next - base))
-                self.records.write(inferior.read_memory(base, next - base).tobytes() + b"\n")
+                self.emit({"pending": seq, "pid": inferior.pid, "tid": thread, "buffer": key, "fd": fd,
+                           "bytes": byte_text(inferior.read_memory(base, next - base).tobytes())})
 
     # A FILE's buffer is to be filled again: what the last read from stdin
     # brought still lies in it, as its read pointers say, until this one.
@@ -468,8 +600,8 @@ class Capture:
         self.pending_read = None
         end, base, _, _, _, buffer = struct.unpack("<6Q", inferior.read_memory(file + READ_END, 48).tobytes())
         if base == buffer and end > base:
-            self.emit("input %d %d %d %d" % (seq, pid, thread, end - base))
-            self.records.write(inferior.read_memory(base, end - base).tobytes() + b"\n")
+            self.emit({"input": seq, "pid": pid, "tid": thread,
+                       "bytes": byte_text(inferior.read_memory(base, end - base).tobytes())})
 
     def at_a_stop(self):
         self.settle_read()
@@ -520,12 +652,9 @@ def at_the_stack_guard():
     try:
         address = int(gdb.parse_and_eval("(unsigned long) $_siginfo._sifields._sigfault.si_addr"))
         pointer = int(gdb.parse_and_eval("(unsigned long) $sp"))
-        with open("/proc/%d/maps" % gdb.selected_inferior().pid, encoding="latin-1") as maps:
-            for line in maps:
-                fields = line.split()
-                start, end = (int(part, 16) for part in fields[0].split("-"))
-                if start <= address < end:
-                    return fields[1].startswith("---")  # a guard mapping
+        for start, end, permissions, _, _ in parse_maps(read_maps(gdb.selected_inferior().pid)):
+            if start <= address < end:
+                return permissions.startswith("---")  # a guard mapping
     except (gdb.error, OSError, ValueError):
         return False
     return abs(address - pointer) <= STACK_GUARD_REACH
@@ -544,11 +673,11 @@ def on_stop(event):
     except (gdb.error, gdb.MemoryError, OverflowError):
         pass
     overflow = name == "SIGSEGV" and at_the_stack_guard()
-    chain = capture.chain_id(SIGNAL_CHAIN_FRAMES, SIGNAL_UNWIND_FRAMES)
+    chain = capture.stop_chain()
     if name == "SIGINT" and not sent_by_the_program():
         capture.interrupted = True  # Ctrl-C ends the run, whatever the program does with SIGINT
     capture.signal = name
-    capture.emit("signal %s %d%s" % (name, chain, " stack-overflow" if overflow else ""))
+    capture.emit({"signal": name, "chain": chain, "stackOverflow": overflow})
 
 
 # Keeps the time, and hears waypoint-explore's requests: either asks the
@@ -715,20 +844,20 @@ def run():
         gdb.execute("catch exec", to_string=True)
         gdb.execute("run")
     except gdb.error as problem:
-        capture.emit("end refused %s" % one_line(str(problem)))
+        capture.emit({"end": "refused", "message": byte_text(str(problem))})
         return
     if not alive():
-        capture.emit("end refused the program could not be started (see what gdb said)")
+        capture.emit({"end": "refused", "message": "the program could not be started (see what gdb said)"})
         return
     gdb.execute("delete", to_string=True)
     capture.executable = gdb.current_progspace().filename
-    capture.emit("debug %s" % ("yes" if has_debug_information() else "no"))
+    capture.emit({"debug": has_debug_information()})
     # At the exec only the executable and the dynamic loader are loaded: the
     # executable's symtabs are expanded once, as a first stop would.
     for unit in own_units(lambda objfile: objfile == capture.executable):
-        capture.emit("unit %s" % one_line(unit))
+        capture.emit({"unit": byte_text(unit)})
     capture.pid = gdb.selected_inferior().pid
-    capture.emit("pid %d" % capture.pid)
+    capture.emit({"pid": capture.pid})
     capture.records.flush()  # read from outside if gdb itself has to be stopped
     tell("pid %d" % capture.pid)
     await_go()  # waypoint-explore knows the program's process group before it runs
@@ -761,19 +890,19 @@ def run():
                 # It ends as by the Ctrl-C it did not take.
                 capture.interrupted = True
                 capture.signal = "SIGINT"
-                capture.emit("signal SIGINT %d" % capture.chain_id(SIGNAL_CHAIN_FRAMES, SIGNAL_UNWIND_FRAMES))
+                capture.emit({"signal": "SIGINT", "chain": capture.stop_chain(), "stackOverflow": False})
                 end_program()
                 break
             if capture.stop_request is not None and capture.last_signal in (None, "SIGSTOP"):
                 watcher.finished.set()
                 stopped = capture.stop_request
                 capture.at_a_stop()
-                where = capture.chain_id(SIGNAL_CHAIN_FRAMES, SIGNAL_UNWIND_FRAMES)
+                where = capture.stop_chain()
                 end_program()
                 break
     except gdb.error as problem:
         if alive():
-            capture.emit("end failed %s" % one_line(str(problem)))
+            capture.emit({"end": "failed", "message": byte_text(str(problem))})
             end_program()
             return
     finally:
@@ -783,13 +912,16 @@ def run():
     capture.read_marks()
     # The shared libraries the program loaded stay known after it ended: those of its own add their units.
     for unit in own_units(own_library):
-        capture.emit("unit %s" % one_line(unit))
+        capture.emit({"unit": byte_text(unit)})
     if stopped is not None:
-        capture.emit("end %s %d" % (" ".join(str(part) for part in stopped), where))
+        ending = {"end": stopped[0], "chain": where}
+        if len(stopped) > 1:
+            ending["limit"] = stopped[1]
+        capture.emit(ending)
     elif exit_status is not None and not capture.interrupted:
-        capture.emit("end exited %d" % exit_status)
+        capture.emit({"end": "exited", "status": exit_status})
     else:
-        capture.emit("end signal %s" % (capture.signal or "SIGKILL"))
+        capture.emit({"end": "signal", "name": capture.signal or "SIGKILL"})
 
 
 exit_status = None

@@ -82,49 +82,184 @@ void commit(Record* record, uint32_t kind)
     __atomic_store_n(&record->kind, kind, __ATOMIC_RELEASE);
 }
 
-// ---- return addresses, kept once per distinct stack
+// ---- memory of the library's own, mapped straight from the system
 
-constexpr int maxDepth = 48;
-struct Walk {
-    uintptr_t pcs[maxDepth];  // NOLINT(modernize-avoid-c-arrays): without the C++ library
-    int depth;
-    int skip;
+// A region of `size` bytes, or null; the system's mmap, not the one below
+// that counts the program's calls.
+void* mapped(size_t size)
+{
+    // The system call hands the address back as a number.
+    void* memory = reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
+        syscall(SYS_mmap, nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    return memory == MAP_FAILED ? nullptr : memory;
+}
+
+// Grows `*area` of `*capacity` elements of `size` bytes to hold `wanted`, keeping what it holds.
+bool reserveRoom(void** room, size_t* capacity, size_t wanted, size_t size)
+{
+    if (wanted <= *capacity) {
+        return true;
+    }
+    size_t grown = *capacity == 0 ? 4096 / size : *capacity;
+    while (grown < wanted) {
+        grown *= 2;
+    }
+    void* bigger = mapped(grown * size);
+    if (bigger == nullptr) {
+        return false;
+    }
+    if (*room != nullptr) {
+        memcpy(bigger, *room, *capacity * size);
+        syscall(SYS_munmap, *room, *capacity * size);
+    }
+    *room = bigger;
+    *capacity = grown;
+    return true;
+}
+
+// ---- return addresses: each stack a node on top of the stack it grew from
+//
+// A line written deep in a recursion has thousands of frames below it, and the
+// next line shares nearly all of them. Each thread keeps the stack it walked
+// last, and a walk stops at the first frame found there unchanged: at the same
+// place (its canonical frame address) with the same return address, and every
+// frame outside it still returning where it did. Only the frames above it are
+// new, and are recorded as nodes on top of the node of the frame found.
+
+struct Walked {
+    uintptr_t pc;
+    uintptr_t cfa;
+    uint64_t node;
+    // Where its return address lay when it was walked, beside the frame
+    // address the unwinder gives (its callee's, mostly just above it); 0 when
+    // not found there, and the frame is taken as it was.
+    uintptr_t slot;
 };
+
+// This thread's last stack, outermost first, and the frames of a walk, innermost first.
+thread_local Walked* lastStack = nullptr;
+thread_local size_t lastDepth = 0;
+thread_local size_t lastCapacity = 0;
+thread_local Walked* fresh = nullptr;
+thread_local size_t freshCapacity = 0;
+
+struct Walk {
+    size_t depth;    // the new frames in `fresh`
+    size_t looked;   // lastStack[looked - 1] is the innermost frame not yet passed by the walk
+    size_t inPlace;  // lastStack[0, inPlace] still return where they did; SIZE_MAX: not yet checked
+    size_t found;    // the frame of lastStack the walk stopped at; SIZE_MAX: none
+    bool full;       // no room for more frames: the walk is cut
+};
+
+// Where a frame's return address lies on the stack, found near the frame
+// address the unwinder gives; 0 when it is not there.
+uintptr_t returnSlot(uintptr_t pc, uintptr_t cfa)
+{
+    for (uintptr_t at = cfa - 2 * sizeof pc; at <= cfa + sizeof pc; at += sizeof pc) {
+        uintptr_t value = 0;
+        memcpy(&value, reinterpret_cast<const void*>(at), sizeof value);  // NOLINT(performance-no-int-to-ptr)
+        if (value == pc) {
+            return at;
+        }
+    }
+    return 0;
+}
+
+// Whether frame `at` of the last stack still returns where it did: a frame
+// popped and pushed again by another call has another return address there.
+bool returnsAsBefore(size_t at)
+{
+    if (lastStack[at].slot == 0) {
+        return true;
+    }
+    uintptr_t returnsTo = 0;
+    memcpy(&returnsTo, reinterpret_cast<const void*>(lastStack[at].slot),  // NOLINT(performance-no-int-to-ptr)
+           sizeof returnsTo);
+    return returnsTo == lastStack[at].pc;
+}
+
+// How many of the last stack's frames, from the outermost, still return where they did.
+size_t framesInPlace()
+{
+    size_t kept = 0;
+    while (kept + 1 < lastDepth && returnsAsBefore(kept)) {
+        ++kept;
+    }
+    return kept;
+}
 
 _Unwind_Reason_Code step(struct _Unwind_Context* context, void* data)
 {
     auto* walk = static_cast<Walk*>(data);
-    if (walk->skip > 0) {
-        --walk->skip;
-        return _URC_NO_REASON;
-    }
-    if (walk->depth == maxDepth) {
+    const uintptr_t pc = _Unwind_GetIP(context);
+    const uintptr_t cfa = _Unwind_GetCFA(context);
+    if (pc == 0) {
         return _URC_END_OF_STACK;
     }
-    walk->pcs[walk->depth++] = _Unwind_GetIP(context);
+    while (walk->looked > 0 && lastStack[walk->looked - 1].cfa < cfa) {
+        --walk->looked;
+    }
+    if (walk->looked > 0 && lastStack[walk->looked - 1].cfa == cfa && lastStack[walk->looked - 1].pc == pc) {
+        if (walk->inPlace == SIZE_MAX) {
+            walk->inPlace = framesInPlace();
+        }
+        if (walk->looked - 1 <= walk->inPlace) {
+            walk->found = walk->looked - 1;
+            return _URC_END_OF_STACK;
+        }
+    }
+    if (!reserveRoom(reinterpret_cast<void**>(&fresh), &freshCapacity, walk->depth + 1, sizeof(Walked))) {
+        walk->full = true;
+        return _URC_END_OF_STACK;
+    }
+    fresh[walk->depth++] = Walked{pc, cfa, 0, 0};
     return _URC_NO_REASON;
 }
 
-constexpr uint32_t tableSize = 1U << 16U;
-struct Stack {
-    uint64_t hash;
+// The nodes known, by return address and the node below: a stack seen again is not recorded again.
+constexpr uint32_t tableSize = 1U << 18U;
+struct Node {
+    uintptr_t pc;
+    uint64_t below;
     uint64_t id;  // from 1; 0 for an empty slot
 };
-Stack stacks[tableSize];  // NOLINT(modernize-avoid-c-arrays): without the C++ library
+Node nodes[tableSize];  // NOLINT(modernize-avoid-c-arrays): without the C++ library
+uint32_t nodesKnown = 0;
 pthread_mutex_t stacksLock = PTHREAD_MUTEX_INITIALIZER;
 
-uint64_t hashOf(const Walk& walk)
+uint32_t slotOf(uintptr_t pc, uint64_t below)
 {
-    uint64_t hash = 1469598103934665603ULL;
-    for (int i = 0; i < walk.depth; ++i) {
-        hash = (hash ^ walk.pcs[i]) * 1099511628211ULL;
-        hash ^= hash >> 29U;
-    }
-    return hash == 0 ? 1 : hash;
+    uint64_t hash = (pc * 0x9E3779B97F4A7C15ULL) ^ (below * 0xC2B2AE3D27D4EB4FULL);
+    hash ^= hash >> 29U;
+    return static_cast<uint32_t>(hash) & (tableSize - 1U);
 }
 
-// The id of the stack of this moment, recorded the first time it is seen.
-// Two stacks with one hash would share an id: with 64 bits, not in a lifetime.
+uint64_t knownNode(uintptr_t pc, uint64_t below)
+{
+    for (uint32_t slot = slotOf(pc, below); nodes[slot].id != 0; slot = (slot + 1U) & (tableSize - 1U)) {
+        if (nodes[slot].pc == pc && nodes[slot].below == below) {
+            return nodes[slot].id;
+        }
+    }
+    return 0;
+}
+
+void learnNode(uintptr_t pc, uint64_t below, uint64_t id)
+{
+    if (nodesKnown >= tableSize / 2) {
+        return;  // beyond, new stacks are recorded each time
+    }
+    uint32_t slot = slotOf(pc, below);
+    while (nodes[slot].id != 0) {
+        slot = (slot + 1U) & (tableSize - 1U);
+    }
+    nodes[slot] = Node{pc, below, id};
+    ++nodesKnown;
+}
+
+void checkMap();
+
+// The node of the stack of this moment; its new nodes recorded.
 uint64_t stackId()
 {
     if (!threadNoted && (threadNoted = true, currentThread() != static_cast<uint32_t>(getpid()))) {
@@ -142,28 +277,235 @@ uint64_t stackId()
             }
         }
     }
-    Walk walk{};
+    checkMap();
+    Walk walk{0, lastDepth, SIZE_MAX, SIZE_MAX, false};
     _Unwind_Backtrace(step, &walk);
-    const uint64_t hash = hashOf(walk);
-    pthread_mutex_lock(&stacksLock);
-    uint32_t slot = static_cast<uint32_t>(hash) & (tableSize - 1U);
-    while (stacks[slot].id != 0 && stacks[slot].hash != hash) {
-        slot = (slot + 1U) & (tableSize - 1U);
+    // What is still the same of the last stack, then the new frames from the outermost in.
+    const size_t kept = walk.found == SIZE_MAX ? 0 : walk.found + 1;
+    uint64_t below = kept > 0 ? lastStack[kept - 1].node : 0;
+    if (walk.full ||
+        !reserveRoom(reinterpret_cast<void**>(&lastStack), &lastCapacity, kept + walk.depth, sizeof(Walked))) {
+        lastDepth = 0;  // no room to remember it: the next walk is whole
+        return below;
     }
-    uint64_t id = stacks[slot].id;
-    if (id == 0) {
-        id = __atomic_add_fetch(&header->stacks, 1, __ATOMIC_SEQ_CST);
-        if (id < tableSize / 2) {  // beyond, stacks are recorded each time
-            stacks[slot] = Stack{hash, id};
+    lastDepth = kept;
+    pthread_mutex_lock(&stacksLock);
+    size_t i = walk.depth;
+    for (; i > 0; --i) {
+        const uint64_t known = knownNode(fresh[i - 1].pc, below);
+        if (known == 0) {
+            break;
         }
-        const auto bytes = static_cast<uint32_t>(walk.depth * static_cast<int>(sizeof(uintptr_t)));
-        if (Record* record = reserve(id, walk.depth, 0, bytes)) {
-            memcpy(record + 1, walk.pcs, bytes);
+        below = known;
+        lastStack[lastDepth++] =
+            Walked{fresh[i - 1].pc, fresh[i - 1].cfa, known, returnSlot(fresh[i - 1].pc, fresh[i - 1].cfa)};
+    }
+    if (i > 0) {
+        // fresh[0, i) are new: nodes below + 1 ... numbered from the outermost.
+        const uint64_t last = __atomic_add_fetch(&header->stacks, i, __ATOMIC_SEQ_CST);
+        const uint64_t first = last - i + 1;
+        const auto bytes = static_cast<uint32_t>(i * sizeof(uintptr_t));
+        Record* record = reserve(last, static_cast<int64_t>(below), 0, bytes);
+        for (size_t k = i; k > 0; --k) {
+            const uint64_t id = first + (i - k);
+            if (record != nullptr) {
+                memcpy(reinterpret_cast<char*>(record + 1) + (k - 1) * sizeof(uintptr_t), &fresh[k - 1].pc,
+                       sizeof(uintptr_t));
+            }
+            learnNode(fresh[k - 1].pc, below, id);
+            below = id;
+            lastStack[lastDepth++] =
+                Walked{fresh[k - 1].pc, fresh[k - 1].cfa, id, returnSlot(fresh[k - 1].pc, fresh[k - 1].cfa)};
+        }
+        if (record != nullptr) {
             commit(record, marks::stack);
         }
     }
     pthread_mutex_unlock(&stacksLock);
-    return id;
+    return below;
+}
+
+// ---- the memory map, read again only when it may have changed
+//
+// Reading /proc/self/maps costs as much as the rest of a line; its size in
+// pages (the first number of /proc/self/statm) costs a twentieth of that. The
+// map is read again when that size changed, or the program called one of the
+// functions below that change the map without changing its size.
+
+uint64_t mapCalls = 0;   // the program's calls that change its map
+bool followMap = false;  // in the program's own process: its children's maps are not followed
+int statmFd = -1;
+int mapsFd = -1;
+uint64_t mapSize = ~uint64_t{0};
+uint64_t mapCallsSeen = ~uint64_t{0};
+char* mapText = nullptr;  // the map as last read, and as read now
+size_t mapLength = 0;
+size_t mapCapacity = 0;
+char* newText = nullptr;
+size_t newCapacity = 0;
+char* changes = nullptr;
+size_t changesCapacity = 0;
+pthread_mutex_t mapsLock = PTHREAD_MUTEX_INITIALIZER;
+
+// A descriptor of its own, above the ones a program counts on.
+int openHigh(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return fd;
+    }
+    const int high = fcntl(fd, F_DUPFD_CLOEXEC, 512);
+    if (high < 0) {
+        return fd;
+    }
+    close(fd);
+    return high;
+}
+
+uint64_t pagesMapped()
+{
+    char text[64];  // NOLINT(modernize-avoid-c-arrays): without the C++ library
+    ssize_t got = statmFd >= 0 ? pread(statmFd, text, sizeof text - 1, 0) : -1;
+    if (got <= 0) {
+        statmFd = openHigh("/proc/self/statm");  // closed by the program, perhaps
+        got = statmFd >= 0 ? pread(statmFd, text, sizeof text - 1, 0) : -1;
+        if (got <= 0) {
+            return ~uint64_t{0} - 1;  // unknown: read the map each time
+        }
+    }
+    uint64_t pages = 0;
+    for (ssize_t i = 0; i < got && text[i] >= '0' && text[i] <= '9'; ++i) {
+        pages = pages * 10 + static_cast<uint64_t>(text[i] - '0');
+    }
+    return pages;
+}
+
+// The map, read from the start of a descriptor kept open: a fifth quicker than opening it each time.
+bool readMap()
+{
+    size_t length = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (mapsFd < 0) {
+            mapsFd = openHigh("/proc/self/maps");
+        }
+        ssize_t got = 0;
+        length = 0;
+        while (true) {
+            if (!reserveRoom(reinterpret_cast<void**>(&newText), &newCapacity, length + 4096, 1)) {
+                return false;
+            }
+            got = pread(mapsFd, newText + length, newCapacity - length, static_cast<off_t>(length));
+            if (got <= 0) {
+                break;
+            }
+            length += static_cast<size_t>(got);
+        }
+        if (got == 0) {
+            break;
+        }
+        close(mapsFd);  // closed by the program and used again, perhaps
+        mapsFd = -1;
+    }
+    if (mapsFd < 0) {
+        return false;
+    }
+    char* swapped = mapText;
+    const size_t swappedCapacity = mapCapacity;
+    mapText = newText;
+    mapCapacity = newCapacity;
+    newText = swapped;
+    newCapacity = swappedCapacity;
+    mapLength = length;
+    return true;
+}
+
+uintptr_t startOf(const char* line, const char* end)
+{
+    uintptr_t start = 0;
+    for (; line < end && *line != '-'; ++line) {
+        const char c = *line;
+        start = start * 16 + static_cast<uintptr_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+    }
+    return start;
+}
+
+bool addChange(size_t* length, char sign, const char* line, size_t size)
+{
+    if (!reserveRoom(reinterpret_cast<void**>(&changes), &changesCapacity, *length + size + 2, 1)) {
+        return false;
+    }
+    changes[(*length)++] = sign;
+    memcpy(changes + *length, line, size);
+    *length += size;
+    changes[(*length)++] = '\n';
+    return true;
+}
+
+// The lines that went and came between two maps, both in the order of their addresses.
+void recordMapChanges(const char* before, size_t beforeLength, const char* after, size_t afterLength)
+{
+    size_t length = 0;
+    const char* old = before;
+    const char* oldEnd = before + beforeLength;
+    const char* now = after;
+    const char* nowEnd = after + afterLength;
+    while (old < oldEnd || now < nowEnd) {
+        const char* oldLineEnd =
+            old < oldEnd ? static_cast<const char*>(memchr(old, '\n', static_cast<size_t>(oldEnd - old))) : nullptr;
+        const char* nowLineEnd =
+            now < nowEnd ? static_cast<const char*>(memchr(now, '\n', static_cast<size_t>(nowEnd - now))) : nullptr;
+        oldLineEnd = old < oldEnd && oldLineEnd == nullptr ? oldEnd : oldLineEnd;
+        nowLineEnd = now < nowEnd && nowLineEnd == nullptr ? nowEnd : nowLineEnd;
+        const size_t oldSize = old < oldEnd ? static_cast<size_t>(oldLineEnd - old) : 0;
+        const size_t nowSize = now < nowEnd ? static_cast<size_t>(nowLineEnd - now) : 0;
+        const bool same = old < oldEnd && now < nowEnd && oldSize == nowSize && memcmp(old, now, oldSize) == 0;
+        const uintptr_t oldStart = old < oldEnd ? startOf(old, oldLineEnd) : ~uintptr_t{0};
+        const uintptr_t nowStart = now < nowEnd ? startOf(now, nowLineEnd) : ~uintptr_t{0};
+        bool ok = true;
+        if (same) {
+            old = oldLineEnd + 1;
+            now = nowLineEnd + 1;
+            continue;
+        }
+        if (old < oldEnd && oldStart <= nowStart) {
+            ok = addChange(&length, '-', old, oldSize);
+            old = oldLineEnd + 1;
+        } else {
+            ok = addChange(&length, '+', now, nowSize);
+            now = nowLineEnd + 1;
+        }
+        if (!ok) {
+            return;
+        }
+    }
+    if (length == 0) {
+        return;
+    }
+    if (Record* record = reserve(0, 0, 0, static_cast<uint32_t>(length))) {
+        memcpy(record + 1, changes, length);
+        commit(record, marks::maps);
+    }
+}
+
+// Records how the map changed, if it may have.
+void checkMap()
+{
+    if (!followMap) {
+        return;
+    }
+    pthread_mutex_lock(&mapsLock);
+    const uint64_t size = pagesMapped();
+    const uint64_t calls = __atomic_load_n(&mapCalls, __ATOMIC_SEQ_CST);
+    if (size != mapSize || calls != mapCallsSeen) {
+        mapSize = size;
+        mapCallsSeen = calls;
+        const char* before = mapText;
+        const size_t beforeLength = mapLength;
+        if (readMap()) {
+            recordMapChanges(before != nullptr ? before : "", before != nullptr ? beforeLength : 0, mapText, mapLength);
+        }
+    }
+    pthread_mutex_unlock(&mapsLock);
 }
 
 // ---- the buffers
@@ -392,7 +734,11 @@ __attribute__((constructor(101))) void start()
         threadId = 0;
         threadNoted = false;
         lastSentryFile = 0;
+        followMap = false;
     });
+    statmFd = openHigh("/proc/self/statm");
+    mapsFd = openHigh("/proc/self/maps");
+    followMap = true;
     active = true;
 }
 }  // namespace marks
@@ -754,6 +1100,52 @@ void perror(const char* text)
     REAL("perror", void (*)(const char*));
     markCall(stderr, __builtin_return_address(0));
     real(text);
+}
+
+// The program's own changes of its map that may leave its size as it was:
+// counted once done, so that the next output call reads the map again.
+void* mmap(void* address, size_t size, int protection, int flags, int fd, off_t offset)
+{
+    REAL("mmap", void* (*)(void*, size_t, int, int, int, off_t));
+    void* done = real(address, size, protection, flags, fd, offset);
+    __atomic_add_fetch(&mapCalls, 1, __ATOMIC_SEQ_CST);
+    return done;
+}
+
+void* mmap64(void* address, size_t size, int protection, int flags, int fd, off_t offset)
+{
+    REAL("mmap64", void* (*)(void*, size_t, int, int, int, off_t));
+    void* done = real(address, size, protection, flags, fd, offset);
+    __atomic_add_fetch(&mapCalls, 1, __ATOMIC_SEQ_CST);
+    return done;
+}
+
+int munmap(void* address, size_t size)
+{
+    REAL("munmap", int (*)(void*, size_t));
+    const int done = real(address, size);
+    __atomic_add_fetch(&mapCalls, 1, __ATOMIC_SEQ_CST);
+    return done;
+}
+
+int mprotect(void* address, size_t size, int protection)
+{
+    REAL("mprotect", int (*)(void*, size_t, int));
+    const int done = real(address, size, protection);
+    __atomic_add_fetch(&mapCalls, 1, __ATOMIC_SEQ_CST);
+    return done;
+}
+
+void* mremap(void* address, size_t size, size_t newSize, int flags, ...)
+{
+    REAL("mremap", void* (*)(void*, size_t, size_t, int, ...));
+    va_list arguments;
+    va_start(arguments, flags);
+    void* wanted = (flags & MREMAP_FIXED) != 0 ? va_arg(arguments, void*) : nullptr;
+    va_end(arguments);
+    void* done = real(address, size, newSize, flags, wanted);
+    __atomic_add_fetch(&mapCalls, 1, __ATOMIC_SEQ_CST);
+    return done;
 }
 
 }  // extern "C"

@@ -28,13 +28,19 @@ struct Header {
 };
 
 // Kinds of record. A record is followed by `size` bytes, padded to 8.
-constexpr uint32_t stack = 1;           // key: stack id, a: depth; the return addresses, innermost first
+// A stack is a node on top of the stack it grew from: a record makes the
+// nodes of its return addresses (innermost first), the outermost on top of
+// node `a` (0: the empty stack), numbered up to `key`, the innermost's, each
+// one higher than the node it stands on. A mark names its stack by the node
+// of its innermost return address.
+constexpr uint32_t stack = 1;           // key: the innermost node, a: the node below; the return addresses
 constexpr uint32_t markFile = 2;        // key: FILE*, a: bytes pending in it, b: stack id
 constexpr uint32_t markBuffer = 3;      // key: a filebuf, a: bytes pending in it, b: stack id
 constexpr uint32_t markDescriptor = 4;  // key: descriptorKey(fd), b: stack id
 constexpr uint32_t drain = 5;           // key: the buffer (or descriptorKey), a: fd, b: file offset or -1; the bytes
 constexpr uint32_t thread = 6;          // key: a thread other than the first, a and b: its stack, [a, b)
 constexpr uint32_t input = 7;           // a: fd; the bytes a read of the program's own brought
+constexpr uint32_t maps = 8;            // the lines of /proc/self/maps that went ("-" and the line) and came ("+")
 
 struct Record {
     uint32_t kind;  // 0 while it is being written

@@ -85,8 +85,9 @@ std::string captureJson(const Capture& capture, const Sources& sources, const tr
     json.raw("],\n").key("chains").raw("[");
     for (std::size_t i = 0; i < capture.chains.size(); ++i) {
         json.raw(i > 0 ? "," : "").raw("[");
-        for (std::size_t j = 0; j < capture.chains[i].size(); ++j) {
-            json.raw(j > 0 ? "," : "").number(capture.chains[i][j]);
+        const std::vector<std::uint32_t> frames = capture.framesOf(static_cast<std::uint32_t>(i));
+        for (std::size_t j = 0; j < frames.size(); ++j) {
+            json.raw(j > 0 ? "," : "").number(frames[j]);
         }
         json.raw("]");
     }
@@ -242,9 +243,21 @@ std::string jsonString(std::string_view text)
 std::string endingText(const Capture& capture, const std::string& program)
 {
     const auto where = [&capture]() -> std::string {
-        if (capture.signalChain < capture.chains.size() && !capture.chains[capture.signalChain].empty()) {
-            const Frame& frame = capture.frames[capture.chains[capture.signalChain].front()];
-            return " at " + baseName(capture.files[frame.file]) + ":" + std::to_string(frame.line);
+        if (capture.signalChain < capture.chains.size()) {
+            const Frame& frame = capture.frames[capture.chains[capture.signalChain].frame];
+            std::string at = " at " + baseName(capture.files[frame.file]) + ":" + std::to_string(frame.line);
+            // A chain cut short (a stack that overflowed) says how deep it was.
+            std::uint64_t depth = 0;
+            std::uint64_t leftOut = 0;
+            for (std::uint32_t c = capture.signalChain; c < capture.chains.size(); c = capture.chains[c].parent) {
+                ++depth;
+                leftOut += capture.chains[c].leftOut;
+            }
+            if (leftOut > 0) {
+                at += ", " + std::to_string(depth + leftOut) + " frames deep, " + std::to_string(leftOut) +
+                      " of them left out";
+            }
+            return at;
         }
         return "";
     };
@@ -321,26 +334,26 @@ void writeText(std::ostream& out, const Capture& capture, const Sources& sources
         if (row < capture.linePieces.size() && capture.linePieces[row].size() > 1) {
             for (const Piece& piece : capture.linePieces[row]) {
                 out << "    from byte " << piece.column + 1 << ": ";
-                if (piece.chain == noChain || capture.chains[piece.chain].empty()) {
+                if (piece.chain >= capture.chains.size()) {
                     out << "no statement of the program's own\n";
                     continue;
                 }
-                const Frame& frame = capture.frames[capture.chains[piece.chain].front()];
+                const Frame& frame = capture.frames[capture.chains[piece.chain].frame];
                 out << sources.files()[frame.file].shown << ':' << frame.line << '\n';
             }
         }
         const std::uint32_t chain = row < capture.lineChains.size() ? capture.lineChains[row] : noChain;
-        if (chain == noChain) {
-            return;
-        }
-        for (const std::uint32_t index : capture.chains[chain]) {
-            const Frame& frame = capture.frames[index];
+        for (std::uint32_t at = chain; at < capture.chains.size(); at = capture.chains[at].parent) {
+            const Frame& frame = capture.frames[capture.chains[at].frame];
             const SourceFile& source = sources.files()[frame.file];
             out << "    at " << source.shown << ':' << frame.line << " in " << frame.function;
             if (frame.line >= 1 && frame.line <= source.lines.size()) {
                 out << ": " << trimmed(source.lines[frame.line - 1]);
             }
             out << '\n';
+            if (capture.chains[at].leftOut > 0) {
+                out << "    ... " << capture.chains[at].leftOut << " more frames of the program's own\n";
+            }
         }
     });
 }

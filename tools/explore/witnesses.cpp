@@ -55,14 +55,10 @@ std::string shownPath(const std::string& path, const std::string& root)
 // Where the statement of the program's own that wrote a line is, or "?".
 std::string lineStatement(const Capture& capture, std::size_t row, const std::string& root)
 {
-    if (row >= capture.lineChains.size() || capture.lineChains[row] == noChain) {
+    if (row >= capture.lineChains.size() || capture.lineChains[row] >= capture.chains.size()) {
         return "?";
     }
-    const std::vector<std::uint32_t>& chain = capture.chains[capture.lineChains[row]];
-    if (chain.empty()) {
-        return "?";
-    }
-    const Frame& frame = capture.frames[chain.front()];
+    const Frame& frame = capture.frames[capture.chains[capture.lineChains[row]].frame];
     return eventWord(shownPath(capture.files[frame.file], root) + ":" + std::to_string(frame.line));
 }
 
