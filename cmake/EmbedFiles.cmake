@@ -1,7 +1,38 @@
 # cmake -DOUTPUT=header.h -DNAMES="a;b" -DFILES="path/a;path/b" -P EmbedFiles.cmake
 # Writes a header that holds each file's text as a std::string_view constant
 # in namespace embedded, so that a program carries its script and page parts
-# in one file.
+# in one file; and beside each, NAMESha256, the SHA-256 digest of exactly
+# those bytes in base64, by which a page's Content-Security-Policy allows the
+# file as an inline script or style and nothing else.
+
+# CMake writes a digest in hex; a policy names it in base64. Three bytes make
+# four base64 digits; the two bytes left of 32 make three and a '='.
+function(base64_of_hex hex result)
+  set(digits "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+  string(LENGTH "${hex}" length)
+  set(encoded "")
+  set(at 0)
+  while(at LESS length)
+    string(SUBSTRING "${hex}" ${at} 6 group)
+    string(LENGTH "${group}" taken)
+    string(SUBSTRING "${group}0000" 0 6 group)
+    math(EXPR value "0x${group}")
+    math(EXPR kept "(${taken} / 2) + 1")  # base64 digits that hold the group's bytes
+    set(shift 18)
+    foreach(digit RANGE 1 4)
+      if(digit GREATER kept)
+        string(APPEND encoded "=")
+      else()
+        math(EXPR index "(${value} >> ${shift}) & 63")
+        string(SUBSTRING "${digits}" ${index} 1 character)
+        string(APPEND encoded "${character}")
+      endif()
+      math(EXPR shift "${shift} - 6")
+    endforeach()
+    math(EXPR at "${at} + 6")
+  endwhile()
+  set(${result} "${encoded}" PARENT_SCOPE)
+endfunction()
 
 list(LENGTH NAMES count)
 math(EXPR last "${count} - 1")
@@ -15,6 +46,9 @@ foreach(i RANGE ${last})
     message(FATAL_ERROR "${file} holds the raw string's end, )embedded\"")
   endif()
   string(APPEND text "constexpr std::string_view ${name} = R\"embedded(${content})embedded\";\n")
+  string(SHA256 digest "${content}")
+  base64_of_hex(${digest} digest)
+  string(APPEND text "constexpr std::string_view ${name}Sha256 = \"${digest}\";\n")
 endforeach()
 string(APPEND text "}  // namespace explore::embedded\n")
 file(WRITE "${OUTPUT}.new" "${text}")

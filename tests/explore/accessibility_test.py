@@ -1,6 +1,9 @@
-"""The demo's page in headless Chromium, for everyone: axe-core's WCAG 2.1 A
-and AA rules, injected through WebDriver (not into the page), find nothing;
-Tab reaches every panel, and the arrow keys step through the lines.
+"""The demo's page in headless Chromium, for everyone and under its own
+Content-Security-Policy: axe-core's WCAG 2.1 A and AA rules, injected through
+WebDriver (not into the page), find nothing; Tab reaches every panel, and the
+arrow keys step through the lines; the page's script runs by its digest, with
+no violation of the policy reported, and the policy refuses a script it does
+not name.
 
     accessibility_test.py --explore E --demo D --axe AXE_FOLDER --chromium C --chromedriver W
 
@@ -24,6 +27,15 @@ from selenium.webdriver.common.keys import Keys
 ARGUMENTS = None
 FOLDER = None
 
+# Installed before the page's own script: keeps every violation of the page's
+# policy that the browser reports.
+VIOLATIONS = """
+window.violations = [];
+document.addEventListener('securitypolicyviolation', (event) => {
+  window.violations.push(event.violatedDirective + ' ' + (event.blockedURI || 'inline') + ' at ' + event.lineNumber);
+});
+"""
+
 WCAG_21_A_AND_AA = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
 
 # The panel that holds the focused element, by its label, or what else has the focus.
@@ -44,7 +56,10 @@ def start_browser():
         options.add_argument(flag)
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium will not start as root with its sandbox on
-    return webdriver.Chrome(service=Service(ARGUMENTS.chromedriver), options=options)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    browser = webdriver.Chrome(service=Service(ARGUMENTS.chromedriver), options=options)
+    browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": VIOLATIONS})
+    return browser
 
 
 def axe_script():
@@ -70,6 +85,7 @@ class AccessibilityTest(unittest.TestCase):
 
     def open(self, fragment=""):
         self.browser.get("file://" + self.page + fragment)
+        self.browser.get_log("browser")  # what earlier pages said does not count
 
     def test_no_rule_of_wcag_21_a_and_aa_is_broken(self):
         script = axe_script()
@@ -111,6 +127,36 @@ class AccessibilityTest(unittest.TestCase):
                                              Keys.ARROW_UP).perform()
         self.assertEqual(self.browser.execute_script("return location.hash"), "#line=2")
         self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text, r"^Line 2 of \d+$")
+
+    def policy(self):
+        """The page's Content-Security-Policy, each directive's name with its sources."""
+        content = self.browser.find_element(By.CSS_SELECTOR, "meta[http-equiv='Content-Security-Policy']") \
+            .get_attribute("content")
+        return {directive.split()[0]: directive.split()[1:] for directive in content.split(";") if directive.strip()}
+
+    def test_the_pages_script_runs_by_its_digest_alone(self):
+        self.open("#line=35")
+        script_sources = self.policy()["script-src"]
+        self.assertEqual(len(script_sources), 1, script_sources)
+        self.assertRegex(script_sources[0], r"^'sha256-[A-Za-z0-9+/]{43}='$")
+        # The script ran: the line is shown, and a key steps to the next.
+        self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text, r"^Line 35 of \d+$")
+        ActionChains(self.browser).send_keys(Keys.ARROW_DOWN).perform()
+        self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text, r"^Line 36 of \d+$")
+        self.assertEqual(self.browser.execute_script("return window.violations"), [])
+        said = [entry["message"] for entry in self.browser.get_log("browser")
+                if "Content Security Policy" in entry["message"]]
+        self.assertEqual(said, [])
+
+    def test_the_policy_refuses_a_script_it_does_not_name(self):
+        self.open()
+        self.browser.execute_script(
+            "const script = document.createElement('script');"
+            "script.textContent = 'window.injected = true;';"
+            "document.body.append(script);")
+        self.assertIsNone(self.browser.execute_script("return window.injected"))
+        self.assertEqual([violation.split()[0] for violation in self.browser.execute_script("return window.violations")],
+                         ["script-src-elem"])
 
 
 def main():

@@ -302,8 +302,10 @@ void writePage(std::ostream& out, const Capture& capture, const Sources& sources
     }
     out << "<!DOCTYPE html>\n<html lang='en'>\n<head>\n<meta charset='utf-8'>\n"
         // Nothing of this page comes from anywhere else, and nothing may.
+        // The page's script runs by its digest, taken when it was embedded: no other script does. The picture
+        // carries a style sheet of its own, written with the page, so styles stay inline.
         << "<meta http-equiv='Content-Security-Policy' content=\"default-src 'none'; style-src 'unsafe-inline'; "
-           "script-src 'unsafe-inline'; img-src data:\">\n"
+        << "script-src 'sha256-" << embedded::pageJsSha256 << "'; img-src data:\">\n"
         << "<title>" << lifelines::xmlEscaped(name) << ": waypoint-explore</title>\n<style>\n"
         << embedded::pageCss << "</style>\n</head>\n<body>\n<header>\n<h1>" << lifelines::xmlEscaped(command)
         << "</h1>\n<p class='" << (endedBadly(capture) ? "ending trouble" : "ending") << "'>"
@@ -319,7 +321,7 @@ void writePage(std::ostream& out, const Capture& capture, const Sources& sources
         << pictureOf(text, lifelines)
         << "</section>\n</main>\n<section id='details' aria-label='selection' tabindex='0'></section>\n"
         << "<script type='application/json' id='capture'>"
-        << captureJson(capture, sources, text, lifelines, program, arguments) << "</script>\n<script>\n"
+        << captureJson(capture, sources, text, lifelines, program, arguments) << "</script>\n<script>"
         << embedded::pageJs << "</script>\n</body>\n</html>\n";
 }
 
