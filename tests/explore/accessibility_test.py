@@ -38,12 +38,12 @@ document.addEventListener('securitypolicyviolation', (event) => {
 
 WCAG_21_A_AND_AA = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
 
-# The panel that holds the focused element, by its label, or what else has the focus.
+# The panel that holds the focused element, or what else has the focus.
 FOCUSED_PANEL = """
 const focused = document.activeElement;
 if (!focused || focused === document.body) return 'body';
-const panel = focused.closest('[aria-label]');
-return panel ? panel.getAttribute('aria-label') : focused.tagName.toLowerCase();
+const panel = focused.closest('#sources, #trace, #details');
+return panel ? panel.id : focused.tagName.toLowerCase();
 """
 
 
@@ -115,7 +115,7 @@ class AccessibilityTest(unittest.TestCase):
             panel = self.browser.execute_script(FOCUSED_PANEL)
             if not panels or panels[-1] != panel:
                 panels.append(panel)
-        for panel in ("sources", "trace", "selection"):
+        for panel in ("sources", "trace", "details"):
             self.assertIn(panel, panels)
         # Back to the trace, whose lines the arrow keys step through.
         self.open()
