@@ -142,6 +142,26 @@ thread_local size_t lastDepth = 0;
 thread_local size_t lastCapacity = 0;
 thread_local Walked* fresh = nullptr;
 thread_local size_t freshCapacity = 0;
+thread_local bool walksNoted = false;
+
+// A thread's walks are given back to the system when the thread ends.
+pthread_key_t walksKey;
+bool walksKeyMade = false;
+
+void forgetWalks(void* /*noted*/)
+{
+    if (lastStack != nullptr) {
+        syscall(SYS_munmap, lastStack, lastCapacity * sizeof(Walked));
+    }
+    if (fresh != nullptr) {
+        syscall(SYS_munmap, fresh, freshCapacity * sizeof(Walked));
+    }
+    lastStack = nullptr;
+    fresh = nullptr;
+    lastDepth = 0;
+    lastCapacity = 0;
+    freshCapacity = 0;
+}
 
 struct Walk {
     size_t depth;    // the new frames in `fresh`
@@ -278,6 +298,10 @@ uint64_t stackId()
         }
     }
     checkMap();
+    if (!walksNoted && walksKeyMade) {
+        walksNoted = true;
+        pthread_setspecific(walksKey, &walksNoted);  // any value but null: its destructor runs
+    }
     Walk walk{0, lastDepth, SIZE_MAX, SIZE_MAX, false};
     _Unwind_Backtrace(step, &walk);
     // What is still the same of the last stack, then the new frames from the outermost in.
@@ -736,6 +760,7 @@ __attribute__((constructor(101))) void start()
         lastSentryFile = 0;
         followMap = false;
     });
+    walksKeyMade = pthread_key_create(&walksKey, forgetWalks) == 0;
     statmFd = openHigh("/proc/self/statm");
     mapsFd = openHigh("/proc/self/maps");
     followMap = true;
