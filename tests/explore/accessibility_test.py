@@ -13,9 +13,11 @@ test is skipped, saying so, but under CI=true it fails.
 
 import argparse
 import os
+import re
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from selenium import webdriver
@@ -84,6 +86,7 @@ class AccessibilityTest(unittest.TestCase):
         cls.browser.quit()
 
     def open(self, fragment=""):
+        self.browser.get("about:blank")  # a new load, not a change of fragment in the page the last test left
         self.browser.get("file://" + self.page + fragment)
         self.browser.get_log("browser")  # what earlier pages said does not count
 
@@ -126,7 +129,16 @@ class AccessibilityTest(unittest.TestCase):
         ActionChains(self.browser).send_keys(Keys.ARROW_DOWN, Keys.ARROW_DOWN, Keys.ARROW_DOWN,
                                              Keys.ARROW_UP).perform()
         self.assertEqual(self.browser.execute_script("return location.hash"), "#line=2")
-        self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text, r"^Line 2 of \d+$")
+        self.assertRegex(self.heading_when(r"^Line 2 of \d+$"), r"^Line 2 of \d+$")
+
+    def heading_when(self, pattern):
+        """The selection's heading once it matches, or after 5 s: the page may draw after the key."""
+        for _ in range(50):
+            heading = self.browser.find_element(By.CSS_SELECTOR, "#details h2").text
+            if re.match(pattern, heading):
+                break
+            time.sleep(0.1)
+        return heading
 
     def policy(self):
         """The page's Content-Security-Policy, each directive's name with its sources."""
@@ -142,7 +154,7 @@ class AccessibilityTest(unittest.TestCase):
         # The script ran: the line is shown, and a key steps to the next.
         self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text, r"^Line 35 of \d+$")
         ActionChains(self.browser).send_keys(Keys.ARROW_DOWN).perform()
-        self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text, r"^Line 36 of \d+$")
+        self.assertRegex(self.heading_when(r"^Line 36 of \d+$"), r"^Line 36 of \d+$")
         self.assertEqual(self.browser.execute_script("return window.violations"), [])
         said = [entry["message"] for entry in self.browser.get_log("browser")
                 if "Content Security Policy" in entry["message"]]
