@@ -1,15 +1,18 @@
 """The explorer's page in a real browser: headless Chromium, driven through
 WebDriver (Debian's chromium-driver and python3-selenium). The pages are
 opened from file://. The test clicks a trace line, steps with the arrow key,
-clicks an object, opens a link to one line, and checks what is marked in the
-sources, what the list of living objects says and what the picture marks;
-that the console shows no error and no request leaves file:; that a source
+clicks an object, opens a link to one line, searches, and checks what is
+marked in the sources, what the list of living objects says and what the
+lifelines show; that the console shows no error and no request leaves file:;
+that the page's data block is JSON that Python's parser reads; that a source
 the page does not hold says why, and a stale one says so; that bytes which are
-not UTF-8 show as U+FFFD. On a page of 10^4 lines it measures how long a step
-takes, and reports it.
+not UTF-8 show as \\xNN; and the edges: an empty run, a line of a million
+characters, an object whose life has ten thousand entries, a run ended by a
+crash, by the bound on lines or by the timeout. On a page of 10^4 lines it
+measures how long a step takes, and reports it.
 
     browser_test.py --explore E --demo D --unflushed U --many M --sources S --source_root R --kinds K --bad_bytes B
-                    --forks F --chromium C --chromedriver W
+                    --forks F --crashes C --busy B --echoes E --edges G --chromium C --chromedriver W
 """
 
 import argparse
@@ -32,13 +35,25 @@ ARGUMENTS = None
 FOLDER = None
 
 
-def make_page(name, program, *arguments):
+def make_page(name, program, *arguments, options=(), status=0):
+    """The explorer's page of the program; its input stays open, as a terminal's would, until the explorer ends."""
     page = os.path.join(FOLDER, name + ".html")
-    run = subprocess.run([ARGUMENTS.explore, "-o", page, program, *arguments], capture_output=True, text=True,
-                         timeout=300, check=False)
-    if run.returncode != 0:
-        raise AssertionError("waypoint-explore %s ended with %d: %s" % (program, run.returncode, run.stderr))
+    with subprocess.Popen([ARGUMENTS.explore, "-o", page, *options, program, *arguments], stdin=subprocess.PIPE,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True) as run:
+        errors = run.stderr.read()  # until the explorer and all it started have ended
+        run.wait(timeout=300)
+        if run.returncode != status:
+            raise AssertionError("waypoint-explore %s ended with %d: %s" % (program, run.returncode, errors))
     return page
+
+
+def page_data(page):
+    """The page's data block, read by Python's JSON parser."""
+    with open(page, encoding="utf-8") as read:
+        html = read.read()
+    start = "<script type='application/json' id='waypoint-data'>"
+    begin = html.index(start) + len(start)
+    return json.loads(html[begin:html.index("</script>", begin)])
 
 
 def write_binary_fixture():
@@ -103,13 +118,19 @@ class PageTest(unittest.TestCase):
         return self.browser.execute_script("return location.hash")
 
     def marked_row(self):
-        """The line whose row the picture marks."""
-        rows = self.browser.find_elements(By.CSS_SELECTOR, "rect.x-row")
+        """The line whose row the trace marks as selected."""
+        rows = self.browser.find_elements(By.CSS_SELECTOR, "#trace .row.x-row")
         self.assertEqual(len(rows), 1)
-        svg = self.browser.find_element(By.CSS_SELECTOR, "#trace svg")
-        top = int(svg.get_attribute("data-rows-top"))
-        height = int(svg.get_attribute("data-row-height"))
-        return (int(float(rows[0].get_attribute("y"))) - top) // height + 1
+        self.assertEqual(rows[0].get_attribute("aria-selected"), "true")
+        self.assertEqual(self.browser.find_element(By.ID, "trace-rows").get_attribute("aria-activedescendant"),
+                         rows[0].get_attribute("id"))
+        return int(rows[0].find_element(By.CSS_SELECTOR, ".lno").text)
+
+    def row(self, line):
+        return self.browser.find_element(By.CSS_SELECTOR, '#trace .row[data-line="%d"]' % line)
+
+    def its_lines(self):
+        return [int(link.text) for link in self.browser.find_elements(By.CSS_SELECTOR, "#details .its-lines a")]
 
     def alive(self):
         return [row.find_element(By.CSS_SELECTOR, "td").text
@@ -117,7 +138,7 @@ class PageTest(unittest.TestCase):
 
     def test_a_click_on_a_line_marks_its_statements_and_lists_the_living(self):
         self.open(self.demo)
-        self.browser.find_element(By.CSS_SELECTOR, 'text.line[data-line="5"]').click()
+        self.row(5).find_element(By.CSS_SELECTOR, ".text").click()
         self.assertEqual(self.hash(), "#line=5")
         self.assertEqual(self.marked_row(), 5)
         # The copy for fkt3's parameter: the call in main, the copy constructor, print.
@@ -148,21 +169,19 @@ class PageTest(unittest.TestCase):
 
     def test_a_click_anywhere_in_a_row_selects_its_line(self):
         self.open(self.demo)
-        for within in (1, 8, 15):  # pixels below the row's top; a row is 16 high
-            with self.subTest(within=within):
+        for within, x in ((1, 2), (8, 60), (15, 400)):  # pixels below the row's top, a row 16 high; and across
+            with self.subTest(within=within, x=x):
                 self.browser.execute_script(
-                    "const svg = document.querySelector('#trace svg');"
-                    "const box = svg.getBoundingClientRect();"
-                    "const scale = box.height / Number(svg.getAttribute('height'));"
-                    "const top = Number(svg.dataset.rowsTop) + 4 * Number(svg.dataset.rowHeight);"
-                    "svg.dispatchEvent(new MouseEvent('click', {bubbles: true, clientX: box.left + 2,"
-                    " clientY: box.top + (top + arguments[0]) * scale}));", within)
+                    "const row = document.querySelector('#trace .row[data-line=\"5\"]').getBoundingClientRect();"
+                    "document.elementFromPoint(row.left + arguments[1], row.top + arguments[0]).dispatchEvent("
+                    "new MouseEvent('click', {bubbles: true, clientX: row.left + arguments[1],"
+                    " clientY: row.top + arguments[0]}));", within, x)
                 self.assertEqual(self.hash(), "#line=5")
                 self.assertEqual(self.marked_row(), 5)
 
     def test_the_arrow_keys_stop_at_the_first_and_the_last_line(self):
         self.open(self.demo, "#line=2")
-        last = int(self.browser.find_element(By.CSS_SELECTOR, "#trace svg").get_attribute("data-lines"))
+        last = int(re.search(r"\. (\d+) lines, ", self.browser.find_element(By.ID, "ending").text).group(1))
         body = self.browser.find_element(By.TAG_NAME, "body")
         body.send_keys(Keys.ARROW_UP)
         body.send_keys(Keys.ARROW_UP)
@@ -178,13 +197,16 @@ class PageTest(unittest.TestCase):
 
     def test_a_click_on_a_bar_marks_the_objects_lines(self):
         self.open(self.demo)
-        bar = self.browser.find_element(By.CSS_SELECTOR, 'rect.lifeline[data-object="9"]')
+        self.open(self.demo, "#line=30")
+        bar = self.browser.find_element(By.CSS_SELECTOR, '#trace .lane[data-object="9"]')
+        self.assertRegex(bar.get_attribute("aria-label"), r"^#9 fkt, made on line 27, destroyed on line 77$")
         self.browser.execute_script("arguments[0].dispatchEvent(new MouseEvent('click', {bubbles: true}))", bar)
         self.assertEqual(self.hash(), "#object=9")
         # wp: made on 27, printed 28, 38, 49 and 72, assigned 35, 47 and 71, destroyed 77.
-        rows = sorted(int(rect.get_attribute("data-line"))
-                      for rect in self.browser.find_elements(By.CSS_SELECTOR, "rect.x-object-row"))
-        self.assertEqual(rows, [27, 28, 35, 38, 47, 49, 71, 72, 77])
+        self.assertEqual(self.its_lines(), [27, 28, 35, 38, 47, 49, 71, 72, 77])
+        marked = [int(row.get_attribute("data-line"))
+                  for row in self.browser.find_elements(By.CSS_SELECTOR, "#trace .row.x-object-row")]
+        self.assertEqual([line for line in marked if line <= 50], [27, 28, 35, 38, 47, 49])
         self.assertIn("CWayPoint wp = fkt();  // made in place: one init line, at wp's own address",
                       [text.strip() for text in self.texts(".src.of-object .code")])
         self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text, "#9 fkt")
@@ -194,9 +216,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(life[-1], "line 77: destroyed")
         # fkt's parameter: made 32, printed 33, copied into the result 34, destroyed 37.
         self.open(self.demo, "#object=11")
-        rows = sorted(int(rect.get_attribute("data-line"))
-                      for rect in self.browser.find_elements(By.CSS_SELECTOR, "rect.x-object-row"))
-        self.assertEqual(rows, [32, 33, 34, 37])
+        self.assertEqual(self.its_lines(), [32, 33, 34, 37])
 
     def test_a_link_to_a_line_opens_on_that_line(self):
         self.open(self.demo, "#line=37")
@@ -244,7 +264,67 @@ class PageTest(unittest.TestCase):
             "return performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource'))"
             ".map(entry => entry.name)")
         self.assertEqual(loaded, ["file://" + self.demo])  # the page, and nothing it loads
-        self.assertIn("dangling", self.browser.find_element(By.CSS_SELECTOR, "#trace").get_attribute("innerHTML"))
+        self.assertEqual(self.browser.execute_script("return document.body.dataset.state"), "ready")
+        self.assertIn("<= dangling reference", self.row(54).text)
+        self.assertEqual(page_data(self.demo)["version"], 1)
+
+    def test_search_finds_a_text_an_object_and_a_statement(self):
+        self.open(self.demo)
+        search = self.browser.find_element(By.ID, "search")
+        said = self.browser.find_element(By.ID, "search-said")
+        self.browser.find_element(By.TAG_NAME, "body").send_keys("/")
+        self.assertEqual(self.browser.switch_to.active_element, search)
+        search.send_keys("dangling reference", Keys.ENTER)
+        self.assertEqual(self.hash(), "#line=54")
+        self.assertEqual(said.text, "line 54")
+        search.send_keys(Keys.ENTER)  # the next hit
+        first = self.hash()
+        self.assertRegex(first, r"^#line=\d+$")
+        self.assertNotEqual(first, "#line=54")
+        search.clear()
+        search.send_keys("#9", Keys.ENTER)
+        self.assertEqual(self.hash(), "#object=9")
+        search.clear()
+        search.send_keys("Vier", Keys.ENTER)
+        self.assertEqual(said.text, "1 of 4")
+        self.assertEqual(self.hash(), "#object=9")
+        with open(ARGUMENTS.demo_source, encoding="utf-8") as source:
+            call = [line.strip().startswith("wp = fkt(wp4);") for line in source].index(True) + 1
+        search.clear()
+        search.send_keys("main.cpp:%d" % call, Keys.ENTER)
+        self.assertEqual(self.hash(), "#line=32")
+        self.assertRegex(said.text, r"^1 of \d+$")
+        search.send_keys(Keys.ESCAPE)
+        self.assertEqual(self.browser.switch_to.active_element, self.browser.find_element(By.ID, "trace-rows"))
+
+    def test_every_panel_is_one_tab_stop_and_keys_reach_every_line_and_object(self):
+        self.open(self.demo)
+        self.assertIn("Keys:", self.browser.find_element(By.ID, "keys").text)
+        stops = []
+        body = self.browser.find_element(By.TAG_NAME, "body")
+        body.send_keys(Keys.TAB)
+        for _ in range(5):
+            stops.append(self.browser.execute_script(
+                "const focused = document.activeElement;"
+                "return focused.id || focused.querySelector('.file-name').firstChild.textContent"))
+            self.browser.switch_to.active_element.send_keys(Keys.TAB)
+        # Each source file scrolls on its own, and is a stop of its own.
+        self.assertEqual([stops[0], sorted(stops[1:3]), *stops[3:]],
+                         ["search", ["CWayPoint.cpp", "main.cpp"], "trace-rows", "details"])
+        trace = self.browser.find_element(By.ID, "trace-rows")
+        self.assertEqual(trace.get_attribute("role"), "listbox")
+        trace.send_keys(Keys.END)
+        self.assertEqual(self.hash(), "#line=80")
+        trace.send_keys(Keys.HOME, "j", "j", "j", "j")
+        self.assertEqual(self.hash(), "#line=5")
+        trace.send_keys(Keys.ARROW_RIGHT)
+        self.assertEqual(self.browser.find_element(By.ID, "search-said").text, "#1 Eins: Enter selects it")
+        trace.send_keys(Keys.ARROW_LEFT, Keys.ENTER)
+        self.assertEqual(self.hash(), "#object=4")
+        self.assertEqual(self.row(5).get_attribute("role"), "option")
+        # What a screen reader says of the row: its number, the mark of a line of the chosen object, its text.
+        self.assertRegex(self.browser.execute_script("return arguments[0].textContent", self.row(5)),
+                         "^5\u25cfCWayPoint<init\\(1\\)>: 4 WayPoint")
 
 class ToolPagesTest(unittest.TestCase):
     """Pages of the tests' own programs: they pass whatever myCode/ prints."""
@@ -265,7 +345,7 @@ class ToolPagesTest(unittest.TestCase):
         self.browser.get_log("browser")  # only what this page says counts
         self.browser.get("file://" + page + "#line=1")
         self.assertEqual([entry for entry in self.browser.get_log("browser") if entry["level"] == "SEVERE"], [])
-        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, 'text.line[data-line="1"]').text,
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, '#trace .row[data-line="1"] .text').text,
                          "the first line holds </script> and <!-- and ]]>")
         self.assertIn('std::cout << "the first line holds </script> and <!-- and ]]>\\n";',
                       [text.strip() for text in self.texts(".src.innermost .code")])
@@ -307,20 +387,28 @@ class ToolPagesTest(unittest.TestCase):
 
     def test_a_line_of_another_process_says_so_and_its_errors_look_like_errors(self):
         # The parent's line, then the child's to its stdout and to its stderr, then the parent's.
+        # Lines count the standard output's: the child's stderr line stands between lines 2 and 3.
         page = make_page("forks", ARGUMENTS.forks)
-        self.browser.get("file://" + page + "#line=3")
+        self.browser.get("file://" + page + "#line=2+1")
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text, "Line 2+1 of 3")
         self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#details p.origin").text,
                          r"^From stderr, process \d+$")
-        styled = [text.get_attribute("data-line")
-                  for text in self.browser.find_elements(By.CSS_SELECTOR, "text.line.x-stderr")]
-        self.assertEqual(styled, ["3"])
+        styled = self.browser.find_elements(By.CSS_SELECTOR, "#trace .row.x-stderr")
+        self.assertEqual([row.find_element(By.CSS_SELECTOR, ".tag").text for row in styled], ["stderr"])
+        self.assertEqual(styled[0].get_attribute("aria-selected"), "true")
+        self.assertEqual([row.find_element(By.CSS_SELECTOR, ".lno").text
+                          for row in self.browser.find_elements(By.CSS_SELECTOR, "#trace .row")], ["1", "2", "", "3"])
+        self.browser.find_element(By.TAG_NAME, "body").send_keys(Keys.ARROW_DOWN)
+        self.assertEqual(self.browser.execute_script("return location.hash"), "#line=3")
 
-    def test_bytes_that_are_not_utf8_show_as_replacement_characters(self):
+    def test_bytes_that_are_not_utf8_show_as_escaped_bytes(self):
         page = make_page("bad-bytes", ARGUMENTS.bad_bytes)
         self.browser.get("file://" + page + "#line=2")
         histories = self.texts("table.alive td.history")
         self.assertEqual(len(histories), 2, histories)
-        self.assertRegex(histories[1], "^copy of 0x[0-9a-f]+ B\ufffd\\(d\ufffd\ufffd\ufffde\ufffd$")
+        self.assertRegex(histories[1], r"^copy of 0x[0-9a-f]+ B\\xc3\(d\\xed\\xa0\\x80e\\x80$")
+        self.assertEqual(self.texts('#trace .row[data-line="2"] .text .byte'), ["\\xc3", "\\xed", "\\xa0", "\\x80",
+                                                                            "\\x80"] * 2)
 
     def test_an_objects_details_show_its_bar_as_the_picture_draws_it(self):
         page = make_page("kinds", ARGUMENTS.kinds)
@@ -328,11 +416,18 @@ class ToolPagesTest(unittest.TestCase):
                                    (3, "unseen", "first shown on line 3")]:
             self.browser.get("file://" + page + "#object=%d" % number)
             bar = self.browser.find_element(By.CSS_SELECTOR, "#details h2 .x-bar")
-            lifeline = self.browser.find_element(By.CSS_SELECTOR, 'rect.lifeline[data-object="%d"]' % number)
-            self.assertIn(made, lifeline.get_attribute("class").split())
             self.assertIn(made, bar.get_attribute("class").split())
-            self.assertEqual(rgb(bar.value_of_css_property("background-color")),
-                             rgb(lifeline.value_of_css_property("fill")))
+            # The lifeline's colour, where the canvas draws it: in the middle of its lane, below its label.
+            drawn = self.browser.execute_script(
+                "const lane = document.querySelector('#trace .lane[data-object=\"' + arguments[0] + '\"]')"
+                ".getBoundingClientRect();"
+                "const canvas = document.querySelector('#trace canvas');"
+                "const box = canvas.getBoundingClientRect();"
+                "const ratio = canvas.width / box.width;"
+                "return Array.from(canvas.getContext('2d').getImageData(Math.round((lane.left + lane.width / 2 - "
+                "box.left) * ratio), Math.round((lane.top + 15 - box.top) * ratio), 1, 1).data).slice(0, 3);",
+                number)
+            self.assertEqual(rgb(bar.value_of_css_property("background-color")), [str(part) for part in drawn])
             self.assertIn(said, self.browser.find_element(By.CSS_SELECTOR, "#details p").text)
 
     def screenshot(self, name):
@@ -358,12 +453,87 @@ class ToolPagesTest(unittest.TestCase):
         print("\nA page of 10,000 lines: loaded in %.2f s; a step takes %.1f ms (%d steps)"
               % (loaded, milliseconds / steps, steps), file=sys.stderr)
 
+    def open_page(self, page, fragment=""):
+        self.browser.get_log("browser")
+        self.browser.get("file://" + page + fragment)
+        self.assertEqual([entry["message"] for entry in self.browser.get_log("browser") if entry["level"] == "SEVERE"],
+                         [])
+        self.assertEqual(self.browser.execute_script("return document.body.dataset.state"), "ready")
+
+    def test_an_empty_run_shows_an_empty_page_that_says_so(self):
+        page = make_page("empty", shutil.which("true"))
+        self.open_page(page)
+        self.assertEqual(page_data(page)["rows"]["count"], 0)
+        self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#trace .empty").text,
+                         r"^The program wrote no line: there is nothing to step through\. true exited with 0\.$")
+        self.assertRegex(self.browser.find_element(By.ID, "ending").text, r"^true exited with 0\. 0 lines, ")
+        self.browser.find_element(By.TAG_NAME, "body").send_keys(Keys.ARROW_DOWN, "j")
+        self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "#trace .row"), [])
+        self.assertIn("the program wrote no line", self.browser.find_element(By.ID, "details").text)
+
+    def test_a_long_line_is_shown_cut_with_its_length_and_opens_whole(self):
+        page = make_page("long-line", ARGUMENTS.edges, "long-line")
+        self.open_page(page, "#line=2")
+        row = self.browser.find_element(By.CSS_SELECTOR, '#trace .row[data-line="2"]')
+        self.assertRegex(row.text, r"long: x+ \u2026 \(1,000,000 characters: select the line to see it whole\)$")
+        self.assertLess(len(row.text), 3000)
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, '#trace .row[data-line="3"] .text').text,
+                         "after the long line")
+        shown = self.browser.find_element(By.CSS_SELECTOR, "#details pre.line-text")
+        self.assertLess(len(shown.text), 3000)
+        shown.find_element(By.CSS_SELECTOR, "button.open-whole").click()
+        self.assertEqual(self.browser.execute_script(
+            "return document.querySelector('#details pre.line-text').textContent"), "long: " + "x" * 999994)
+
+    def test_an_object_with_a_life_of_ten_thousand_entries_shows_it_whole(self):
+        page = make_page("long-life", ARGUMENTS.edges, "long-life")
+        self.open_page(page, "#object=1")
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#details h3").text, "Its life: 10002 entries")
+        life = self.browser.find_element(By.CSS_SELECTOR, "#details ul.life")
+        while self.browser.find_elements(By.CSS_SELECTOR, "#details button.more"):
+            self.browser.execute_script("document.querySelector('#details button.more').click()")
+        entries = self.browser.execute_script(
+            "return [...document.querySelectorAll('#details ul.life li')].map((item) => item.textContent)")
+        self.assertEqual(len(entries), 10002)
+        self.assertEqual(entries[0], "line 1: made from a name and coordinates")
+        self.assertEqual(entries[1], "line 3: assigned from #2 Zwei, now named Zwei")
+        self.assertEqual(entries[-2], "line 10002: assigned from #2 Zwei")
+        self.assertEqual(entries[-1], "line 10004: destroyed")
+        self.assertIsNotNone(life)
+        # A jump to its last line, far below the first window.
+        self.browser.get("file://" + page + "#line=10004")
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#trace .row.x-row .lno").text, "10004")
+        self.assertLess(len(self.browser.find_elements(By.CSS_SELECTOR, "#trace .row")), 200)
+
+    def test_a_run_that_was_stopped_says_so_at_the_top_and_at_its_line(self):
+        for name, program, arguments, options, said, line in [
+                ("crash", ARGUMENTS.crashes, (), (), r"crashes was ended by SIGSEGV at crashes\.cpp:\d+", 2),
+                ("line-bound", ARGUMENTS.busy, (), ("--max-lines", "50"), r"busy was stopped after 50 lines", 50),
+                ("timeout", ARGUMENTS.echoes, ("waiting",), ("--timeout", "1"),
+                 r"echoes did not end and was stopped after the timeout", 1)]:
+            with self.subTest(name=name):
+                page = make_page(name, program, *arguments, options=options, status=1)
+                self.open_page(page)
+                self.assertRegex(self.browser.find_element(By.ID, "ending").text, "^" + said)
+                self.assertIn("trouble", self.browser.find_element(By.ID, "ending").get_attribute("class").split())
+                self.browser.find_element(By.CSS_SELECTOR, "#ending a").click()
+                self.assertEqual(self.browser.execute_script("return location.hash"), "#line=%d+1" % line)
+                ending = self.browser.find_element(By.CSS_SELECTOR, "#trace .row.ending-row")
+                self.assertEqual(ending.find_element(By.CSS_SELECTOR, ".tag").text, "end")
+                self.assertRegex(ending.find_element(By.CSS_SELECTOR, ".text").text, "^\u25a0 " + said)
+                self.assertEqual(ending.get_attribute("aria-selected"), "true")
+                self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text,
+                                 "Where it stopped, after line %d of %d" % (line, line))
+                self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#details p.chain").text,
+                                 r"^Stopped in .*\.cpp:\d+")
+                self.screenshot("stopped-" + name)
+
 
 def main():
     global ARGUMENTS, FOLDER
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("explore", "demo", "unflushed", "many", "sources", "source_root", "kinds", "bad_bytes", "forks",
-                 "chromium", "chromedriver"):
+    for name in ("explore", "demo", "demo_source", "unflushed", "many", "sources", "source_root", "kinds", "bad_bytes",
+                 "forks", "crashes", "busy", "echoes", "edges", "chromium", "chromedriver"):
         parser.add_argument("--" + name, required=True)
     ARGUMENTS, rest = parser.parse_known_args()
     with tempfile.TemporaryDirectory(prefix="waypoint-browser-") as folder:

@@ -10,6 +10,7 @@
 #include "test_files.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -75,6 +77,67 @@ ChildResult explore(std::vector<std::string> arguments, ChildSetup setup = {})
     setup.arguments = std::move(arguments);
     setup.timeoutSeconds = 120.0;
     return runChild(explorer, setup);
+}
+
+// The page's data block, as a real JSON parser reads it; null when the page holds none or it does not parse.
+nlohmann::json pageData(const std::string& html)
+{
+    const std::string start = "<script type='application/json' id='waypoint-data'>";
+    const std::size_t from = html.find(start);
+    const std::size_t to = html.find("</script>", from);
+    if (from == std::string::npos || to == std::string::npos) {
+        return nullptr;
+    }
+    return nlohmann::json::parse(html.begin() + static_cast<std::ptrdiff_t>(from + start.size()),
+                                 html.begin() + static_cast<std::ptrdiff_t>(to), nullptr, false);
+}
+
+// The rows of the page's trace, as the page shows them.
+std::vector<std::string> rowsOf(const nlohmann::json& data)
+{
+    std::vector<std::string> rows;
+    if (!data.is_object() || data["rows"]["count"] == 0) {
+        return rows;
+    }
+    std::istringstream text(data["rows"]["text"].get<std::string>());
+    for (std::string row; std::getline(text, row);) {
+        rows.push_back(row);
+    }
+    if (rows.size() < data["rows"]["count"].get<std::size_t>()) {
+        rows.emplace_back();  // an empty last row
+    }
+    return rows;
+}
+
+bool holdsRow(const std::string& page, const std::string& row)
+{
+    const std::vector<std::string> rows = rowsOf(pageData(readFile(page)));
+    return std::find(rows.begin(), rows.end(), row) != rows.end();
+}
+
+// Where each row of the page came from, as the page says it: "", "stderr", "thread 2".
+std::vector<std::string> originsOf(const nlohmann::json& data)
+{
+    std::vector<std::string> origins;
+    for (const auto& origin : data["rows"]["origin"]) {
+        origins.push_back(data["origins"][origin.get<std::size_t>()]["text"]);
+    }
+    return origins;
+}
+
+// The page's record of the file it names `name`: whether it holds it, and
+// why not, as "embedded", "stale: ..." or "not embedded: REASON"; empty when
+// the page names no such file.
+std::string fileRecord(const std::string& html, const std::string& name)
+{
+    const nlohmann::json data = pageData(html);
+    for (const auto& file : data["files"]) {
+        if (file["name"] == name) {
+            return file["embedded"] ? std::string(file["stale"] ? "stale" : "embedded")
+                                    : "not embedded: " + file["whyNot"].get<std::string>();
+        }
+    }
+    return "";
 }
 
 // What --text writes after the line "N: ...": its frames, "    at ..." each.
@@ -305,18 +368,17 @@ TEST(WaypointExplore, ShowsAPromptInTheTerminalAndTheAnswerInThePage)
     const ChildResult run = runChild(PYTHON3, setup);
     ASSERT_EQ(run.exitCode, 0) << "124: the prompt never showed\n" << run.output << run.errors;
     EXPECT_NE(run.output.find("Your name? Ada\r\nHello, Ada!\r\n"), std::string::npos) << run.output;
-    const std::string html = readFile(page);
-    EXPECT_NE(html.find(">Your name? </text>"), std::string::npos);
-    EXPECT_NE(html.find(">Ada</text>"), std::string::npos);
-    EXPECT_NE(html.find(">Hello, Ada!</text>"), std::string::npos);
-    EXPECT_NE(html.find("\"lineOrigins\":[\"\",\"input\",\"\"]"), std::string::npos) << "the answer is marked as input";
+    const nlohmann::json data = pageData(readFile(page));
+    EXPECT_EQ(rowsOf(data), (std::vector<std::string>{"Your name? ", "Ada", "Hello, Ada!"}));
+    EXPECT_EQ(originsOf(data), (std::vector<std::string>{"", "input", ""})) << "the answer is marked as input";
 }
 
 struct TerminalBound {
     const char* what;
     std::vector<std::string> arguments;  // after the explorer's -o PAGE
     std::string said;                    // on the terminal
-    std::string header;                  // in the page
+    std::string ending;                  // how the page's data says it ended
+    std::size_t rows;                    // the rows the page holds
 };
 
 void PrintTo(const TerminalBound& b, std::ostream* out)
@@ -345,18 +407,24 @@ TEST_P(WaypointExploreTerminalBoundTest, StopsTheProgramAtTheBound)
     const ChildResult run = runChild(PYTHON3, setup);
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("waypoint-explore: " + b.said), std::string::npos) << run.output;
-    EXPECT_NE(readFile(page).find(b.header), std::string::npos) << b.header;
+    const nlohmann::json data = pageData(readFile(page));
+    EXPECT_EQ(data["ending"]["kind"], b.arguments[1] == "50" ? "line-limit" : "byte-limit");
+    const std::string ending = data["ending"]["text"];
+    EXPECT_NE(ending.find(b.ending), std::string::npos) << ending;
+    EXPECT_EQ(data["rows"]["count"], b.rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, WaypointExploreTerminalBoundTest,
                          ::testing::Values(TerminalBound{"lines",
                                                          {"--max-lines", "50", "@busy"},
                                                          "busy was stopped after 50 lines at busy.cpp:",
-                                                         "; the trace shows those lines. 50 lines, "},
+                                                         "; the trace shows those lines",
+                                                         50},
                                            TerminalBound{"bytes",
                                                          {"--max-lines", "10", "@busy", "wide"},
                                                          "busy was stopped after 1000 bytes of output at busy.cpp:",
-                                                         "; the trace shows those bytes. 4 lines, "}));
+                                                         "; the trace shows those bytes",
+                                                         4}));
 
 class WaypointExploreTerminalTest : public ::testing::TestWithParam<const char*>
 {};
@@ -394,8 +462,8 @@ TEST(WaypointExplore, HoldsTheLinesInTheOrderATerminalShowedThem)
     explored.arguments = {TERMINAL_SCRIPT, "", "", explorer, "-o", page, program("buffering"), "stderr"};
     explored.timeoutSeconds = 120.0;
     ASSERT_EQ(runChild(PYTHON3, explored).exitCode, 0);
-    EXPECT_NE(readFile(page).find("\"lineOrigins\":[\"\",\"stderr\",\"\",\"stderr\",\"stderr\",\"\"]"),
-              std::string::npos);
+    EXPECT_EQ(originsOf(pageData(readFile(page))),
+              (std::vector<std::string>{"", "stderr", "", "stderr", "stderr", ""}));
 }
 
 // A forked child's lines are the child's, to stdout or stderr, each tied to
@@ -423,17 +491,14 @@ TEST(WaypointExplore, TiesAForkedChildsLinesToTheChild)
 // The region the page names for each address its lines show, in their order.
 std::vector<std::string> regionsShown(const std::string& html)
 {
-    const std::size_t from = html.find("\"lineAddresses\":");
-    const std::size_t to = html.find("\"objects\":", from);
-    if (to == std::string::npos) {
-        return {"no addresses in the page"};
+    const nlohmann::json data = pageData(html);
+    if (!data.is_object()) {
+        return {"no data in the page"};
     }
-    const std::string addresses = html.substr(from, to - from);
     std::vector<std::string> regions;
-    const std::regex region(R"re(\["0x[0-9a-f]+","([a-z-]+)"\])re");
-    for (auto match = std::sregex_iterator(addresses.begin(), addresses.end(), region); match != std::sregex_iterator();
-         ++match) {
-        regions.push_back((*match)[1]);
+    const auto& addresses = data["addresses"];
+    for (std::size_t i = 3; i < addresses.size(); i += 4) {
+        regions.push_back(data["regions"][addresses[i].get<std::size_t>()]);
     }
     return regions;
 }
@@ -450,8 +515,7 @@ TEST(WaypointExplore, NamesEachKindOfMemoryAndTheThreadThatWrote)
     const std::string html = readFile(page);
     EXPECT_EQ(regionsShown(html), (std::vector<std::string>{"static-data", "static-data", "heap", "heap", "stack",
                                                             "stack", "code", "code"}));
-    EXPECT_NE(html.find("\"lineOrigins\":[\"\",\"\",\"\",\"\",\"thread 2\",\"thread 2\",\"\",\"\"]"),
-              std::string::npos);
+    EXPECT_EQ(originsOf(pageData(html)), (std::vector<std::string>{"", "", "", "", "thread 2", "thread 2", "", ""}));
 }
 
 // A program that maps a page before each line and unmaps it after: one
@@ -519,9 +583,10 @@ TEST(WaypointExplore, KeepsTextThatLooksLikeMarkupFromBreakingThePage)
     };
     EXPECT_EQ(count("</script>"), 2U) << "the data's end and the script's end";
     EXPECT_EQ(count("<!--"), 0U);
-    EXPECT_EQ(count("]]>"), 0U);
-    EXPECT_NE(html.find("the first line holds &lt;/script&gt; and &lt;!-- and ]]&gt;"), std::string::npos);
-    EXPECT_NE(html.find("the first line holds \\u003c/script\\u003e and \\u003c!-- and ]]\\u003e"), std::string::npos);
+    EXPECT_NE(html.find("the first line holds \\u003c/script> and \\u003c!-- and ]]>"), std::string::npos);
+    const std::vector<std::string> rows = rowsOf(pageData(html));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], "the first line holds </script> and <!-- and ]]>");
 }
 
 TEST(WaypointExplore, KeepsTheTraceUpToACrashAndNamesTheSignal)
@@ -533,10 +598,13 @@ TEST(WaypointExplore, KeepsTheTraceUpToACrashAndNamesTheSignal)
                                "; the trace shows what it wrote until then";
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.errors, "waypoint-explore: " + ending + "\n");
-    const std::string html = readFile(page);
-    EXPECT_NE(html.find(ending), std::string::npos);
-    EXPECT_NE(html.find(">in main before the crash</text>"), std::string::npos);
-    EXPECT_EQ(html.find(">never written</text>"), std::string::npos);
+    const nlohmann::json data = pageData(readFile(page));
+    EXPECT_EQ(data["ending"]["kind"], "signal");
+    EXPECT_EQ(data["ending"]["text"], ending);
+    EXPECT_EQ(data["ending"]["signal"], "SIGSEGV");
+    const std::vector<std::string> rows = rowsOf(data);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "in main before the crash"), rows.end());
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "never written"), rows.end());
 }
 
 struct StdoutFailure {
@@ -645,8 +713,9 @@ TEST(WaypointExplore, StopsAProgramThatDoesNotEnd)
     EXPECT_FALSE(run.timedOut);
     const std::string ending = "echoes did not end and was stopped after the timeout";
     EXPECT_NE(run.errors.find(ending), std::string::npos) << run.errors;
-    EXPECT_NE(readFile(page).find(ending), std::string::npos);
-    EXPECT_NE(readFile(page).find(">argument: waiting</text>"), std::string::npos);
+    const std::string ended = pageData(readFile(page))["ending"]["text"];
+    EXPECT_EQ(ended.rfind(ending, 0), 0U) << ended;
+    EXPECT_TRUE(holdsRow(page, "argument: waiting"));
 }
 
 TEST(WaypointExplore, ShowsTheTraceOfAProgramWithoutDebugInformation)
@@ -657,10 +726,12 @@ TEST(WaypointExplore, ShowsTheTraceOfAProgramWithoutDebugInformation)
     EXPECT_EQ(run.errors, "waypoint-explore: plain exited with 0\n"
                           "waypoint-explore: plain has no debug information: build it with -g to tie its lines "
                           "to its source\n");
-    const std::string html = readFile(page);
-    EXPECT_NE(html.find("No debug information: the trace and the picture are here"), std::string::npos);
-    EXPECT_NE(html.find("class='lifeline named' data-object='2'"), std::string::npos);
-    EXPECT_NE(html.find("\"debug\":false"), std::string::npos);
+    const nlohmann::json data = pageData(readFile(page));
+    EXPECT_EQ(data["debug"], false);
+    EXPECT_EQ(data["files"].size(), 0U);
+    // The second object, made by name: its lifeline is drawn as any other.
+    ASSERT_GE(data["objects"].size(), 16U);
+    EXPECT_EQ(data["kinds"][data["objects"][8 + 4].get<std::size_t>()]["bar"], "named");
 
     const ChildResult text = explore({"--text", program("plain")});
     EXPECT_EQ(text.output.find("    at "), std::string::npos) << text.output;
@@ -669,24 +740,14 @@ TEST(WaypointExplore, ShowsTheTraceOfAProgramWithoutDebugInformation)
 
 const std::string sourceRoot = SOURCE_ROOT;
 
-// The page's record of the file it names `name`: whether it holds it, and
-// why not; empty when the page names no such file.
-std::string fileRecord(const std::string& html, const std::string& name)
+std::string embedded(const std::string&)
 {
-    const std::regex record(R"(\{"name":")" + std::regex_replace(name, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                            R"(","embedded":(true|false),"whyNot":"[^"]*","stale":(true|false))");
-    std::smatch found;
-    return std::regex_search(html, found, record) ? found.str() : std::string();
+    return "embedded";
 }
 
-std::string embedded(const std::string& name)
+std::string notEmbedded(const std::string&, const std::string& reason)
 {
-    return R"({"name":")" + name + R"(","embedded":true,"whyNot":"","stale":false)";
-}
-
-std::string notEmbedded(const std::string& name, const std::string& reason)
-{
-    return R"({"name":")" + name + R"(","embedded":false,"whyNot":")" + reason + R"(","stale":false)";
+    return "not embedded: " + reason;
 }
 
 // The file that is not text, with NUL bytes, which CMake cannot write. It is
@@ -794,13 +855,13 @@ TEST(WaypointExplore, NamesPathsRelativeToTheSourceRootUnlessAskedForFullPaths)
     EXPECT_EQ(html.find(home), std::string::npos);
     EXPECT_EQ(fileRecord(html, "sources.cpp"), embedded("sources.cpp"));
     EXPECT_EQ(fileRecord(html, "~/outside/shadow"), notEmbedded("~/outside/shadow", "outside the source root"));
-    EXPECT_NE(html.find("<h1>~/programs/sources</h1>"), std::string::npos);
+    EXPECT_EQ(pageData(html)["program"], "~/programs/sources");
 
     const ChildResult full = explore({"--full-paths", "-o", page, program("sources")}, withHome(home));
     ASSERT_EQ(full.exitCode, 0) << full.errors;
     const std::string fullHtml = readFile(page);
     EXPECT_EQ(fileRecord(fullHtml, sourceRoot + "/sources.cpp"), embedded(sourceRoot + "/sources.cpp"));
-    EXPECT_NE(fullHtml.find("<h1>" + program("sources") + "</h1>"), std::string::npos);
+    EXPECT_EQ(pageData(fullHtml)["program"], program("sources"));
 }
 
 // The units of a shared library of the program's own count for its source
@@ -836,8 +897,7 @@ TEST(WaypointExplore, SaysWhenASourceIsNewerThanTheProgram)
         << run.errors;
     EXPECT_EQ(run.errors.find("big.txt"), std::string::npos) << "a file not embedded is not read: " << run.errors;
     const std::string html = readFile(page);
-    EXPECT_EQ(fileRecord(html, "sources.cpp"),
-              "{\"name\":\"sources.cpp\",\"embedded\":true,\"whyNot\":\"\",\"stale\":true");
+    EXPECT_EQ(fileRecord(html, "sources.cpp"), "stale");
 }
 
 // Whether the text is UTF-8 throughout: no stray byte, no overlong form, no
@@ -879,23 +939,78 @@ bool isUtf8(const std::string& text)
     return true;
 }
 
-// Garbage bytes in a trace reach the page's data as U+FFFD, never raw.
-TEST(WaypointExplore, HoldsBytesThatAreNotUtf8AsReplacementCharacters)
+// The bytes of a JSON string's text with the page's escaped bytes, U+10FF80
+// to U+10FFFF (4 bytes each in UTF-8), made bytes again.
+std::string unescapedBytes(const std::string& text)
+{
+    std::string bytes;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text.compare(at, 2, "\xf4\x8f") == 0 && at + 3 < text.size() &&
+            (text[at + 2] == '\xbe' || text[at + 2] == '\xbf')) {
+            const auto third = static_cast<unsigned char>(text[at + 2]);
+            const auto fourth = static_cast<unsigned char>(text[at + 3]);
+            bytes += static_cast<char>(((third & 0x3U) << 6U) | (fourth & 0x3fU));
+            at += 3;
+        } else {
+            bytes += text[at];
+        }
+    }
+    return bytes;
+}
+
+// Garbage bytes in a trace reach the page's data as escaped bytes, never raw,
+// and each comes back as it was: the rows, the names, the histories.
+TEST(WaypointExplore, HoldsBytesThatAreNotUtf8AsEscapedBytes)
 {
     const std::string page = temporaryPath("bad-bytes.html");
     const ChildResult run = explore({"-o", page, program("bad_bytes")});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const std::string html = readFile(page);
     EXPECT_TRUE(isUtf8(html));
-    // "B\xc3(d\xed\xa0\x80e\x80": each byte that cannot pass is one U+FFFD.
-    EXPECT_TRUE(std::regex_search(
-        html, std::regex(R"("histories":\[\[2," copy of 0x[0-9a-f]+ B\\ufffd\(d\\ufffd\\ufffd\\ufffde\\ufffd"\]\])")))
-        << html;
-    const std::string replaced = "\xef\xbf\xbd";  // U+FFFD
-    EXPECT_NE(
-        html.find(" B" + replaced + "(d" + replaced + replaced + replaced + "e" + replaced + " &lt;1, 1&gt;</text>"),
-        std::string::npos)
-        << "the trace line in the picture";
+    EXPECT_NE(html.find("B\\udbff\\udfc3(d\\udbff\\udfed\\udbff\\udfa0\\udbff\\udf80e\\udbff\\udf80"),
+              std::string::npos)
+        << "each byte that cannot pass is one escaped code point";
+    const nlohmann::json data = pageData(html);
+    const std::vector<std::string> rows = rowsOf(data);
+    ASSERT_EQ(rows.size(), 4U);
+    const std::string name = "B\xc3(d\xed\xa0\x80"
+                             "e\x80";
+    EXPECT_TRUE(std::regex_match(unescapedBytes(rows[1]),
+                                 std::regex("CWayPoint<init\\(1\\)>: 2 WayPoint: 0x[0-9a-f]+ " +
+                                            std::string("B.\\(d...e.") + " <1, 1> copy of 0x[0-9a-f]+ B.\\(d...e.")))
+        << rows[1];
+    EXPECT_NE(unescapedBytes(rows[1]).find(" " + name + " <1, 1> copy of "), std::string::npos);
+    const std::vector<std::string> names = data["names"];
+    EXPECT_NE(std::find_if(names.begin(), names.end(), [&](const std::string& n) { return unescapedBytes(n) == name; }),
+              names.end());
+}
+
+// A page of many lines holds little beyond the program's own output: ids and
+// distances, each chain, name and statement once. Not a timed test: it
+// counts bytes.
+TEST(PageData, StaysSmallAtManyLines)
+{
+    constexpr std::size_t lines = 100000;
+    const std::string page = temporaryPath("many-lines.html");
+    ChildSetup setup;
+    setup.arguments = {"-o", page, MANY_LINES, std::to_string(lines)};
+    setup.timeoutSeconds = 900.0;
+    const ChildResult run = runChild(explorer, setup);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::string html = readFile(page);
+    const nlohmann::json data = pageData(html);
+    ASSERT_TRUE(data.is_object()) << "the data block is no JSON";
+    const std::vector<std::string> rows = rowsOf(data);
+    ASSERT_EQ(rows.size(), lines);
+    std::size_t output = 0;
+    for (const std::string& row : rows) {
+        output += row.size() + 1;
+    }
+    EXPECT_TRUE(rows.back().rfind("      ~CWayPoint(): 0 WayPoint: 0x", 0) == 0) << rows.back();
+    const double beyond = static_cast<double>(html.size() - output) / static_cast<double>(lines);
+    EXPECT_LE(beyond, 200.0) << "bytes a line beyond the output";
+    std::cerr << "A page of " << lines << " lines: " << html.size() << " bytes, " << beyond
+              << " a line beyond the output\n";
 }
 
 struct PageTarget {
@@ -1641,8 +1756,9 @@ TEST(WaypointExplore, PassesCtrlCOnToTheProgramAndStillWritesThePage)
     const std::string errors = readFile(folder.path("errors"));
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << errors;
     EXPECT_NE(errors.find(ending), std::string::npos) << errors;
-    EXPECT_NE(readFile(page).find(ending), std::string::npos);
-    EXPECT_NE(readFile(page).find(">argument: interrupted</text>"), std::string::npos);
+    const std::string ended = pageData(readFile(page))["ending"]["text"];
+    EXPECT_EQ(ended.rfind(ending, 0), 0U) << ended;
+    EXPECT_TRUE(holdsRow(page, "argument: interrupted"));
 }
 
 // The timeout's stop, gdb's and the reading of what it recorded race no more:
@@ -1666,8 +1782,7 @@ TEST(WaypointExplore, StopsABusyWriterAtTheTimeoutEveryTime)
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "run " << run << ": " << errors;
         EXPECT_NE(errors.find("busy did not end and was stopped after the timeout at busy.cpp:"), std::string::npos)
             << "run " << run << ": " << errors;
-        EXPECT_NE(readFile(folder.path(name + ".html")).find(">busy line 1</text>"), std::string::npos)
-            << "run " << run;
+        EXPECT_TRUE(holdsRow(folder.path(name + ".html"), "busy line 1")) << "run " << run;
     }
 }
 
@@ -1711,7 +1826,7 @@ TEST_P(WaypointExploreStoppingTest, LeavesNoProcessBehind)
     ASSERT_TRUE(status.has_value()) << "the explorer did not end";
     if (s.pageWritten) {
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << readFile(folder.path("errors"));
-        EXPECT_NE(readFile(page).find(">started a child</text>"), std::string::npos);
+        EXPECT_TRUE(holdsRow(page, "started a child"));
     } else if (!s.toTheParentShell) {
         EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == s.signal) << readFile(folder.path("errors"));
         EXPECT_FALSE(std::filesystem::exists(page));
@@ -1796,7 +1911,7 @@ TEST(WaypointExplore, GivesTheProgramTheTerminalAndItsCtrlC)
     close(terminal);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << seen;
     EXPECT_NE(readFile(report).find(": terminal: foreground\n"), std::string::npos) << readFile(report);
-    EXPECT_NE(readFile(page).find(">started a child</text>"), std::string::npos) << seen;
+    EXPECT_TRUE(holdsRow(page, "started a child")) << seen;
     EXPECT_NE(seen.find("spawns was ended by SIGINT at spawns.cpp:"), std::string::npos) << seen;
 }
 

@@ -1,6 +1,7 @@
 // Writes the explorer's page: one self-contained HTML file that holds the
-// program's sources, its trace drawn as lifelines, the capture that ties them,
-// and the script that lets a reader step through them. It loads nothing.
+// program's sources, its trace, its objects' lives, the capture that ties
+// them (one data block, page_data.h), and the script that draws them and
+// lets a reader step through them. It loads nothing.
 
 #ifndef EXPLORE_PAGE_H
 #define EXPLORE_PAGE_H
@@ -31,7 +32,8 @@ void writePage(std::ostream& out, const Capture& capture, const Sources& sources
 void writeText(std::ostream& out, const Capture& capture, const Sources& sources);
 
 // Text made safe inside a <script> element's JSON: a JSON string literal,
-// with <, >, & and the line separators escaped, and invalid UTF-8 as U+FFFD.
+// with <, >, & and the line separators escaped, and invalid UTF-8 as
+// writeJsonString (page_data.h) writes it.
 std::string jsonString(std::string_view text);
 
 }  // namespace explore

@@ -1,19 +1,136 @@
 // The explorer's page: ties each line of the trace to the statements that
 // wrote it, and each object to its lines. Everything it shows comes from the
-// capture data and the picture in this page; it loads nothing.
+// data block (docs/page-data.md), read by readData alone; it loads nothing.
+// Only the rows in view, and a margin, are in the document: a run of a
+// million lines steps as quickly as one of eighty.
 'use strict';
 
 (() => {
-  const data = JSON.parse(document.getElementById('capture').textContent);
-  const svg = document.querySelector('#trace svg');
-  const tracePane = document.getElementById('trace');
-  const sourcesPane = document.getElementById('sources');
-  const details = document.getElementById('details');
-  const rowsTop = Number(svg.dataset.rowsTop);
-  const rowHeight = Number(svg.dataset.rowHeight);
-  const firstLine = Number(svg.dataset.firstLine);
-  const lineCount = data.lineChains.length;
-  const svgNamespace = 'http://www.w3.org/2000/svg';
+  const rowHeight = 16;
+  const laneWidth = 20;
+  const mostLanes = 100;       // objects alive at once beyond these get no lane
+  const margin = 30;           // rows kept above and below the view
+  const shownCharacters = 2000;  // a longer line is cut in its row, and opens whole below
+  const listedAtOnce = 500;    // entries of a list added at a time
+
+  // The data block, and what the page derives from it once: typed columns, and indices by object and by row.
+  const readData = () => {
+    const data = JSON.parse(document.getElementById('waypoint-data').textContent);
+    if (data.version !== 1) throw new Error('this page\'s data is of version ' + data.version + ', not 1');
+    const rows = data.rows.count;
+    const model = { data, rows };
+    model.text = data.rows.text;
+    // Where each row begins in the one string of text.
+    model.rowStart = new Int32Array(rows + 1);
+    for (let row = 0, at = 0; row < rows; ++row) {
+      model.rowStart[row] = at;
+      const end = model.text.indexOf('\n', at);
+      at = end < 0 ? model.text.length : end + 1;
+      model.rowStart[row + 1] = row + 1 < rows ? at : model.text.length + 1;
+    }
+    model.rowChain = Int32Array.from(data.rows.chain);
+    model.rowOrigin = Int32Array.from(data.rows.origin);
+    // #line=N counts the program's standard output; the other rows stand between its lines.
+    model.lineOfRow = new Int32Array(rows + 1);
+    model.afterLine = new Int32Array(rows + 1);
+    const lineRows = [];
+    let between = 0;
+    for (let row = 0; row < rows; ++row) {
+      if (data.origins[model.rowOrigin[row]].stream === 'stdout') {
+        lineRows.push(row);
+        model.lineOfRow[row] = lineRows.length;
+        between = 0;
+      } else {
+        model.lineOfRow[row] = lineRows.length;
+        model.afterLine[row] = ++between;
+      }
+    }
+    model.lines = lineRows.length;
+    model.rowOfLine = Int32Array.from(lineRows);
+    // The ending that is not a program's own exit stands after the last row, as a row of its own.
+    model.endingRow = data.ending.kind === 'exited' ? -1 : rows;
+    model.entries = rows + (model.endingRow >= 0 ? 1 : 0);
+    if (model.endingRow >= 0) {
+      model.lineOfRow[rows] = lineRows.length;
+      model.afterLine[rows] = between + 1;
+    }
+    model.leftOut = new Map();
+    for (let i = 0; i < data.leftOut.length; i += 2) model.leftOut.set(data.leftOut[i], data.leftOut[i + 1]);
+    model.cut = new Map();
+    for (let i = 0; i < data.rows.cut.length; i += 2) model.cut.set(data.rows.cut[i], data.rows.cut[i + 1]);
+
+    // Rows are written as distances from the entry before: made whole here, once.
+    const undelta = (list, stride) => {
+      for (let i = 0, row = 0; i < list.length; i += stride) list[i] = row += list[i];
+    };
+    undelta(data.addresses, 4);
+    undelta(data.shown, 4);
+    undelta(data.events, 4);
+    undelta(data.renames, 4);
+    const objects = [];
+    for (let i = 0, born = 0; i < data.objects.length; i += 8) {
+      const list = data.objects;
+      born += list[i + 5];
+      objects.push({
+        name: data.names[list[i]], className: data.names[list[i + 1]], address: list[i + 2],
+        region: data.regions[list[i + 3]], made: list[i + 4], born, died: list[i + 6] < 0 ? -1 : born + list[i + 6],
+        overwritten: list[i + 7] === 1,
+      });
+    }
+    model.objects = objects;
+    const events = data.events;
+    const count = events.length / 4;
+    model.events = count;
+    model.eventRow = new Int32Array(count);
+    model.eventKind = new Int32Array(count);
+    model.eventObject = new Int32Array(count);
+    model.eventSource = new Int32Array(count);
+    for (let e = 0; e < count; ++e) {
+      model.eventRow[e] = events[4 * e];
+      model.eventKind[e] = events[4 * e + 1];
+      model.eventObject[e] = events[4 * e + 2];
+      model.eventSource[e] = events[4 * e + 3];
+    }
+    model.nowhere = new Map();
+    for (let i = 0; i < data.nowhere.length; i += 2) model.nowhere.set(data.nowhere[i], data.nowhere[i + 1]);
+
+    // Grouped by object, in row order: a counting sort. `each(visit)` calls visit(object, item) for every item.
+    const group = (each) => {
+      const start = new Int32Array(objects.length + 1);
+      each((object) => { ++start[object + 1]; });
+      for (let o = 1; o <= objects.length; ++o) start[o] += start[o - 1];
+      const items = new Int32Array(start[objects.length]);
+      const placed = start.slice(0, objects.length);
+      each((object, item) => { items[placed[object]++] = item; });
+      return { start, items };
+    };
+    const kinds = data.kinds;
+    model.life = group((visit) => {
+      for (let e = 0; e < count; ++e) {
+        const kind = kinds[model.eventKind[e]];
+        if (kind.inLife && model.eventObject[e] >= 0) visit(model.eventObject[e], e);
+        if (kind.isMove && model.eventSource[e] >= 0) visit(model.eventSource[e], e);  // it was moved from
+      }
+    });
+    const renames = data.renames;
+    model.renames = renames.length / 4;
+    model.renamed = group((visit) => {
+      for (let r = 0; r < model.renames; ++r) visit(renames[4 * r + 1], r);
+    });
+    const shown = data.shown;
+    model.shownRows = shown.length / 4;
+    model.shown = group((visit) => {
+      for (let s = 0; s < model.shownRows; ++s) visit(shown[4 * s + 1], s);
+    });
+    model.addressRow = new Int32Array(data.addresses.length / 4);
+    for (let i = 0; i < model.addressRow.length; ++i) model.addressRow[i] = data.addresses[4 * i];
+    model.warnings = new Map();
+    for (const [row, text] of data.warnings) {
+      if (!model.warnings.has(row)) model.warnings.set(row, []);
+      model.warnings.get(row).push(text);
+    }
+    return model;
+  };
 
   const element = (tag, className, text) => {
     const made = document.createElement(tag);
@@ -21,24 +138,301 @@
     if (text !== undefined) made.textContent = text;
     return made;
   };
+  // A text with its escaped bytes (U+10FF80 to U+10FFFF) shown as \xNN, marked so.
+  const bytePattern = /\udbff[\udf80-\udfff]/g;
+  const showText = (target, text) => {
+    bytePattern.lastIndex = 0;
+    if (!bytePattern.test(text)) {
+      target.append(text);
+      return target;
+    }
+    let at = 0;
+    bytePattern.lastIndex = 0;
+    for (let found = bytePattern.exec(text); found; found = bytePattern.exec(text)) {
+      target.append(text.slice(at, found.index));
+      const byte = element('span', 'byte', '\\x' + (found[0].charCodeAt(1) - 0xdf00).toString(16));
+      byte.title = 'a byte that is not UTF-8';
+      target.append(byte);
+      at = found.index + 2;
+    }
+    target.append(text.slice(at));
+    return target;
+  };
+  const plainText = (text) => text.replace(bytePattern, (pair) => '\\x' + (pair.charCodeAt(1) - 0xdf00).toString(16));
 
-  // The sources, a row for each line. The files the page does not hold are
-  // listed under them, each with the reason.
+  let model;
+  try {
+    model = readData();
+  } catch (error) {
+    document.body.prepend(element('p', 'trouble', 'This page cannot show its data: ' + error.message));
+    throw error;
+  }
+  const data = model.data;
+  const kinds = data.kinds;
+  const header = document.getElementById('header');
+  const sourcesPane = document.getElementById('sources');
+  const tracePane = document.getElementById('trace');
+  const details = document.getElementById('details');
+
+  const rowText = (row) => (row < model.rows ? model.text.slice(model.rowStart[row], model.rowStart[row + 1] - 1) : '');
+  const rowName = (row) => {
+    return model.afterLine[row] === 0 ? String(model.lineOfRow[row])
+      : model.lineOfRow[row] + '+' + model.afterLine[row];
+  };
+  const rowHash = (row) => '#line=' + rowName(row);
+  const originOf = (row) => (row < model.rows ? data.origins[model.rowOrigin[row]] : null);
+  // Of a row's chain, the frames left out above each frame (counted from the innermost): a deep stack keeps only
+  // its innermost and outermost frames.
+  const leftOutOf = (row) => {
+    const missing = new Map();
+    let node = row === model.endingRow ? data.ending.chain : row < model.rows ? model.rowChain[row] : -1;
+    for (let at = 0; node >= 0; node = data.chains[2 * node + 1], ++at) {
+      if (model.leftOut.has(node)) missing.set(at, model.leftOut.get(node));
+    }
+    return missing;
+  };
+  const chainOf = (row) => {
+    const chain = [];
+    let node = row === model.endingRow ? data.ending.chain : row < model.rows ? model.rowChain[row] : -1;
+    for (; node >= 0; node = data.chains[2 * node + 1]) chain.push(data.chains[2 * node]);
+    return chain;  // frames, innermost first
+  };
+
+  // Names over time: the name a row shows an object by, from the renames.
+  const nameAt = (object, row) => {
+    const { start, items } = model.renamed;
+    let name = model.objects[object].name;
+    for (let lo = start[object], hi = start[object + 1]; lo < hi;) {
+      const mid = (lo + hi) >> 1;
+      if (data.renames[4 * items[mid]] <= row) {
+        name = data.names[data.renames[4 * items[mid] + 2]];
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return name;
+  };
+  // "#9 Vier (made as fkt)": the number and the name held, with the name it was made with where they differ.
+  const labelOf = (object, now) => {
+    const born = model.objects[object].name;
+    let shown = '#' + (object + 1) + ' ' + (now === '' ? '(no name)' : now);
+    if (now !== born) shown += born === '' ? ' (made with no name)' : ' (made as ' + born + ')';
+    return shown;
+  };
+  const labelAt = (object, row) => labelOf(object, nameAt(object, row));
+  const label = (object) => labelOf(object, model.objects[object].name);
+  const historyAt = (object, row) => {
+    const { start, items } = model.shown;
+    let found = -1;
+    for (let lo = start[object], hi = start[object + 1]; lo < hi;) {
+      const mid = (lo + hi) >> 1;
+      if (data.shown[4 * items[mid]] <= row) {
+        found = items[mid];
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    if (found < 0) return '';
+    const text = rowText(data.shown[4 * found]);
+    return text.substr(data.shown[4 * found + 2], data.shown[4 * found + 3]);
+  };
+  const lowerBound = (array, value, length = array.length) => {
+    let lo = 0;
+    for (let hi = length; lo < hi;) {
+      const mid = (lo + hi) >> 1;
+      if (array[mid] < value) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  };
+  const firstEventOn = (row) => lowerBound(model.eventRow, row);
+
+  // What an event did, in the picture's words.
+  const sourceLabel = (e) => {
+    const source = model.eventSource[e];
+    return source >= 0 ? labelAt(source, model.eventRow[e])
+      : model.nowhere.get(e) + ', where nothing lives';
+  };
+  const eventText = (e) => {
+    const kind = kinds[model.eventKind[e]];
+    const row = model.eventRow[e];
+    const object = model.eventObject[e];
+    if (model.eventSource[e] !== -1) {
+      // An assignment's target by the name it held before: the event brings the new one.
+      const named = kind.makes || row === 0 ? row : row - 1;
+      return labelAt(object, named) + ' ' + kind.takenFrom + ' ' + sourceLabel(e);
+    }
+    if (kind.name === 'dangling' || kind.name === 'use-after-destruction') {
+      return kind.picture + ' ' + labelAt(object, row) + ', destroyed on line ' +
+        rowName(model.objects[object].died) + ': ' + kind.finding;
+    }
+    if (kind.mark && !kind.takesSource) return labelAt(object, row) + ' ' + kind.picture;
+    return '';
+  };
+  // The objects' lanes: an object takes the leftmost lane free at its birth, and frees it after its death.
+  const layLanes = () => {
+    const lanes = new Int32Array(model.objects.length).fill(-1);
+    const free = [];      // lanes, kept sorted
+    const dying = [];     // [died, lane], a heap by row of death
+    let opened = 0;
+    let leftOut = 0;
+    const push = (item) => {
+      dying.push(item);
+      for (let at = dying.length - 1; at > 0;) {
+        const up = (at - 1) >> 1;
+        if (dying[up][0] <= dying[at][0]) break;
+        [dying[up], dying[at]] = [dying[at], dying[up]];
+        at = up;
+      }
+    };
+    const pop = () => {
+      const top = dying[0];
+      const last = dying.pop();
+      if (dying.length > 0) {
+        dying[0] = last;
+        for (let at = 0; ;) {
+          const left = 2 * at + 1;
+          const right = left + 1;
+          let least = at;
+          if (left < dying.length && dying[left][0] < dying[least][0]) least = left;
+          if (right < dying.length && dying[right][0] < dying[least][0]) least = right;
+          if (least === at) break;
+          [dying[least], dying[at]] = [dying[at], dying[least]];
+          at = least;
+        }
+      }
+      return top;
+    };
+    const release = (lane) => {
+      free.splice(lowerBound(free, lane), 0, lane);
+    };
+    model.objects.forEach((object, o) => {
+      while (dying.length > 0 && dying[0][0] < object.born) release(pop()[1]);
+      let lane = -1;
+      if (free.length > 0) lane = free.shift();
+      else if (opened < mostLanes) lane = opened++;
+      else ++leftOut;
+      lanes[o] = lane;
+      if (lane >= 0 && object.died >= 0) push([object.died, lane]);
+    });
+    // Per lane, its objects in the order of their rows: a window finds its own by a search.
+    const byLane = Array.from({ length: opened }, () => []);
+    const laneless = [];
+    lanes.forEach((lane, o) => {
+      if (lane >= 0) byLane[lane].push(o);
+      else laneless.push(o);
+    });
+    return { lanes, count: opened, leftOut, byLane, laneless };
+  };
+  const lanes = layLanes();
+
+  // Each object's stretches as moved from: from a move until it is assigned again, or dies.
+  const hollowOf = (object) => {
+    const stretches = [];
+    const { start, items } = model.life;
+    let movedAt = -1;
+    let movedBy = -1;
+    for (let i = start[object]; i < start[object + 1]; ++i) {
+      const e = items[i];
+      const kind = kinds[model.eventKind[e]];
+      if (model.eventObject[e] !== object && movedAt < 0) {
+        movedAt = model.eventRow[e];
+        movedBy = e;
+      } else if (model.eventObject[e] === object && kind.takesSource && !kind.makes && movedAt >= 0) {
+        stretches.push([movedAt, model.eventRow[e], movedBy]);
+        movedAt = -1;
+      }
+    }
+    if (movedAt >= 0) {
+      const died = model.objects[object].died;
+      stretches.push([movedAt, died >= 0 ? died : model.entries, movedBy]);
+    }
+    return stretches;
+  };
+
+  // The header: the command, how it ended, what the trace holds, the search and the keys.
+  const command = [data.program, ...data.arguments].join(' ');
+  document.title = plainText(data.name) + ': waypoint-explore';
+  header.append(showText(element('h1'), command));
+  const ending = element('p', data.ending.trouble ? 'ending trouble' : 'ending');
+  ending.id = 'ending';
+  showText(ending, data.ending.text + '. ' + model.lines + (model.lines === 1 ? ' line' : ' lines') +
+    (model.rows > model.lines ? ' and ' + (model.rows - model.lines) + ' more rows from elsewhere' : '') +
+    ', ' + data.summary + '.');
+  if (model.endingRow >= 0) {
+    ending.append(' ');
+    const link = element('a', 'line-link', 'Where it stopped');
+    link.href = rowHash(model.endingRow);
+    ending.append(link);
+  }
+  header.append(ending);
+  if (!data.debug) {
+    header.append(element('p', 'trouble', 'No debug information: the trace and the objects are here, but tying ' +
+      'lines to the source needs a program built with -g.'));
+  }
+  if (data.warnings.length > 0) {
+    const said = element('p', 'warned', '\u26a0 ' + data.warnings.length +
+      (data.warnings.length === 1 ? ' warning: the trace contradicts itself. ' : ' warnings: the trace contradicts itself. '));
+    const link = element('a', 'line-link', 'The first, on line ' + rowName(data.warnings[0][0]));
+    link.href = rowHash(data.warnings[0][0]);
+    said.append(link);
+    header.append(said);
+  }
+  const tools = element('div', 'tools');
+  const searchLabel = element('label', '', 'Search ');
+  const search = element('input');
+  search.type = 'search';
+  search.id = 'search';
+  search.placeholder = 'text, #n, a name, file:line';
+  search.setAttribute('aria-describedby', 'search-said');
+  searchLabel.append(search);
+  const searchSaid = element('span', 'search-said', '');
+  searchSaid.id = 'search-said';
+  searchSaid.setAttribute('role', 'status');
+  const keys = element('p', 'keys');
+  keys.id = 'keys';
+  keys.append(element('strong', '', 'Keys: '),
+    '\u2191 \u2193 or k j: line; PgUp PgDn: a page; Home End: first, last; \u2190 \u2192 or h l: an object on the ' +
+    'line; Enter: select it; / : search, Enter: next hit; Esc: back to the trace; Tab: next panel.');
+  tools.append(searchLabel, searchSaid);
+  // What the lifelines' colours and marks mean, in words beside each: a colour is never all that tells.
+  const legend = element('p', 'legend');
+  legend.append(element('strong', '', 'Bars: '));
+  const barsShown = new Set();
+  for (const kind of kinds) {
+    if (barsShown.has(kind.bar)) continue;
+    barsShown.add(kind.bar);
+    const swatch = element('span', 'x-bar ' + kind.bar);
+    swatch.style.background = kind.colour;
+    legend.append(swatch, ' ' + kind.birth + '; ');
+  }
+  legend.append(element('strong', '', 'marks: '), '\u2192 copy, move (open head), assignment (dashed) from the ' +
+    'source\'s bar; \u25cb printed; \u25c7 shifted; \u00d7 a dead object shown; \u2014 destroyed; \u25bc never ' +
+    'destroyed; white bar: moved from; \u26a0 the trace contradicts itself; \u25cf a line of the chosen object.');
+  header.append(tools, keys, legend);
+
+  // The sources, a row for each line. The files the page does not hold are listed under them, each with the reason.
   const notEmbedded = element('section', 'not-embedded');
+  notEmbedded.tabIndex = 0;  // it scrolls: a Tab stop, from which the keys scroll it
   notEmbedded.append(element('h2', 'file-name', 'Not embedded in this page'));
   const notEmbeddedList = element('ul');
   notEmbedded.append(notEmbeddedList);
+  const fileSections = [];
   const sourceRows = data.files.map((file, index) => {
     if (!file.embedded) {
       const item = element('li');
-      item.append(element('span', 'name', file.name), ': ' + file.whyNot);
+      item.append(showText(element('span', 'name'), file.name), ': ' + file.whyNot);
       notEmbeddedList.append(item);
       return [];
     }
     const section = element('section', 'file');
     section.tabIndex = 0;  // a Tab stop, from which the keys scroll the file
-    const heading = element('h2', 'file-name', file.name);
-    heading.title = file.name;
+    const heading = showText(element('h2', 'file-name'), file.name);
+    heading.title = plainText(file.name);
+    heading.id = 'file-' + index;
+    section.setAttribute('aria-labelledby', heading.id);
     if (file.stale) {
       heading.append(element('span', 'stale', ' changed after the program was built: its line numbers may be wrong'));
     }
@@ -46,16 +440,17 @@
     const rows = file.lines.map((text, at) => {
       const row = element('div', 'src');
       row.id = 'src-' + index + '-' + (at + 1);
-      row.append(element('span', 'lno', String(at + 1)), element('span', 'code', text));
+      row.append(element('span', 'lno', String(at + 1)), showText(element('span', 'code'), text));
       section.append(row);
       return row;
     });
     sourcesPane.append(section);
+    fileSections.push(section);
     return rows;
   });
   if (notEmbeddedList.childElementCount > 0) {
     notEmbedded.append(element('p', 'note', 'A page holds only regular text files of at most 1 MiB under the ' +
-      'program\'s source root' + (data.sourceRoot ? ' (' + data.sourceRoot + ')' : '') +
+      'program\'s source root' + (data.sourceRoot ? ' (' + plainText(data.sourceRoot) + ')' : '') +
       ' or under a folder given with --source-dir.'));
     sourcesPane.append(notEmbedded);
   }
@@ -64,7 +459,6 @@
       ? 'No line of the trace was written by a statement of the program\'s own sources.'
       : 'This program has no debug information: build it with -g (a Debug build) to tie lines to its source.'));
   }
-
   const sourceRow = (frame) => {
     const [file, line] = data.frames[frame];
     return sourceRows[file] ? sourceRows[file][line - 1] : undefined;
@@ -75,31 +469,12 @@
   };
   const frameName = (frame) => {
     const [file, line] = data.frames[frame];
-    return data.files[file].name + ':' + line;
+    return plainText(data.files[file].name) + ':' + line;
   };
-
-  // Marks in the picture: rectangles laid over whole rows.
-  const overlay = document.createElementNS(svgNamespace, 'g');
-  overlay.setAttribute('class', 'x-overlay');
-  svg.insertBefore(overlay, svg.querySelector('.rows'));
-  const rowTop = (line) => rowsTop + (line - firstLine) * rowHeight;
-  const markRow = (line, className) => {
-    const rect = document.createElementNS(svgNamespace, 'rect');
-    rect.setAttribute('class', className);
-    rect.setAttribute('x', '0');
-    rect.setAttribute('y', String(rowTop(line)));
-    rect.setAttribute('width', svg.getAttribute('width'));
-    rect.setAttribute('height', String(rowHeight));
-    rect.dataset.line = String(line);
-    overlay.append(rect);
-  };
-
   let marked = [];
-  const clearMarks = () => {
-    overlay.replaceChildren();
+  const clearSourceMarks = () => {
     for (const [row, className] of marked) row.classList.remove(className);
     marked = [];
-    for (const chosen of svg.querySelectorAll('.x-chosen')) chosen.classList.remove('x-chosen');
   };
   const markSource = (frame, className) => {
     const row = sourceRow(frame);
@@ -107,7 +482,6 @@
       row.classList.add(className);
       marked.push([row, className]);
     }
-    return row;
   };
   // Each file scrolls on its own, so that every file of a chain can show its statement.
   const scrollSourceTo = (row) => {
@@ -118,7 +492,6 @@
       pane.scrollTop = top - pane.clientHeight / 2;
     }
   };
-  // The innermost statement of each file in a chain.
   const scrollChainIntoView = (chain) => {
     const shown = new Set();
     for (const frame of chain) {
@@ -129,45 +502,349 @@
       }
     }
   };
-  const scrollTraceTo = (line) => {
-    const scale = svg.getBoundingClientRect().height / Number(svg.getAttribute('height')) || 1;
-    const top = rowTop(line) * scale + (svg.getBoundingClientRect().top - tracePane.getBoundingClientRect().top) +
-      tracePane.scrollTop;
+
+  // The trace: a listbox whose rows are made for the window in view; the lanes' marks stand beside it.
+  tracePane.tabIndex = -1;
+  const space = element('div', 'space');
+  const canvas = element('canvas', 'lanes');
+  canvas.setAttribute('aria-hidden', 'true');
+  const rowsLayer = element('div', 'rows');
+  rowsLayer.id = 'trace-rows';
+  rowsLayer.tabIndex = 0;
+  rowsLayer.setAttribute('role', 'listbox');
+  rowsLayer.setAttribute('aria-label', 'trace');
+  rowsLayer.setAttribute('aria-description', model.lines + ' lines');
+  const lanesLayer = element('div', 'lane-marks');
+  space.append(canvas, rowsLayer, lanesLayer);
+  tracePane.append(space);
+  // The gutter: the line's number, where the row came from when not from standard output, its flags.
+  const numbersWidth = 8 + 7.3 * Math.max(2, String(model.lines).length);
+  const tagLeft = numbersWidth + 4;
+  const flagsLeft = tagLeft + 44;
+  const lanesLeft = flagsLeft + 18;
+  space.style.setProperty('--numbers', numbersWidth + 'px');
+  space.style.setProperty('--tag', tagLeft + 'px');
+  space.style.setProperty('--flags', flagsLeft + 'px');
+  const textLeft = lanesLeft + lanes.count * laneWidth + 8;
+  space.style.height = (model.entries * rowHeight + 24) + 'px';
+  if (model.entries === 0) {
+    const empty = element('p', 'empty', 'The program wrote no line: there is nothing to step through. ' +
+      showText(element('span'), data.ending.text).textContent + '.');
+    tracePane.append(empty);
+  }
+  if (lanes.leftOut > 0) {
+    header.append(element('p', 'note', lanes.leftOut + ' objects have no lane: more than ' + mostLanes +
+      ' were alive at once. Their lines and lives are here all the same.'));
+  }
+
+  let selectedRow = -1;
+  let selectedObject = -1;
+  let objectRows = new Set();
+  let laneCursor = -1;  // the object of the selected row that the arrow keys point at
+  let windowFirst = 0;
+  let windowEnd = 0;
+
+  const visibleObjects = (first, end) => {
+    const found = [];
+    for (const inLane of lanes.byLane) {
+      // The first whose life reaches the window; lives in a lane do not overlap, and come in order.
+      let lo = 0;
+      for (let hi = inLane.length; lo < hi;) {
+        const mid = (lo + hi) >> 1;
+        const died = model.objects[inLane[mid]].died;
+        if (died >= 0 && died < first) lo = mid + 1;
+        else hi = mid;
+      }
+      for (let i = lo; i < inLane.length && model.objects[inLane[i]].born < end; ++i) found.push(inLane[i]);
+    }
+    return found;
+  };
+  const laneCenter = (object) => lanesLeft + lanes.lanes[object] * laneWidth + laneWidth / 2;
+
+  const drawLanes = (first, end) => {
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.max(textLeft, 1);
+    const height = Math.max((end - first) * rowHeight, 1);
+    canvas.width = Math.ceil(width * ratio);
+    canvas.height = Math.ceil(height * ratio);
+    canvas.style.width = width + 'px';
+    canvas.style.height = height + 'px';
+    canvas.style.top = (first * rowHeight) + 'px';
+    const g = canvas.getContext('2d');
+    g.setTransform(ratio, 0, 0, ratio, 0, 0);
+    g.clearRect(0, 0, width, height);
+    const middle = (row) => (row - first) * rowHeight + rowHeight / 2;
+    const top = (row) => (row - first) * rowHeight;
+    const objects = visibleObjects(first, end);
+    for (const o of objects) {
+      const object = model.objects[o];
+      const kind = kinds[object.made];
+      const x = laneCenter(o);
+      const from = object.born >= first ? top(object.born) + 8 : 0;
+      const to = object.died >= 0 ? (object.died < end ? middle(object.died) : height) :
+        (model.entries <= end ? top(model.entries) : height);
+      g.fillStyle = kind.colour;
+      g.fillRect(x - 4, from, 8, Math.max(to - from, 3));
+      for (const [movedAt, until] of hollowOf(o)) {
+        if (until < first || movedAt >= end) continue;
+        const y0 = Math.max(middle(movedAt), 0);
+        const y1 = Math.min(until < end ? middle(until) : height, height);
+        g.fillStyle = '#fff';
+        g.fillRect(x - 4, y0, 8, y1 - y0);
+        g.strokeStyle = kinds[object.made].colour;
+        g.lineWidth = 1.5;
+        g.strokeRect(x - 3.25, y0, 6.5, y1 - y0);
+      }
+      if (o === selectedObject) {
+        g.strokeStyle = '#000';
+        g.lineWidth = 2;
+        g.strokeRect(x - 5, from, 10, Math.max(to - from, 3));
+      }
+      if (object.died >= 0 && object.died < end && object.died >= first && !object.overwritten) {
+        g.strokeStyle = '#333';
+        g.lineWidth = 2;
+        g.beginPath();
+        g.moveTo(x - 6, middle(object.died));
+        g.lineTo(x + 6, middle(object.died));
+        g.stroke();
+      }
+      if (object.died < 0 && model.entries <= end && model.entries >= first) {
+        g.fillStyle = '#d62728';  // never destroyed: a triangle under its bar
+        g.beginPath();
+        g.moveTo(x - 6, top(model.entries));
+        g.lineTo(x + 6, top(model.entries));
+        g.lineTo(x, top(model.entries) + 8);
+        g.fill();
+      }
+      if (object.born >= first && object.born < end) {
+        const y = top(object.born) + 1;
+        g.fillStyle = '#fff';
+        g.strokeStyle = o === selectedObject ? '#000' : '#555';
+        g.lineWidth = o === selectedObject ? 2 : 1;
+        g.fillRect(x - 9, y, 18, 13);
+        g.strokeRect(x - 9, y, 18, 13);
+        g.fillStyle = '#000';
+        g.font = '9px "DejaVu Sans Mono", monospace';
+        g.textAlign = 'center';
+        g.fillText('#' + (o + 1), x, y + 10, 16);
+      }
+    }
+    // The events of the rows: arrows from their sources, prints, shifts, crosses.
+    for (let e = firstEventOn(first); e < model.events && model.eventRow[e] < end; ++e) {
+      const object = model.eventObject[e];
+      if (object < 0 || lanes.lanes[object] < 0) continue;
+      const kind = kinds[model.eventKind[e]];
+      const x = laneCenter(object);
+      const y = middle(model.eventRow[e]);
+      const source = model.eventSource[e];
+      g.lineWidth = 1.5;
+      if (source !== -1) {
+        g.strokeStyle = kind.markColour || '#ff7f0e';
+        g.fillStyle = g.strokeStyle;
+        g.setLineDash(kind.takesSource && !kind.makes ? [4, 2] : []);
+        const reach = kind.makes ? 9 : 5;
+        if (source < 0 || lanes.lanes[source] < 0) {
+          g.strokeStyle = '#d62728';
+          g.beginPath();
+          g.moveTo(x - reach - 12, y - 7);
+          g.lineTo(x - reach, y);
+          g.stroke();
+          g.fillStyle = '#d62728';
+          g.font = 'bold 10px sans-serif';
+          g.fillText('?', x - reach - 14, y - 3);
+        } else {
+          const from = laneCenter(source);
+          const tip = from <= x ? x - reach : x + reach;
+          const back = from <= x ? -6 : 6;
+          g.beginPath();
+          g.moveTo(from, y);
+          g.lineTo(tip, y);
+          g.stroke();
+          g.setLineDash([]);
+          g.beginPath();
+          g.moveTo(tip, y);
+          g.lineTo(tip + back, y - 4);
+          g.lineTo(tip + back, y + 4);
+          g.closePath();
+          if (kind.isMove) g.stroke();
+          else g.fill();
+        }
+        g.setLineDash([]);
+      } else if (kind.mark === 'print') {
+        g.fillStyle = '#fff';
+        g.strokeStyle = '#333';
+        g.beginPath();
+        g.arc(x, y, 2.5, 0, 2 * Math.PI);
+        g.fill();
+        g.stroke();
+      } else if (kind.mark === 'shift') {
+        g.fillStyle = kind.markColour;
+        g.beginPath();
+        g.moveTo(x, y - 6);
+        g.lineTo(x + 6, y);
+        g.lineTo(x, y + 6);
+        g.lineTo(x - 6, y);
+        g.fill();
+      } else if (kind.mark === 'dangling' || kind.mark === 'use-after-destruction') {
+        g.strokeStyle = kind.markColour;
+        g.lineWidth = 2;
+        g.beginPath();
+        g.moveTo(x - 5, y - 5);
+        g.lineTo(x + 5, y + 5);
+        g.moveTo(x + 5, y - 5);
+        g.lineTo(x - 5, y + 5);
+        g.stroke();
+      }
+    }
+    // Over each bar, an element a click and a screen reader find: the object's label and its life's ends.
+    lanesLayer.replaceChildren();
+    for (const o of objects) {
+      const object = model.objects[o];
+      const from = Math.max(object.born, first);
+      const until = Math.min(object.died >= 0 ? object.died + 1 : model.entries, end);
+      const mark = element('div', 'lane' + (o === selectedObject ? ' chosen' : ''));
+      mark.dataset.object = String(o + 1);
+      mark.setAttribute('role', 'button');
+      mark.tabIndex = -1;
+      const said = labelAt(o, from) + ', ' + kinds[object.made].page + ' on line ' + rowName(object.born) +
+        (object.died >= 0 ? ', destroyed on line ' + rowName(object.died) : ', never destroyed');
+      mark.setAttribute('aria-label', plainText(said));
+      mark.title = plainText(said);
+      mark.style.left = (laneCenter(o) - laneWidth / 2) + 'px';
+      mark.style.top = (from * rowHeight) + 'px';
+      mark.style.height = (Math.max(until - from, 1) * rowHeight) + 'px';
+      lanesLayer.append(mark);
+    }
+  };
+
+  const tagOf = (row) => {
+    if (row === model.endingRow) return 'end';
+    const origin = originOf(row);
+    if (origin.unwritten) return 'unwritten';
+    if (origin.stream !== 'stdout') return origin.stream;
+    if (origin.process) return 'pid ' + origin.process;
+    if (origin.thread) return 'thread ' + origin.thread;
+    return '';
+  };
+  const makeRow = (row) => {
+    const div = element('div', row % 2 === 0 ? 'row stripe' : 'row');
+    div.id = 'row-' + row;
+    div.dataset.row = String(row);
+    div.setAttribute('role', 'option');
+    if (row < model.rows && model.afterLine[row] === 0) div.dataset.line = String(model.lineOfRow[row]);
+    div.setAttribute('aria-posinset', String(row + 1));
+    div.setAttribute('aria-setsize', String(model.entries));
+    div.style.top = (row * rowHeight) + 'px';
+    const number = element('span', 'lno', model.afterLine[row] === 0 ? String(model.lineOfRow[row]) : '');
+    const tag = tagOf(row);
+    const tagged = element('span', 'tag', tag);
+    const warned = model.warnings.get(row);
+    const flags = element('span', 'flags', warned ? '\u26a0' : '');
+    if (warned) flags.title = warned.join('\n');
+    const text = element('span', 'text');
+    text.style.left = textLeft + 'px';
+    if (row === model.endingRow) {
+      div.classList.add('ending-row');
+      text.textContent = '\u25a0 ' + plainText(data.ending.text);
+    } else {
+      const whole = rowText(row);
+      const cutBy = model.cut.get(row);
+      if (whole.length > shownCharacters || cutBy !== undefined) {
+        showText(text, whole.slice(0, shownCharacters));
+        const length = cutBy !== undefined ? cutBy : whole.length;
+        text.append(element('span', 'cut', ' \u2026 (' + length.toLocaleString('en') + ' characters: ' +
+          'select the line to see it whole)'));
+      } else {
+        showText(text, whole);
+      }
+      const origin = originOf(row);
+      if (origin.stream === 'stderr') div.classList.add('x-stderr');
+      if (origin.unwritten) div.classList.add('x-unwritten');
+      if (origin.text) div.title = plainText(origin.text);
+    }
+    if (row === selectedRow) {
+      div.classList.add('x-row');
+      div.setAttribute('aria-selected', 'true');
+    } else {
+      div.setAttribute('aria-selected', 'false');
+    }
+    if (objectRows.has(row)) {
+      div.classList.add('x-object-row');
+      flags.textContent += '\u25cf';
+    }
+    div.append(number, tagged, flags, text);
+    return div;
+  };
+
+  // Rows in view and a margin are in the document; as the view nears the window's edge, the rows that left
+  // it are taken out and those that came in are made. `force` makes them all again.
+  const rowDivs = new Map();
+  const paint = (force) => {
+    const viewFirst = Math.floor(tracePane.scrollTop / rowHeight);
+    const viewEnd = Math.min(model.entries, viewFirst + Math.ceil(tracePane.clientHeight / rowHeight) + 1);
+    const roomAbove = windowFirst === 0 || viewFirst - windowFirst >= margin / 2;
+    const roomBelow = windowEnd === model.entries || windowEnd - viewEnd >= margin / 2;
+    if (!force && viewFirst >= windowFirst && viewEnd <= windowEnd && roomAbove && roomBelow) return;
+    windowFirst = Math.max(0, viewFirst - margin);
+    windowEnd = Math.min(model.entries, viewEnd + margin);
+    if (force) {
+      rowDivs.clear();
+      rowsLayer.replaceChildren();
+    }
+    for (const [row, div] of rowDivs) {
+      if (row < windowFirst || row >= windowEnd) {
+        div.remove();
+        rowDivs.delete(row);
+      }
+    }
+    const made = document.createDocumentFragment();
+    for (let row = windowFirst; row < windowEnd; ++row) {
+      if (!rowDivs.has(row)) {
+        const div = makeRow(row);
+        rowDivs.set(row, div);
+        made.append(div);
+      }
+    }
+    rowsLayer.append(made);
+    drawLanes(windowFirst, windowEnd);
+  };
+  let painting = false;
+  tracePane.addEventListener('scroll', () => {
+    if (painting) return;
+    painting = true;
+    requestAnimationFrame(() => {
+      painting = false;
+      paint(false);
+    });
+  });
+  window.addEventListener('resize', () => paint(true));
+
+  const scrollTraceTo = (row) => {
+    const top = row * rowHeight;
     if (top < tracePane.scrollTop + rowHeight || top > tracePane.scrollTop + tracePane.clientHeight - 2 * rowHeight) {
       tracePane.scrollTop = top - tracePane.clientHeight / 3;
     }
   };
 
-  const lineText = (line) => {
-    const text = svg.querySelector('text.line[data-line="' + line + '"]');
-    return text ? text.textContent : '';
-  };
-  const lineLink = (line, label) => {
-    const link = element('a', 'line-link', label || 'line ' + line);
-    link.href = '#line=' + line;
+  // Links in the details.
+  const lineLink = (row, text) => {
+    const link = element('a', 'line-link', text || 'line ' + rowName(row));
+    link.href = rowHash(row);
     return link;
   };
-  // The object as it is named at a line: "#9 Vier (made as fkt)" once an
-  // assignment has given it another name.
-  const labelAt = (object, line) => {
-    let shown = object.label;
-    for (const [from, label] of object.labels) {
-      if (from > line) break;
-      shown = label;
-    }
-    return shown;
-  };
-  const objectLink = (object, line) => {
-    const link = element('a', 'object-link', labelAt(data.objects[object - 1], line));
-    link.href = '#object=' + object;
+  const objectLink = (object, row) => {
+    const link = showText(element('a', 'object-link'), labelAt(object, row));
+    link.href = '#object=' + (object + 1);
     return link;
   };
   const sourceLink = (frame, innermost) => {
     const file = data.files[data.frames[frame][0]];
-    const link = element('a', 'source-link' + (innermost ? ' innermost' : ''),
-      frameName(frame) + ' ' + (sourceText(frame) || data.frames[frame][2]) + (file.embedded ? '' : ' (not embedded)'));
+    const link = element('a', 'source-link' + (innermost ? ' innermost' : ''));
+    showText(link, frameName(frame) + ' ' + (sourceText(frame) || data.frames[frame][2]) +
+      (file.embedded ? '' : ' (not embedded)'));
     link.href = '#';
-    link.title = data.frames[frame][2] + ' in ' + file.name + (file.embedded ? '' : ', not embedded: ' + file.whyNot);
+    link.title = plainText(data.frames[frame][2] + ' in ' + file.name + (file.embedded ? '' : ', not embedded: ' +
+      file.whyNot));
     link.addEventListener('click', (event) => {
       event.preventDefault();
       const row = sourceRow(frame);
@@ -180,206 +857,535 @@
     });
     return link;
   };
-  const chainOf = (line) => {
-    const chain = data.lineChains[line - 1];
-    return chain >= 0 ? data.chains[chain] : [];
-  };
-  const historyAt = (object, line) => {
-    let shown = '';
-    for (const [from, text] of object.histories) {
-      if (from > line) break;
-      shown = text;
+  // The objects alive on a row, in the order they were made: in each lane at most one, found by a search;
+  // of those that found no lane, each one born by then.
+  const aliveAt = (row) => {
+    const alive = [];
+    const objects = model.objects;
+    const livesOn = (o) => objects[o].born <= row && (objects[o].died < 0 || objects[o].died >= row);
+    for (const inLane of lanes.byLane) {
+      let lo = 0;
+      for (let hi = inLane.length; lo < hi;) {
+        const mid = (lo + hi) >> 1;
+        const died = objects[inLane[mid]].died;
+        if (died >= 0 && died < row) lo = mid + 1;
+        else hi = mid;
+      }
+      if (lo < inLane.length && livesOn(inLane[lo])) alive.push(inLane[lo]);
     }
-    return shown;
+    for (const o of lanes.laneless) {
+      if (objects[o].born > row) break;
+      if (livesOn(o)) alive.push(o);
+    }
+    return alive.sort((a, b) => a - b);
   };
-  const aliveAt = (line) => data.objects.map((object, index) => [object, index + 1])
-    .filter(([object]) => object.born <= line && (object.died === null || object.died >= line));
+  // What a row does to objects, and which objects it concerns.
+  const happenedOn = (row) => {
+    const happened = [];
+    const concerned = new Set();
+    const said = [];
+    for (let e = firstEventOn(row); e < model.events && model.eventRow[e] === row; ++e) {
+      const kind = kinds[model.eventKind[e]];
+      const object = model.eventObject[e];
+      const source = model.eventSource[e];
+      if (object >= 0 && kind.name === 'destroy' && model.objects[object].died === row &&
+        !model.objects[object].overwritten) {
+        happened.push(labelAt(object, row) + ' destroyed');
+        concerned.add(object);
+      }
+      if (kind.isMove && source >= 0) {
+        happened.push(labelAt(source, row) + ' moved from on line ' + rowName(row) + ': ' + labelAt(object, row) +
+          ' took its contents');
+        concerned.add(source);
+      }
+      const text = eventText(e);
+      if (!text) continue;
+      said.push(text);
+      concerned.add(object);
+      if (source >= 0) concerned.add(source);
+    }
+    return { happened: happened.concat(said), concerned };
+  };
+  const wholeLine = (row) => {
+    const text = rowText(row);
+    const pre = element('pre', 'line-text');
+    if (text.length <= shownCharacters) return showText(pre, text);
+    showText(pre, text.slice(0, shownCharacters));
+    const open = element('button', 'open-whole', 'Show all ' + text.length.toLocaleString('en') + ' characters');
+    open.addEventListener('click', () => {
+      pre.replaceChildren();
+      showText(pre, text);
+    });
+    pre.append(' \u2026 ', open);
+    return pre;
+  };
 
-  let selectedLine = 0;
-
-  // Lines the program wrote to its standard error, or that a child or another thread wrote, look so.
-  data.lineOrigins.forEach((origin, at) => {
-    const text = svg.querySelector('text.line[data-line="' + (at + 1) + '"]');
-    if (!text || !origin) return;
-    if (origin.includes('stderr')) text.classList.add('x-stderr');
-    if (origin.startsWith('never written')) text.classList.add('x-unwritten');
-    const title = document.createElementNS(svgNamespace, 'title');
-    title.textContent = origin;
-    text.append(title);
-  });
-
-  const showLine = (line) => {
-    const chain = chainOf(line);
+  const showRow = (row) => {
+    const chain = chainOf(row);
     details.replaceChildren();
-    details.append(element('h2', '', 'Line ' + line + ' of ' + lineCount));
-    details.append(element('pre', 'line-text', lineText(line)));
-    if (data.lineOrigins[line - 1]) details.append(element('p', 'origin', 'From ' + data.lineOrigins[line - 1]));
+    if (row === model.endingRow) {
+      details.append(element('h2', '', 'Where it stopped, after line ' + model.lineOfRow[row] + ' of ' + model.lines));
+      details.append(showText(element('p', 'trouble'), data.ending.text));
+    } else {
+      details.append(element('h2', '', 'Line ' + rowName(row) + ' of ' + model.lines));
+      details.append(wholeLine(row));
+      const cutBy = model.cut.get(row);
+      if (cutBy !== undefined) {
+        details.append(element('p', 'note', 'The line was ' + cutBy.toLocaleString('en') +
+          ' bytes long; the explorer keeps its first MiB.'));
+      }
+      const origin = originOf(row);
+      if (origin.text) details.append(showText(element('p', 'origin'), 'From ' + origin.text));
+    }
+    for (const warning of model.warnings.get(row) || []) {
+      details.append(showText(element('p', 'warning'), '\u26a0 ' + warning));
+    }
     const written = element('p', 'chain');
     if (chain.length === 0) {
-      written.textContent = data.debug
-        ? 'Written by no statement of the program\'s own: before main, after it, or by a library.'
-        : 'No debug information: build the program with -g to see the statements that wrote this line.';
+      written.textContent = row === model.endingRow ? 'Not stopped in a statement of the program\'s own.'
+        : data.debug ? 'Written by no statement of the program\'s own: before main, after it, or by a library.'
+          : 'No debug information: build the program with -g to see the statements that wrote this line.';
     } else {
-      written.append('Written by ');
+      written.append(row === model.endingRow ? 'Stopped in ' : 'Written by ');
+      const missing = leftOutOf(row);
       [...chain].reverse().forEach((frame, at) => {
+        const fromInside = chain.length - 1 - at;
         if (at > 0) written.append(' \u2192 ');
         written.append(sourceLink(frame, at === chain.length - 1));
+        if (missing.has(fromInside)) written.append(' \u2192 \u2026 ' + missing.get(fromInside) + ' more frames');
       });
     }
     details.append(written);
-    // What the line does to objects, in the words of the picture's marks on its row.
-    const marks = [...svg.querySelectorAll('[data-line="' + line + '"][data-object]')];
-    const concerned = new Set();
-    const happened = [];
-    for (const mark of marks) {
-      concerned.add(mark.dataset.object);
-      if (mark.dataset.source) concerned.add(mark.dataset.source);
-      const title = mark.querySelector(':scope > title');
-      if (title) happened.push(title.textContent.replace(/, line \d+$/, ''));
+    const { happened, concerned } = happenedOn(row);
+    if (happened.length > 0) details.append(showText(element('p', 'happened'), 'Here: ' + happened.join('; ')));
+    const addresses = [];
+    const list = data.addresses;
+    for (let i = lowerBound(model.addressRow, row); i < model.addressRow.length && model.addressRow[i] === row; ++i) {
+      addresses.push(4 * i);
     }
-    if (happened.length > 0) details.append(element('p', 'happened', 'Here: ' + happened.join('; ')));
-    const addresses = data.lineAddresses[line - 1];
     if (addresses.length > 0) {
-      const list = element('p', 'addresses', 'Addresses: ');
-      addresses.forEach(([address, region], at) => {
-        if (at > 0) list.append(', ');
-        list.append(element('code', '', address), ' (' + region + ')');
+      const said = element('p', 'addresses', 'Addresses: ');
+      const text = rowText(row);
+      addresses.forEach((i, at) => {
+        if (at > 0) said.append(', ');
+        said.append(element('code', '', text.substr(list[i + 1], list[i + 2])), ' (' + data.regions[list[i + 3]] + ')');
       });
-      details.append(list);
+      details.append(said);
     }
-    const alive = aliveAt(line);
+    const alive = aliveAt(row);
     details.append(element('h3', '', alive.length + (alive.length === 1 ? ' object' : ' objects') + ' alive'));
     const table = element('table', 'alive');
     const head = element('tr');
     for (const title of ['object', 'address', 'region', 'history']) head.append(element('th', '', title));
     table.append(head);
-    for (const [object, number] of alive) {
-      const row = element('tr');
-      row.dataset.object = String(number);
-      if (concerned.has(String(number)) || object.born === line) row.classList.add('on-line');
-      const label = element('td');
-      label.append(objectLink(number, line));
-      if (object.born === line) label.append(' (made here)');
-      if (object.died === line) label.append(' (dies here)');
-      row.append(label, element('td', 'address', object.address), element('td', '', object.region),
-        element('td', 'history', historyAt(object, line)));
-      table.append(row);
+    for (const o of alive.slice(0, listedAtOnce)) {
+      const object = model.objects[o];
+      const tableRow = element('tr');
+      tableRow.dataset.object = String(o + 1);
+      if (concerned.has(o) || object.born === row) tableRow.classList.add('on-line');
+      const cell = element('td');
+      cell.append(objectLink(o, row));
+      if (object.born === row) cell.append(' (made here)');
+      if (object.died === row) cell.append(' (dies here)');
+      tableRow.append(cell, element('td', 'address', object.address), element('td', '', object.region),
+        showText(element('td', 'history'), historyAt(o, row)));
+      table.append(tableRow);
     }
     details.append(table);
+    if (alive.length > listedAtOnce) {
+      details.append(element('p', 'note', '\u2026 and ' + (alive.length - listedAtOnce) +
+        ' more: search #n for one of them.'));
+    }
   };
 
-  const selectLine = (line) => {
-    line = Math.max(1, Math.min(lineCount, line));
-    clearMarks();
-    selectedLine = line;
-    markRow(line, 'x-row');
-    const chain = chainOf(line);
+  const markRow = (row, selected) => {
+    const div = rowDivs.get(row);
+    if (!div) return;
+    div.classList.toggle('x-row', selected);
+    div.setAttribute('aria-selected', selected ? 'true' : 'false');
+  };
+  const select = (row, scroll = true) => {
+    if (model.entries === 0) return;
+    row = Math.max(0, Math.min(model.entries - 1, row));
+    clearSourceMarks();
+    markRow(selectedRow, false);
+    selectedRow = row;
+    laneCursor = -1;
+    const chain = chainOf(row);
     chain.forEach((frame) => markSource(frame, 'in-chain'));
     if (chain.length > 0) markSource(chain[0], 'innermost');
     scrollChainIntoView(chain);
-    scrollTraceTo(line);
-    showLine(line);
-    history.replaceState(null, '', '#line=' + line);
+    if (scroll) scrollTraceTo(row);
+    if (selectedObject >= 0) {
+      selectedObject = -1;
+      objectRows = new Set();
+      paint(true);
+    } else {
+      paint(false);
+      markRow(row, true);
+    }
+    rowsLayer.setAttribute('aria-activedescendant', 'row-' + row);
+    showRow(row);
+    history.replaceState(null, '', rowHash(row));
   };
 
-  const selectObject = (number) => {
-    const object = data.objects[number - 1];
-    if (!object) return;
-    clearMarks();
-    selectedLine = object.born;
+  // An object's life, entry by entry, in the words of the picture's hover texts.
+  const lifeOf = (o) => {
+    const object = model.objects[o];
+    const entries = [];
+    const { start, items } = model.life;
+    const renamed = model.renamed;
+    let r = renamed.start[o];
+    const renamesEnd = renamed.start[o + 1];
+    const renameRow = (i) => data.renames[4 * renamed.items[i]];
+    const renameName = (i) => data.names[data.renames[4 * renamed.items[i] + 2]];
+    const skipUntold = () => {
+      while (r < renamesEnd && data.renames[4 * renamed.items[r] + 3] === 0) ++r;
+    };
+    const nowNamed = (now, name) => now + (name === '' ? ' with no name' : ' named ' + name);
+    skipUntold();
+    for (let i = start[o]; i < start[o + 1] || r < renamesEnd; skipUntold()) {
+      if (i < start[o + 1] && (r === renamesEnd || model.eventRow[items[i]] <= renameRow(r))) {
+        const e = items[i++];
+        const kind = kinds[model.eventKind[e]];
+        const row = model.eventRow[e];
+        let said;
+        if (model.eventObject[e] !== o) {
+          said = 'moved from: its contents went to ' + labelAt(model.eventObject[e], row);
+        } else if (model.eventSource[e] !== -1) {
+          said = kind.takenFrom + ' ' + (model.eventSource[e] >= 0 ? labelAt(model.eventSource[e], row)
+            : model.nowhere.get(e) + ', where nothing lived');
+        } else if (kind.makes || kind.takesSource) {
+          said = kinds[object.made].birth;
+        } else {
+          said = kind.picture;
+        }
+        if (r < renamesEnd && renameRow(r) === row && model.eventObject[e] === o) {
+          said += ', ' + nowNamed('now', renameName(r));
+          ++r;
+        }
+        entries.push([row, said]);
+      } else {
+        entries.push([renameRow(r), nowNamed('now', renameName(r))]);
+        ++r;
+      }
+    }
+    if (object.overwritten) entries.push([object.died, 'overwritten: another object was made at its address']);
+    return entries;
+  };
+  const objectLines = (o) => {
+    const object = model.objects[o];
     const lines = new Set([object.born]);
-    if (object.died !== null) lines.add(object.died);
-    // Its own marks, and the arrows of the copies, moves and assignments made from it.
-    for (const mark of svg.querySelectorAll('[data-object="' + number + '"][data-line], [data-source="' + number +
-      '"][data-line]')) {
-      lines.add(Number(mark.dataset.line));
+    if (object.died >= 0) lines.add(object.died);
+    const { start, items } = model.life;
+    for (let i = start[o]; i < start[o + 1]; ++i) lines.add(model.eventRow[items[i]]);
+    for (const [movedAt] of hollowOf(o)) lines.add(movedAt);
+    // Its prints and the arrows of the copies, moves and assignments made from it.
+    for (let i = model.shown.start[o]; i < model.shown.start[o + 1]; ++i) {
+      const row = data.shown[4 * model.shown.items[i]];
+      for (let e = firstEventOn(row); e < model.events && model.eventRow[e] === row; ++e) {
+        if (model.eventObject[e] === o && kinds[model.eventKind[e]].mark) lines.add(row);
+      }
     }
-    for (const mark of svg.querySelectorAll('[data-object="' + number + '"]')) {
-      if (mark.matches('.lifeline, .label')) mark.classList.add('x-chosen');
+    for (let e = 0; e < model.events; ++e) {
+      if (model.eventSource[e] === o) lines.add(model.eventRow[e]);
     }
-    const sorted = [...lines].sort((a, b) => a - b);
+    return [...lines].sort((a, b) => a - b);
+  };
+  // A long list, shown a part at a time: a button adds the next part.
+  const longList = (container, items, add) => {
+    let shown = 0;
+    const more = element('button', 'more');
+    const next = () => {
+      for (const item of items.slice(shown, shown + listedAtOnce)) add(item);
+      shown = Math.min(items.length, shown + listedAtOnce);
+      more.textContent = 'Show ' + Math.min(listedAtOnce, items.length - shown) + ' more of ' +
+        (items.length - shown);
+      if (shown >= items.length) more.remove();
+    };
+    more.addEventListener('click', next);
+    next();
+    return more;
+  };
+
+  const selectObject = (o, scroll = true) => {
+    const object = model.objects[o];
+    if (!object) return;
+    clearSourceMarks();
+    selectedObject = o;
+    selectedRow = -1;
+    const sorted = objectLines(o);
+    objectRows = new Set(sorted);
     let firstChain;
-    for (const line of sorted) {
-      markRow(line, 'x-object-row');
-      const chain = chainOf(line);
+    for (const row of sorted) {
+      const chain = chainOf(row);
       if (chain.length > 0) firstChain = firstChain || chain;
       chain.forEach((frame) => markSource(frame, 'of-object'));
     }
     scrollChainIntoView(firstChain || []);
-    scrollTraceTo(object.born);
+    if (scroll) scrollTraceTo(object.born);
+    paint(true);
     details.replaceChildren();
-    // The object's bar as the picture draws it, in the looks the page's data gives its kind.
-    const kind = data.kinds[object.made];
-    const heading = element('h2', '', object.label);
-    const bar = element('span', 'x-bar ' + kind.class);
+    const kind = kinds[object.made];
+    const heading = showText(element('h2', ''), label(o));
+    const bar = element('span', 'x-bar ' + kind.bar);
     bar.style.background = kind.colour;
     bar.title = kind.birth;
     heading.prepend(bar);
     details.append(heading);
-    details.append(element('p', '', 'At ' + object.address + ' (' + object.region + '), ' + kind.page + ' on line ' +
-      object.born +
-      (object.died === null ? ', never destroyed.' : ', destroyed on line ' + object.died + '.')));
-    const title = svg.querySelector('rect.lifeline[data-object="' + number + '"] > title');
+    details.append(element('p', '', (object.className ? object.className + ', a' : 'A') + 't ' + object.address +
+      ' (' + object.region + '), ' + kind.page + ' on line ' + rowName(object.born) +
+      (object.died < 0 ? ', never destroyed.' : ', destroyed on line ' + rowName(object.died) + '.')));
+    const entries = lifeOf(o);
+    details.append(element('h3', '', 'Its life: ' + entries.length + (entries.length === 1 ? ' entry' : ' entries')));
     const life = element('ul', 'life');
-    for (const entry of title ? title.textContent.split('\n').slice(1) : []) {
-      const item = element('li');
-      const found = /^line (\d+): (.*)$/.exec(entry);
-      if (found) {
-        item.append(lineLink(Number(found[1])), ': ' + found[2]);
-      } else {
-        item.textContent = entry;
-      }
-      life.append(item);
-    }
     details.append(life);
-    const list = element('p', '', 'Its lines: ');
-    sorted.forEach((line, at) => {
-      if (at > 0) list.append(', ');
-      list.append(lineLink(line, String(line)));
+    const more = longList(life, entries, ([row, said]) => {
+      const item = element('li');
+      item.append(lineLink(row), ': ');
+      showText(item, said);
+      life.append(item);
     });
+    details.append(more);
+    if (object.died < 0) details.append(element('p', '', 'Never destroyed.'));
+    const list = element('p', 'its-lines', 'Its lines: ');
+    sorted.slice(0, listedAtOnce).forEach((row, at) => {
+      if (at > 0) list.append(', ');
+      list.append(lineLink(row, rowName(row)));
+    });
+    if (sorted.length > listedAtOnce) list.append(' \u2026 and ' + (sorted.length - listedAtOnce) + ' more');
     details.append(list);
-    history.replaceState(null, '', '#object=' + number);
+    history.replaceState(null, '', '#object=' + (o + 1));
   };
 
+  const rowOfName = (name) => {
+    const found = /^(\d+)(?:\+(\d+))?$/.exec(name);
+    if (!found) return name === 'end' && model.endingRow >= 0 ? model.endingRow : -1;
+    const line = Number(found[1]);
+    const after = found[2] === undefined ? 0 : Number(found[2]);
+    if (after === 0) return line >= 1 && line <= model.lines ? model.rowOfLine[line - 1] : -1;
+    const row = (line === 0 ? 0 : model.rowOfLine[line - 1] + 1) + after - 1;
+    return row < model.entries && model.lineOfRow[row] === line && model.afterLine[row] === after ? row : -1;
+  };
   const fromHash = () => {
-    const found = /^#(line|object)=(\d+)$/.exec(location.hash);
-    if (!found) return;
-    if (found[1] === 'line') selectLine(Number(found[2]));
-    else selectObject(Number(found[2]));
+    const found = /^#(line|object)=([0-9+]+|end)$/.exec(location.hash);
+    if (!found) return false;
+    if (found[1] === 'line') {
+      const row = rowOfName(found[2]);
+      if (row < 0 && model.lines > 0) select(/^\d+$/.test(found[2]) ? model.rowOfLine[Math.min(model.lines,
+        Math.max(1, Number(found[2]))) - 1] : 0);
+      else if (row >= 0) select(row);
+    } else {
+      selectObject(Number(found[2]) - 1);
+    }
+    return true;
   };
 
-  svg.addEventListener('click', (event) => {
-    const mark = event.target.closest('[data-object]');
-    if (mark && mark.matches('.lifeline, .label, .label *')) {
-      selectObject(Number(mark.dataset.object));
+  // Search: a text, an object by #n or by a name it holds, a statement by file:line.
+  let lastSearch = '';
+  let hits = null;
+  let hitAt = -1;
+  const statementRows = (file, line) => {
+    const frames = new Set();
+    data.frames.forEach(([f, l], index) => {
+      const name = data.files[f].name;
+      if (l === line && (name === file || name.endsWith('/' + file))) frames.add(index);
+    });
+    if (frames.size === 0) return [];
+    // A chain holds the frame when its top does or its callers' chain does: each found once, by walking up to
+    // a chain already known.
+    const holds = new Int8Array(data.chains.length / 2);  // 0: not known yet, 1: holds it, 2: does not
+    for (let node = 0; node < holds.length; ++node) {
+      const path = [];
+      let at = node;
+      while (at >= 0 && holds[at] === 0 && !frames.has(data.chains[2 * at])) {
+        path.push(at);
+        at = data.chains[2 * at + 1];
+      }
+      const found = at < 0 ? 2 : holds[at] === 0 ? 1 : holds[at];
+      if (at >= 0 && holds[at] === 0) holds[at] = 1;
+      for (const walked of path) holds[walked] = found;
+    }
+    const found = [];
+    for (let row = 0; row < model.rows; ++row) {
+      if (model.rowChain[row] >= 0 && holds[model.rowChain[row]] === 1) found.push({ row });
+    }
+    return found;
+  };
+  const objectsNamed = (name) => {
+    const found = new Set();
+    model.objects.forEach((object, o) => { if (object.name === name) found.add(o); });
+    for (let r = 0; r < model.renames; ++r) {
+      if (data.names[data.renames[4 * r + 2]] === name) found.add(data.renames[4 * r + 1]);
+    }
+    return [...found].sort((a, b) => a - b).map((object) => ({ object }));
+  };
+  // The next row at or after `from` whose text holds `text`: one search through the one string.
+  const nextTextRow = (text, from) => {
+    for (const start of [from, 0]) {
+      const at = model.text.indexOf(text, model.rowStart[Math.min(start, model.rows)]);
+      if (at >= 0) {
+        let row = lowerBound(model.rowStart, at + 1, model.rows + 1) - 1;
+        row = Math.max(0, row);
+        // The match lies in the row it starts in unless it holds a line end.
+        if (model.text.slice(at, at + text.length).indexOf('\n') < 0) return row;
+      }
+      if (start === 0) break;
+    }
+    return -1;
+  };
+  const runSearch = (again) => {
+    const query = search.value.trim();
+    if (!query) {
+      searchSaid.textContent = '';
       return;
     }
-    const point = svg.createSVGPoint();
-    point.x = event.clientX;
-    point.y = event.clientY;
-    const y = point.matrixTransform(svg.getScreenCTM().inverse()).y;
-    const line = firstLine + Math.floor((y - rowsTop) / rowHeight);
-    if (line >= firstLine && line < firstLine + Number(svg.dataset.lines)) selectLine(line);
+    if (query !== lastSearch) {
+      lastSearch = query;
+      hitAt = -1;
+      const number = /^#(\d+)$/.exec(query);
+      const statement = /^(.+):(\d+)$/.exec(query);
+      if (number) {
+        const o = Number(number[1]) - 1;
+        hits = o >= 0 && o < model.objects.length ? [{ object: o }] : [];
+      } else if (statement && statementRows(statement[1], Number(statement[2])).length > 0) {
+        hits = statementRows(statement[1], Number(statement[2]));
+      } else {
+        hits = objectsNamed(query);
+        if (hits.length === 0) hits = null;  // a text: found row by row as asked
+      }
+    }
+    if (hits === null) {
+      const from = again && selectedRow >= 0 ? selectedRow + 1 : Math.max(selectedRow, 0);
+      const row = nextTextRow(query, from);
+      if (row < 0) {
+        searchSaid.textContent = 'not found';
+        return;
+      }
+      select(row);
+      searchSaid.textContent = 'line ' + rowName(row);
+      return;
+    }
+    if (hits.length === 0) {
+      searchSaid.textContent = 'not found';
+      return;
+    }
+    hitAt = (hitAt + 1) % hits.length;
+    const hit = hits[hitAt];
+    if (hit.object !== undefined) selectObject(hit.object);
+    else select(hit.row);
+    searchSaid.textContent = (hitAt + 1) + ' of ' + hits.length;
+  };
+  search.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      runSearch(true);
+    } else if (event.key === 'Escape') {
+      rowsLayer.focus();
+    }
+  });
+  search.addEventListener('search', () => { if (search.value === '') searchSaid.textContent = ''; });
+
+  // Clicks: on a bar, its object; on a row, its line.
+  tracePane.addEventListener('click', (event) => {
+    const lane = event.target.closest('.lane');
+    if (lane) {
+      selectObject(Number(lane.dataset.object) - 1, false);
+      return;
+    }
+    const box = space.getBoundingClientRect();
+    const row = Math.floor((event.clientY - box.top) / rowHeight);
+    if (row >= 0 && row < model.entries) select(row, false);
   });
   details.addEventListener('click', (event) => {
     const row = event.target.closest('tr[data-object]');
-    if (row && !event.target.closest('a')) selectObject(Number(row.dataset.object));
+    if (row && !event.target.closest('a')) selectObject(Number(row.dataset.object) - 1);
   });
+
+  // The objects alive on the selected row, in lane order, for the arrow keys.
+  const pointAtObject = (step) => {
+    if (selectedRow < 0) return;
+    const alive = aliveAt(selectedRow).filter((o) => lanes.lanes[o] >= 0)
+      .sort((a, b) => lanes.lanes[a] - lanes.lanes[b]);
+    if (alive.length === 0) return;
+    const at = alive.indexOf(laneCursor);
+    laneCursor = alive[at < 0 ? (step > 0 ? 0 : alive.length - 1) : (at + step + alive.length) % alive.length];
+    for (const mark of lanesLayer.children) mark.classList.toggle('pointed', Number(mark.dataset.object) === laneCursor + 1);
+    searchSaid.textContent = plainText(labelAt(laneCursor, selectedRow)) + ': Enter selects it';
+  };
+  const page = () => Math.max(1, Math.floor(tracePane.clientHeight / rowHeight) - 2);
+  rowsLayer.addEventListener('keydown', (event) => {
+    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    const here = selectedRow >= 0 ? selectedRow : selectedObject >= 0 ? model.objects[selectedObject].born : -1;
+    const moves = { ArrowDown: 1, j: 1, ArrowUp: -1, k: -1, PageDown: page(), PageUp: -page() };
+    if (event.key in moves) {
+      select(here < 0 ? 0 : here + moves[event.key]);
+    } else if (event.key === 'Home') {
+      select(0);
+    } else if (event.key === 'End') {
+      select(model.entries - 1);
+    } else if (event.key === 'ArrowRight' || event.key === 'l') {
+      pointAtObject(1);
+    } else if (event.key === 'ArrowLeft' || event.key === 'h') {
+      pointAtObject(-1);
+    } else if (event.key === 'Enter' && laneCursor >= 0) {
+      selectObject(laneCursor);
+    } else {
+      return;
+    }
+    event.preventDefault();
+  });
+  // Keys that work wherever the focus is, but in the search field.
   document.addEventListener('keydown', (event) => {
     const typing = event.target instanceof Element && event.target.closest('input, textarea');
     if (event.altKey || event.ctrlKey || event.metaKey || typing) return;
+    if (event.key === '/') {
+      event.preventDefault();
+      search.focus();
+      search.select();
+      return;
+    }
+    if (rowsLayer.contains(event.target)) return;  // the listbox's own keys
+    if (event.target instanceof Element && event.target.closest('#sources, #details') &&
+      !['j', 'k', 'Escape'].includes(event.key)) return;
     const step = { ArrowDown: 1, j: 1, ArrowUp: -1, k: -1 }[event.key];
     if (step) {
       event.preventDefault();
-      selectLine(selectedLine + step);
+      const here = selectedRow >= 0 ? selectedRow : selectedObject >= 0 ? model.objects[selectedObject].born : -1;
+      select(here < 0 ? 0 : here + step);
+    } else if (event.key === 'Escape') {
+      rowsLayer.focus();
     }
   });
+  // The details: one Tab stop; the arrow keys go from link to link within it, Enter follows one.
+  details.tabIndex = 0;
+  details.setAttribute('aria-live', 'polite');
+  new MutationObserver(() => {
+    for (const link of details.querySelectorAll('a, button')) link.tabIndex = -1;
+  }).observe(details, { childList: true, subtree: true });
+  details.addEventListener('keydown', (event) => {
+    const step = { ArrowDown: 1, ArrowUp: -1 }[event.key];
+    if (!step || event.altKey || event.ctrlKey || event.metaKey) return;
+    const links = [...details.querySelectorAll('a, button')];
+    if (links.length === 0) return;
+    const at = links.indexOf(document.activeElement);
+    const next = at < 0 ? (step > 0 ? 0 : links.length - 1) : Math.max(0, Math.min(links.length - 1, at + step));
+    links[next].focus();
+    links[next].scrollIntoView({ block: 'nearest' });
+    event.preventDefault();
+  });
   window.addEventListener('hashchange', fromHash);
-  fromHash();
-  if (!location.hash) {
-    details.append(element('p', 'note',
-      'Click a line of the trace, or press \u2193 or j, to see the statements that wrote it and the objects ' +
-      'alive then. Click a bar or a label #n to see an object\'s lines. The address bar keeps the selection: ' +
-      'send it to show someone this step.'));
+
+  paint(true);
+  if (!fromHash()) {
+    if (model.entries === 0) {
+      details.append(element('p', 'note', 'An empty run: the program wrote no line, so there is no line to select.'));
+    } else {
+      details.append(element('p', 'note',
+        'Click a line of the trace, or press \u2193 or j, to see the statements that wrote it and the objects ' +
+        'alive then. Click a bar or a label #n to see an object\'s lines. The address bar keeps the selection: ' +
+        'send it to show someone this step.'));
+    }
   }
+  document.body.dataset.state = 'ready';
 })();

@@ -1,7 +1,7 @@
 // Writes a trace whose names hold bytes that are not UTF-8 (a lead byte
 // before ASCII, an encoded surrogate, a lone continuation byte), as a
 // changed program that prints garbage memory may: the page must hold them
-// as U+FFFD, and stay valid UTF-8 throughout.
+// as escaped bytes, and stay valid UTF-8 throughout.
 
 #include <iostream>
 

@@ -1,0 +1,489 @@
+#include "page_data.h"
+
+#include "kind_looks.h"
+#include "lifelines.h"
+#include "page.h"
+#include "trace_line.h"
+#include "trace_text.h"
+#include "utf8.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+namespace explore {
+
+namespace {
+
+constexpr std::array<char, 16> hexDigits{'0', '1', '2', '3', '4', '5', '6', '7',
+                                         '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+
+// The real characters U+10FF80 to U+10FFFF, whose code points stand for
+// escaped bytes: their own bytes are escaped.
+bool standsForAByte(std::string_view sequence)
+{
+    return sequence.size() == 4 && sequence[0] == '\xf4' && sequence[1] == '\x8f' &&
+           (sequence[2] == '\xbe' || sequence[2] == '\xbf');
+}
+
+// How a text is cut into what the JSON string holds: a piece of valid UTF-8
+// (`length` bytes, one code point) or one escaped byte (length 0).
+template <typename Piece> void forEachPiece(std::string_view text, Piece&& piece)
+{
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            piece(at, std::size_t{1});
+            continue;
+        }
+        const std::size_t length = trace::utf8SequenceAt(text, at);
+        if (length == 0 || standsForAByte(text.substr(at, length))) {
+            const std::size_t bytes = length == 0 ? 1 : length;
+            for (std::size_t b = 0; b < bytes; ++b) {
+                piece(at + b, std::size_t{0});
+            }
+            at += bytes - 1;
+        } else {
+            piece(at, length);
+            at += length - 1;
+        }
+    }
+}
+
+// A byte offset into a line as the page's script counts: in UTF-16 units of the string the JSON holds.
+std::size_t utf16Units(std::string_view text)
+{
+    std::size_t units = 0;
+    forEachPiece(text, [&units](std::size_t, std::size_t length) { units += length == 0 || length == 4 ? 2 : 1; });
+    return units;
+}
+
+constexpr std::size_t writerBuffer = std::size_t{1} << 16;
+
+// JSON written straight to the stream, through a buffer of its own.
+class Writer
+{
+public:
+    explicit Writer(std::ostream& out) : out_(out) { buffer_.reserve(writerBuffer + 4096); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer() { flush(); }
+
+    Writer& raw(std::string_view text)
+    {
+        buffer_.append(text);
+        return spill();
+    }
+    Writer& string(std::string_view text)
+    {
+        writeJsonString(buffer_, text);
+        return spill();
+    }
+    Writer& number(long long value) { return raw(std::to_string(value)); }
+    Writer& row(std::uint32_t row) { return number(row == trace::none ? -1LL : static_cast<long long>(row)); }
+    Writer& boolean(bool value) { return raw(value ? "true" : "false"); }
+    Writer& key(std::string_view name) { return raw("\"").raw(name).raw("\":"); }
+    // A member after the first: ,"name":
+    Writer& next(std::string_view name) { return raw(",").key(name); }
+    // The separator before an element of an array: none before the first.
+    Writer& item(bool& first)
+    {
+        if (!first) {
+            buffer_ += ',';
+        }
+        first = false;
+        return *this;
+    }
+    void flush()
+    {
+        out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        buffer_.clear();
+    }
+
+private:
+    Writer& spill()
+    {
+        if (buffer_.size() >= writerBuffer) {
+            flush();
+        }
+        return *this;
+    }
+    std::ostream& out_;
+    std::string buffer_;
+};
+
+// Strings that many entries share, each written once and named by its index.
+class Table
+{
+public:
+    std::uint32_t indexOf(const std::string& text)
+    {
+        const auto [at, added] = index_.try_emplace(text, static_cast<std::uint32_t>(texts_.size()));
+        if (added) {
+            texts_.push_back(text);
+        }
+        return at->second;
+    }
+    void write(Writer& json) const
+    {
+        json.raw("[");
+        bool first = true;
+        for (const std::string& text : texts_) {
+            json.item(first).string(text);
+        }
+        json.raw("]");
+    }
+
+private:
+    std::unordered_map<std::string, std::uint32_t> index_;
+    std::vector<std::string> texts_;
+};
+
+// Rows in row order, each written as its distance from the one before: mostly one digit.
+class Delta
+{
+public:
+    long long from(std::size_t row)
+    {
+        const auto delta = static_cast<long long>(row) - static_cast<long long>(last_);
+        last_ = row;
+        return delta;
+    }
+
+private:
+    std::size_t last_ = 0;
+};
+
+const char* endingKind(Ending ending)
+{
+    switch (ending) {
+    case Ending::exited:
+        return "exited";
+    case Ending::signal:
+        return "signal";
+    case Ending::timeout:
+        return "timeout";
+    case Ending::lineLimit:
+        return "line-limit";
+    case Ending::byteLimit:
+        return "byte-limit";
+    case Ending::refused:
+        return "refused";
+    case Ending::failed:
+        break;
+    }
+    return "failed";
+}
+
+const char* streamName(Stream stream)
+{
+    switch (stream) {
+    case Stream::output:
+        break;
+    case Stream::errors:
+        return "stderr";
+    case Stream::input:
+        return "input";
+    }
+    return "stdout";
+}
+
+void writeHead(Writer& json, const Capture& capture, const Sources& sources, const trace::Lifelines& lifelines,
+               const std::string& program, const std::vector<std::string>& arguments)
+{
+    json.raw("{").key("format").string("waypoint-explore page").next("version").number(pageDataVersion);
+    json.next("program").string(sources.shown(program)).next("name").string(baseName(program));
+    json.next("arguments").raw("[");
+    bool first = true;
+    for (const std::string& argument : arguments) {
+        json.item(first).string(argument);
+    }
+    json.raw("]").next("debug").boolean(capture.debugInformation).next("sourceRoot").string(sources.rootShown());
+    json.raw(",\n").key("ending").raw("{").key("kind").string(endingKind(capture.ending));
+    json.next("status").number(capture.exitStatus).next("signal").string(capture.signalName);
+    json.next("text").string(endingText(capture, baseName(program))).next("trouble").boolean(endedBadly(capture));
+    json.next("chain").row(capture.signalChain < capture.chains.size() ? capture.signalChain : noChain).raw("}");
+    json.raw(",\n").key("summary").string(lifelines.summary());
+    json.raw(",\n").key("kinds").raw("[");
+    first = true;
+    for (const lifelines::KindLook& look : lifelines::kindLooks) {
+        const trace::KindMeaning& meaning = trace::meaningOf(look.kind);
+        const lifelines::MarkLook& bar = lifelines::lookOf(look.bar);
+        json.item(first).raw("{").key("name").string(look.events).next("bar").string(bar.cssClass);
+        json.next("colour").string(bar.colour);
+        json.next("mark").string(look.mark ? lifelines::lookOf(*look.mark).cssClass : "");
+        json.next("markColour").string(look.mark ? lifelines::lookOf(*look.mark).colour : "");
+        json.next("makes").boolean(meaning.makes).next("takesSource").boolean(meaning.takesSource);
+        json.next("isMove").boolean(meaning.isMove).next("inLife").boolean(look.inLife);
+        json.next("picture").string(look.picture).next("takenFrom").string(meaning.takenFrom);
+        json.next("finding").string(look.finding).next("birth").string(lifelines::birthText(look.kind));
+        json.next("page").string(look.page).raw("}");
+    }
+    json.raw("]");
+}
+
+void writeSources(Writer& json, const Capture& capture, const Sources& sources)
+{
+    json.raw(",\n").key("files").raw("[");
+    bool first = true;
+    for (const SourceFile& source : sources.files()) {
+        json.item(first).raw("\n{").key("name").string(source.shown).next("embedded").boolean(source.embedded);
+        json.next("whyNot").string(source.whyNot).next("stale").boolean(source.stale).next("lines").raw("[");
+        bool firstLine = true;
+        for (const std::string& line : source.lines) {
+            json.item(firstLine).string(line);
+        }
+        json.raw("]}");
+    }
+    json.raw("],\n").key("frames").raw("[");
+    first = true;
+    for (const Frame& frame : capture.frames) {
+        json.item(first).raw("[").number(frame.file).raw(",").number(frame.line).raw(",").string(frame.function);
+        json.raw("]");
+    }
+    // Each chain a frame on top of its callers' chain: deep recursion costs one entry a line.
+    json.raw("],\n").key("chains").raw("[");
+    first = true;
+    for (const Chain& chain : capture.chains) {
+        json.item(first)
+            .number(chain.frame)
+            .raw(",")
+            .row(chain.parent < capture.chains.size() ? chain.parent : noChain);
+    }
+    json.raw("],\n").key("leftOut").raw("[");
+    first = true;
+    for (std::size_t c = 0; c < capture.chains.size(); ++c) {
+        if (capture.chains[c].leftOut > 0) {
+            json.item(first).number(static_cast<long long>(c)).raw(",");
+            json.number(static_cast<long long>(capture.chains[c].leftOut));
+        }
+    }
+    json.raw("]");
+}
+
+// Where each row came from, as few distinct origins as there are.
+struct Origins {
+    std::vector<std::uint32_t> ofRow;
+    std::vector<std::size_t> firstRow;  // origin -> a row of it
+};
+
+Origins originsOf(const Capture& capture, std::size_t rows)
+{
+    Origins origins;
+    std::map<std::tuple<Stream, std::uint32_t, std::uint32_t, bool>, std::uint32_t> known;
+    origins.ofRow.reserve(rows);
+    const auto at = [](const auto& column, std::size_t row, auto otherwise) {
+        return row < column.size() ? column[row] : otherwise;
+    };
+    // The program's own standard output, in its first thread, is origin 0.
+    known.emplace(std::make_tuple(Stream::output, std::uint32_t{0}, std::uint32_t{0}, false), 0);
+    origins.firstRow.push_back(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::uint32_t pid = at(capture.linePids, row, std::uint32_t{0});
+        const std::uint32_t thread = at(capture.lineThreads, row, std::uint32_t{0});
+        const auto key =
+            std::make_tuple(at(capture.lineStreams, row, Stream::output), pid == capture.pid ? 0U : pid,
+                            thread > 1 ? thread : 0U, at(capture.lineUnwritten, row, std::uint8_t{0}) != 0);
+        const auto [found, added] = known.try_emplace(key, static_cast<std::uint32_t>(origins.firstRow.size()));
+        if (added) {
+            origins.firstRow.push_back(row);
+        }
+        origins.ofRow.push_back(found->second);
+    }
+    return origins;
+}
+
+void writeRows(Writer& json, const Capture& capture, const trace::TraceText& text)
+{
+    const std::size_t rows = text.lineCount();
+    const Origins origins = originsOf(capture, rows);
+    json.raw(",\n").key("origins").raw("[");
+    bool first = true;
+    for (const std::size_t row : origins.firstRow) {
+        const bool any = row < rows;
+        const auto at = [&](const auto& column, auto otherwise) {
+            return any && row < column.size() ? column[row] : otherwise;
+        };
+        const std::uint32_t pid = at(capture.linePids, std::uint32_t{0});
+        const std::uint32_t thread = at(capture.lineThreads, std::uint32_t{0});
+        json.item(first).raw("{").key("stream").string(streamName(at(capture.lineStreams, Stream::output)));
+        json.next("process").number(pid == capture.pid ? 0LL : static_cast<long long>(pid));
+        json.next("thread").number(thread > 1 ? static_cast<long long>(thread) : 0LL);
+        json.next("unwritten").boolean(at(capture.lineUnwritten, std::uint8_t{0}) != 0);
+        json.next("text").string(any ? capture.originOf(row) : "").raw("}");
+    }
+    json.raw("],\n").key("rows").raw("{").key("count").number(static_cast<long long>(rows)).next("text").raw("\"");
+    // One string, the rows joined by line ends: the page cuts it once.
+    std::string line;
+    text.forEachLine([&](std::size_t row, std::string_view piece) {
+        if (row > 0) {
+            json.raw("\\n");
+        }
+        // Written as a whole string, then without its quotes.
+        line.clear();
+        writeJsonString(line, piece);
+        json.raw(std::string_view(line).substr(1, line.size() - 2));
+    });
+    json.raw("\",\n").key("chain").raw("[");
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::uint32_t chain = row < capture.lineChains.size() ? capture.lineChains[row] : noChain;
+        json.raw(row > 0 ? "," : "").row(chain < capture.chains.size() ? chain : noChain);
+    }
+    json.raw("],\n").key("origin").raw("[");
+    for (std::size_t row = 0; row < rows; ++row) {
+        json.raw(row > 0 ? "," : "").number(origins.ofRow[row]);
+    }
+    json.raw("],\n").key("cut").raw("[");
+    first = true;
+    for (const trace::CutLine& cut : text.cutLines()) {
+        json.item(first).number(static_cast<long long>(cut.row)).raw(",").number(static_cast<long long>(cut.length));
+    }
+    json.raw("]}");
+}
+
+void writeObjects(Writer& json, const Capture& capture, const trace::TraceText& text, const trace::Lifelines& lifelines)
+{
+    Table regions;
+    Table names;
+    const auto mapOf = [&capture](std::size_t row) {
+        return row < capture.lineMaps.size() ? capture.lineMaps[row] : noChain;
+    };
+    // Each address a row shows, and the rows that show an object with the history they give it.
+    json.raw(",\n").key("addresses").raw("[");
+    bool first = true;
+    Delta rows;
+    text.forEachLine([&](std::size_t row, std::string_view line) {
+        trace::forEachAddress(line, [&](std::uint64_t address, std::size_t start, std::size_t end) {
+            const std::size_t from = utf16Units(line.substr(0, start));
+            json.item(first).number(rows.from(row)).raw(",").number(static_cast<long long>(from));
+            json.raw(",").number(static_cast<long long>(utf16Units(line.substr(start, end - start))));
+            json.raw(",").number(regions.indexOf(capture.regionOf(address, mapOf(row))));
+        });
+    });
+    json.raw("],\n").key("shown").raw("[");
+    first = true;
+    rows = {};
+    text.forEachLine([&](std::size_t row, std::string_view line) {
+        const std::uint32_t object = lifelines.objectOnRow(static_cast<std::uint32_t>(row));
+        if (object == trace::none) {
+            return;
+        }
+        const std::string_view history = trace::parseLine(line).history;
+        const std::size_t start =
+            history.empty() ? line.size() : static_cast<std::size_t>(history.data() - line.data());
+        json.item(first).number(rows.from(row)).raw(",").number(object).raw(",");
+        json.number(static_cast<long long>(utf16Units(line.substr(0, start)))).raw(",");
+        json.number(static_cast<long long>(utf16Units(history)));
+    });
+    json.raw("],\n").key("objects").raw("[");
+    first = true;
+    rows = {};
+    for (const trace::Object& object : lifelines.objects()) {
+        json.item(first).number(names.indexOf(std::string(object.name))).raw(",").number(names.indexOf(""));
+        json.raw(",").string(trace::addressText(object.address)).raw(",");
+        json.number(regions.indexOf(capture.regionOf(object.address, mapOf(object.bornRow)))).raw(",");
+        json.number(static_cast<long long>(trace::indexOf(object.made))).raw(",").number(rows.from(object.bornRow));
+        json.raw(",").number(object.diedRow == trace::none ? -1LL
+                                                           : static_cast<long long>(object.diedRow - object.bornRow));
+        json.raw(",").number(object.overwritten ? 1 : 0);
+    }
+    json.raw("],\n").key("events").raw("[");
+    first = true;
+    rows = {};
+    std::vector<std::pair<std::size_t, std::uint64_t>> nowhere;
+    for (std::size_t e = 0; e < lifelines.events().size(); ++e) {
+        const trace::Event& event = lifelines.events()[e];
+        long long source = -1;
+        if (event.namesSource) {
+            source = event.source == trace::none ? -2 : static_cast<long long>(event.source);
+            if (event.source == trace::none) {
+                nowhere.emplace_back(e, event.sourceAddress);
+            }
+        }
+        json.item(first).number(rows.from(event.row)).raw(",");
+        json.number(static_cast<long long>(trace::indexOf(event.kind)));
+        json.raw(",").row(event.object).raw(",").number(source);
+    }
+    json.raw("],\n").key("nowhere").raw("[");
+    first = true;
+    for (const auto& [event, address] : nowhere) {
+        json.item(first).number(static_cast<long long>(event)).raw(",").string(trace::addressText(address));
+    }
+    json.raw("],\n").key("renames").raw("[");
+    first = true;
+    rows = {};
+    for (const trace::Rename& rename : lifelines.renames()) {
+        json.item(first).number(rows.from(rename.row)).raw(",").row(rename.object).raw(",");
+        json.number(names.indexOf(std::string(rename.name))).raw(",").number(rename.told ? 1 : 0);
+    }
+    json.raw("],\n").key("warnings").raw("[");
+    first = true;
+    for (const trace::Warning& warning : lifelines.warnings()) {
+        json.item(first).raw("[").row(warning.row).raw(",").string(lifelines.describe(warning)).raw("]");
+    }
+    json.raw("],\n").key("names");
+    names.write(json);
+    json.raw(",\n").key("regions");
+    regions.write(json);
+}
+
+}  // namespace
+
+void writeJsonString(std::string& out, std::string_view text)
+{
+    out += '"';
+    forEachPiece(text, [&](std::size_t at, std::size_t length) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (length == 0) {
+            // U+10FF00 + the byte, as its surrogate pair.
+            out += "\\udbff\\udf";
+            out += hexDigits[byte >> 4U];
+            out += hexDigits[byte & 0xfU];
+            return;
+        }
+        if (length > 1) {
+            const std::string_view sequence = text.substr(at, length);
+            out += sequence == "\xe2\x80\xa8" ? "\\u2028" : sequence == "\xe2\x80\xa9" ? "\\u2029" : sequence;
+            return;
+        }
+        switch (text[at]) {
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '<':  // without it neither </script> nor <!-- can end or change the script element
+            out += "\\u003c";
+            return;
+        default:
+            break;
+        }
+        if (byte < 0x20) {
+            out += "\\u00";
+            out += hexDigits[byte >> 4U];
+            out += hexDigits[byte & 0xfU];
+        } else {
+            out += text[at];
+        }
+    });
+    out += '"';
+}
+
+void writePageData(std::ostream& out, const Capture& capture, const Sources& sources, const trace::TraceText& text,
+                   const trace::Lifelines& lifelines, const std::string& program,
+                   const std::vector<std::string>& arguments)
+{
+    Writer json(out);
+    writeHead(json, capture, sources, lifelines, program, arguments);
+    writeSources(json, capture, sources);
+    writeRows(json, capture, text);
+    writeObjects(json, capture, text, lifelines);
+    json.raw("}");
+}
+
+}  // namespace explore

@@ -1,0 +1,39 @@
+// The explorer's page data: one versioned JSON block from which page.js
+// draws everything the page shows. docs/page-data.md names its fields; this
+// file and that page change together, and the version with them.
+
+#ifndef EXPLORE_PAGE_DATA_H
+#define EXPLORE_PAGE_DATA_H
+
+#include "capture.h"
+#include "sources.h"
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trace {
+class TraceText;
+class Lifelines;
+}  // namespace trace
+
+namespace explore {
+
+constexpr int pageDataVersion = 1;
+
+// Writes a JSON string for the inside of a script element: no byte of any
+// text can end it, end the element or make it unparsable. A byte that is
+// not part of UTF-8, 0xNN, becomes the code point U+10FFNN (written as its
+// surrogate pair), which the page shows as \xNN; the few real characters
+// of U+10FF80 to U+10FFFF have their bytes written so too.
+void writeJsonString(std::string& out, std::string_view text);
+
+// The block, written in one pass to `out`, as the text of the script element.
+void writePageData(std::ostream& out, const Capture& capture, const Sources& sources, const trace::TraceText& text,
+                   const trace::Lifelines& lifelines, const std::string& program,
+                   const std::vector<std::string>& arguments);
+
+}  // namespace explore
+
+#endif
