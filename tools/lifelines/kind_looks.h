@@ -150,6 +150,8 @@ constexpr std::array<KindLook, trace::kindCount> kindLooks{{
      "used after destruction", "a line prints {} after its destruction", false, "first shown", "use-after-destruction"},
     {trace::Kind::foundWithoutCall, Mark::defaulted, std::nullopt, true, "found without a call that made it", "",
      "{} found without a call that made it", false, "found", "found"},
+    {trace::Kind::thrown, Mark::unseen, std::nullopt, false, "thrown", "", "", false, "first shown", "throw"},
+    {trace::Kind::caught, Mark::unseen, std::nullopt, false, "caught", "", "", false, "first shown", "catch"},
 }};
 static_assert(trace::hasEveryKindInOrder(kindLooks), "kindLooks has a row for each kind, in the order of Kind");
 

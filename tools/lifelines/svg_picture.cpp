@@ -926,6 +926,8 @@ void writeEvents(Writer& svg, const Plan& plan, const trace::Lifelines& lifeline
         }
         case Kind::destroyed:
         case Kind::mentioned:
+        case Kind::thrown:
+        case Kind::caught:
             break;
         }
     }

@@ -27,12 +27,14 @@ enum class Kind : std::uint8_t {
     dangling,             // a line shows the address of a dead object on its own
     useAfterDestruction,  // a print line shows a dead object
     foundWithoutCall,     // an object of a trivial class, found in a frame: no call made it
+    thrown,               // an exception thrown: no object's event, the way it takes
+    caught,               // that exception's handler entered
 };
 
 // The last kind. The switch below lists every kind, so that a new one fails
 // to build there (-Wswitch, an error here in any build) until it is listed
 // and this names the last; the tables are sized by kindCount.
-constexpr Kind lastKind = Kind::foundWithoutCall;
+constexpr Kind lastKind = Kind::caught;
 constexpr std::size_t kindCount = static_cast<std::size_t>(lastKind) + 1;
 
 #pragma GCC diagnostic push
@@ -52,8 +54,10 @@ constexpr bool isLastKind(Kind kind)
     case Kind::mentioned:
     case Kind::dangling:
     case Kind::useAfterDestruction:
-        return false;
     case Kind::foundWithoutCall:
+    case Kind::thrown:
+        return false;
+    case Kind::caught:
         return true;
     }
     return false;

@@ -308,6 +308,8 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
     case Kind::mentioned:
     case Kind::dangling:
     case Kind::useAfterDestruction:
+    case Kind::thrown:
+    case Kind::caught:
         break;  // no line shows these as such: the model judges them from other lines
     }
 }

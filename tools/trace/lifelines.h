@@ -55,6 +55,8 @@ constexpr std::array<KindMeaning, kindCount> kindMeanings{{
     {Kind::dangling, false, false, false, true, false, "shown dead", "", ""},
     {Kind::useAfterDestruction, false, false, false, false, false, "printed dead", "", ""},
     {Kind::foundWithoutCall, true, false, false, false, true, "found", "", ""},
+    {Kind::thrown, false, false, false, false, false, "thrown", "", ""},
+    {Kind::caught, false, false, false, false, false, "caught", "", ""},
 }};
 static_assert(hasEveryKindInOrder(kindMeanings), "kindMeanings has a row for each kind, in the order of Kind");
 

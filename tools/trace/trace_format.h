@@ -70,6 +70,8 @@ constexpr std::array<LineFormat, kindCount> lineFormats{{
     {Kind::dangling, Found::nowhere, "", false, std::nullopt},
     {Kind::useAfterDestruction, Found::nowhere, "", false, std::nullopt},
     {Kind::foundWithoutCall, Found::nowhere, "", false, std::nullopt},
+    {Kind::thrown, Found::nowhere, "", false, std::nullopt},
+    {Kind::caught, Found::nowhere, "", false, std::nullopt},
 }};
 static_assert(hasEveryKindInOrder(lineFormats), "lineFormats has a row for each kind, in the order of Kind");
 
