@@ -1,7 +1,9 @@
 // The --events text from captured calls written by hand: objects numbered by
 // birth, a member named inside its holder, the source of a copy found inside
 // the object that holds it, objects of unseen birth warned about, paths made
-// relative to the source root, and words quoted as C strings.
+// relative to the source root, words quoted as C strings, an exception's way,
+// a second thread's calls, a crash with the objects alive at it, and the
+// classes an optimised build let be seen only in part.
 
 #include "calls.h"
 #include "capture.h"
@@ -158,7 +160,90 @@ INSTANTIATE_TEST_SUITE_P(
 )",
             "made #1 \"Box<int, char>\" 0x10 at \"my dir/x.cpp:1\" \"b\\\"\\\\\\t\\303\\251\\3771\"\n"
             "destroy #1 \"Box<int, char>\" 0x10 at ? \"b\\\"\\\\\\t\\303\\251\\3771\"\n",
+            ""},
+        EventsCase{
+            "a throw and its catch name the exception's type; a destruction on its way is marked as the unwinding's",
+            R"({"kind":"made","class":"G","size":1,"this":16,"file":"/home/learner/project/t.cpp","line":5,"name":"g"}
+{"kind":"throw","type":"std::out_of_range","file":"/home/learner/project/t.cpp","line":6}
+{"kind":"destroy","class":"G","size":1,"this":16,"file":"/home/learner/project/t.cpp","line":7,"unwinding":1}
+{"kind":"catch","type":"std::out_of_range","file":"/home/learner/project/t.cpp","line":12}
+{"kind":"throw","type":"Oops<1, 2>"}
+)",
+            "made #1 G 0x10 at t.cpp:5 g\n"
+            "throw std::out_of_range at t.cpp:6\n"
+            "destroy #1 G 0x10 at t.cpp:7 g (unwinding)\n"
+            "catch std::out_of_range at t.cpp:12\n"
+            "throw \"Oops<1, 2>\" at ?\n",
+            ""},
+        EventsCase{
+            "the calls of a thread other than the main one say whose they are",
+            R"({"kind":"made","class":"C","size":4,"this":4096,"file":"/home/learner/project/w.cpp","line":3,"name":"mine","thread":2}
+{"kind":"made","class":"C","size":4,"this":8192,"file":"/home/learner/project/w.cpp","line":9,"name":"first","thread":1}
+{"kind":"throw","type":"int","file":"/home/learner/project/w.cpp","line":4,"thread":3}
+{"kind":"destroy","class":"C","size":4,"this":4096,"file":"/home/learner/project/w.cpp","line":5,"unwinding":1,"thread":2}
+)",
+            "made #1 C 0x1000 at w.cpp:3 mine [thread 2]\n"
+            "made #2 C 0x2000 at w.cpp:9 first\n"
+            "throw int at w.cpp:4 [thread 3]\n"
+            "destroy #1 C 0x1000 at w.cpp:5 mine (unwinding) [thread 2]\n",
             ""}));
+
+TEST(CallsText, ACrashNamesEachFrameAndTheObjectsAliveAtIt)
+{
+    std::ostringstream events;
+    std::ostringstream warnings;
+    explore::CallEvents follower(events, warnings, "/home/learner/project");
+    for (
+        const explore::Call& call :
+        explore::readCalls(
+            R"({"kind":"made","class":"K","size":8,"this":4096,"file":"/home/learner/project/c.cpp","line":20,"name":"kept"}
+{"kind":"made","class":"K","size":8,"this":8192,"file":"/home/learner/project/c.cpp","line":14,"name":"gone"}
+{"kind":"destroy","class":"K","size":8,"this":8192,"file":"/home/learner/project/c.cpp","line":15}
+{"kind":"made","class":"K","size":8,"this":12288,"file":"/home/learner/project/c.cpp","line":3,"name":"w","thread":2}
+)")
+            .calls) {
+        follower.follow(call);
+    }
+    follower.crashed("SIGSEGV", false,
+                     {{"/home/learner/project/c.cpp", 9, "poke(int*)"},
+                      {"/home/learner/other/d.cpp", 16, "fill(int, char)"},
+                      {"/home/learner/project/c.cpp", 21, "main()"}});
+    EXPECT_EQ(events.str(), "made #1 K 0x1000 at c.cpp:20 kept\n"
+                            "made #2 K 0x2000 at c.cpp:14 gone\n"
+                            "destroy #2 K 0x2000 at c.cpp:15 gone\n"
+                            "made #3 K 0x3000 at c.cpp:3 w [thread 2]\n"
+                            "crash SIGSEGV at c.cpp:9 in poke(int*)\n"
+                            "  called from /home/learner/other/d.cpp:16 in \"fill(int, char)\"\n"
+                            "  called from c.cpp:21 in main()\n"
+                            "alive at the crash #1 K 0x1000 made at c.cpp:20 kept\n"
+                            "alive at the crash #3 K 0x3000 made at c.cpp:3 w [thread 2]\n");
+    EXPECT_EQ(warnings.str(), "");
+}
+
+TEST(CallsText, ACrashOutsideTheProgramsOwnFramesSaysSo)
+{
+    std::ostringstream events;
+    std::ostringstream warnings;
+    explore::CallEvents follower(events, warnings, "/home/learner/project");
+    follower.crashed("SIGSEGV", true, {});
+    EXPECT_EQ(events.str(), "crash SIGSEGV (stack overflow) at ?\n");
+}
+
+TEST(CallRecords, AClassSeenOnlyInPartIsWarnedWithWhy)
+{
+    const explore::CallRecords records = explore::readCalls(
+        R"({"partial":"Tally","why":"its constructor was inlined"}
+{"kind":"made","class":"Tally","size":4,"this":16}
+{"partial":"my box","why":"it was compiled with -O2"}
+)");
+    ASSERT_EQ(records.calls.size(), 1U);
+    std::ostringstream warnings;
+    explore::warnPartlySeen(warnings, records.partlySeen);
+    EXPECT_EQ(warnings.str(), "waypoint-explore: warning: Tally was seen only in part: its constructor was inlined; "
+                              "build the program with -O0 -g to see every call\n"
+                              "waypoint-explore: warning: \"my box\" was seen only in part: it was compiled with -O2; "
+                              "build the program with -O0 -g to see every call\n");
+}
 
 TEST(CallRecords, DamagedRecordsAreRefusedWithTheirReason)
 {

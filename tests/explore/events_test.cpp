@@ -1,8 +1,11 @@
 // waypoint-explore --events on small programs whose classes print nothing, or
 // not everything: each object seen from its special members' calls, those the
 // compiler wrote included, a member inside its holder, bases and virtual bases
-// as parts of the object, a learner's own class named string; the program's
-// own output on stderr, unchanged; and a program without debug information.
+// as parts of the object, a learner's own class named string, a throw through
+// a frame with an object, a crash with objects alive, a second thread, an
+// operator= that takes its parameter by value; the program's own output on
+// stderr, unchanged; an optimised build warned about; and a program without
+// debug information.
 
 #include "child_process.h"
 #include "test_files.h"
@@ -75,6 +78,7 @@ std::string eventsMismatch(const std::string& expected, const std::string& actua
 struct EventsCase {
     const char* program;
     std::string events;
+    int exitCode = 0;
 };
 
 void PrintTo(const EventsCase& c, std::ostream* out)
@@ -89,7 +93,7 @@ TEST_P(Events, ShowsEveryObjectOfTheProgramsOwnClasses)
 {
     const EventsCase& c = GetParam();
     const ChildResult result = explore({"--events", program(c.program)});
-    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.errors;
     EXPECT_EQ(eventsMismatch(c.events, result.output), "") << result.output;
 }
 
@@ -168,7 +172,80 @@ INSTANTIATE_TEST_SUITE_P(
         EventsCase{"silent_copy", "made #1 CPoint {first} at silent_copy.cpp:16 first\n"
                                   "copy #2 CPoint {second} from #1 at silent_copy.cpp:18 second\n"
                                   "destroy #2 CPoint {second} at silent_copy.cpp:20 second\n"
-                                  "destroy #1 CPoint {first} at silent_copy.cpp:20 first\n"}));
+                                  "destroy #1 CPoint {first} at silent_copy.cpp:20 first\n"},
+        // The throw leaves risky's frame: inner dies on the exception's way
+        // to main's handler, outer only at main's end.
+        EventsCase{"throws", "made #1 Guard {outer} at throws.cpp:18 outer\n"
+                             "made #2 Guard {inner} at throws.cpp:12 inner\n"
+                             "throw std::runtime_error at throws.cpp:13\n"
+                             "destroy #2 Guard {inner} at throws.cpp:14 inner (unwinding)\n"
+                             "catch std::runtime_error at throws.cpp:21\n"
+                             "made #3 Guard {handling} at throws.cpp:22 handling\n"
+                             "destroy #3 Guard {handling} at throws.cpp:23 handling\n"
+                             "destroy #1 Guard {outer} at throws.cpp:25 outer\n"},
+        // Two frames deep: every frame named, each object alive at the crash, none a leak.
+        EventsCase{"crash_alive",
+                   "made #1 Keeper {kept} at crash_alive.cpp:25 kept\n"
+                   "made #2 Keeper {inner} at crash_alive.cpp:19 inner\n"
+                   "crash SIGSEGV at crash_alive.cpp:14 in poke(int)\n"
+                   "  called from crash_alive.cpp:20 in fill(int)\n"
+                   "  called from crash_alive.cpp:26 in main()\n"
+                   "alive at the crash #1 Keeper {kept} made at crash_alive.cpp:25 kept\n"
+                   "alive at the crash #2 Keeper {inner} made at crash_alive.cpp:19 inner\n",
+                   1},
+        // The worker's local and temporary live on the worker's stack, and their events say so.
+        EventsCase{
+            "two_threads",
+            "made #1 Counter {first} at two_threads.cpp:19 first\n"
+            "made #2 Counter {mine} at two_threads.cpp:13 mine [thread 2]\n"
+            "made #3 Counter {temporary} at two_threads.cpp:14 \"temporary at two_threads.cpp:14\" [thread 2]\n"
+            "destroy #3 Counter {temporary} at two_threads.cpp:14 \"temporary at two_threads.cpp:14\" [thread 2]\n"
+            "destroy #2 Counter {mine} at two_threads.cpp:15 mine [thread 2]\n"
+            "destroy #1 Counter {first} at two_threads.cpp:23 first\n"},
+        // Copy-and-swap: the parameter is copied from first (or made in place
+        // from a temporary), second is assigned from the parameter, which is
+        // named from then on, and the parameter dies at the statement's end.
+        EventsCase{
+            "by_value_assign",
+            "made #1 Text {first} at by_value_assign.cpp:19 first\n"
+            "made #2 Text {second} at by_value_assign.cpp:20 second\n"
+            "copy #3 Text {parameter} from #1 at by_value_assign.cpp:21 \"temporary at by_value_assign.cpp:21\"\n"
+            "assign #2 Text {second} from #3 at by_value_assign.cpp:21 second\n"
+            "destroy #3 Text {parameter} at by_value_assign.cpp:21 other\n"
+            "made #4 Text {made} at by_value_assign.cpp:22 \"temporary at by_value_assign.cpp:22\"\n"
+            "assign #2 Text {second} from #4 at by_value_assign.cpp:22 second\n"
+            "destroy #4 Text {made} at by_value_assign.cpp:22 other\n"
+            "destroy #2 Text {second} at by_value_assign.cpp:24 second\n"
+            "destroy #1 Text {first} at by_value_assign.cpp:24 first\n"}));
+
+TEST(Events, ACrashIsNamedOnStderrAndNoObjectAliveAtItIsALeak)
+{
+    const ChildResult result = explore({"--events", program("crash_alive")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.output.find("leak"), std::string::npos) << result.output;
+    EXPECT_EQ(linesOf(result.errors).back(),
+              "waypoint-explore: crash_alive was ended by SIGSEGV at crash_alive.cpp:14; the trace shows what it "
+              "wrote until then");
+}
+
+TEST(Events, AClassWhoseMembersWereInlinedIsNamedWithWhyAndWhatToDo)
+{
+    const ChildResult result = explore({"--events", program("inlined")});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    // Every call was inlined into main: not one can be caught.
+    EXPECT_EQ(result.output, "");
+    const std::vector<std::string> lines = linesOf(result.errors);
+    // The program's own output first, then the one warning; GCC names its -O2 in its producer, Clang does not.
+    ASSERT_EQ(lines.size(), 3U) << result.errors;
+    EXPECT_EQ(lines[0], "2");
+    EXPECT_EQ(lines[1], "1");
+    const std::string begins =
+        "waypoint-explore: warning: Tally was seen only in part: its constructor and destructor were inlined, and an "
+        "inlined call cannot be caught";
+    const std::string ends = "; build the program with -O0 -g to see every call";
+    EXPECT_EQ(lines[2].rfind(begins, 0), 0U) << lines[2];
+    EXPECT_TRUE(lines[2] == begins + ends || lines[2] == begins + " (compiled with -O2)" + ends) << lines[2];
+}
 
 TEST(Events, TheProgramsOwnOutputGoesToStderrUnchanged)
 {

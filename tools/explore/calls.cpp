@@ -50,12 +50,18 @@ std::string bytesOf(const std::string& utf8)
     return bytes;
 }
 
+// " [thread 2]" after an event of a thread other than the main one.
+std::string threadMark(std::uint32_t thread)
+{
+    return thread == 1 ? std::string() : " [thread " + std::to_string(thread) + "]";
+}
+
 // The kinds a call can be, by their --events word: the one table's.
 std::optional<trace::Kind> callKind(std::string_view word)
 {
-    for (const trace::Kind kind :
-         {trace::Kind::madeNamed, trace::Kind::madeCopy, trace::Kind::madeMove, trace::Kind::assigned,
-          trace::Kind::moveAssigned, trace::Kind::destroyed, trace::Kind::foundWithoutCall}) {
+    for (const trace::Kind kind : {trace::Kind::madeNamed, trace::Kind::madeCopy, trace::Kind::madeMove,
+                                   trace::Kind::assigned, trace::Kind::moveAssigned, trace::Kind::destroyed,
+                                   trace::Kind::foundWithoutCall, trace::Kind::thrown, trace::Kind::caught}) {
         if (word == lifelines::kindLooks[trace::indexOf(kind)].events) {
             return kind;
         }
@@ -86,14 +92,18 @@ CallRecords readCalls(std::string_view text)
         }
         Call call;
         std::string kindWord;
+        PartlySeen partly;
         for (const auto& [key, value] : record.items()) {
-            std::string* field = key == "refused"  ? &records.refused
-                                 : key == "kind"   ? &kindWord
-                                 : key == "class"  ? &call.className
-                                 : key == "file"   ? &call.file
-                                 : key == "name"   ? &call.name
-                                 : key == "member" ? &call.member
-                                                   : nullptr;
+            std::string* field = key == "refused"   ? &records.refused
+                                 : key == "kind"    ? &kindWord
+                                 : key == "class"   ? &call.className
+                                 : key == "type"    ? &call.className
+                                 : key == "partial" ? &partly.className
+                                 : key == "why"     ? &partly.why
+                                 : key == "file"    ? &call.file
+                                 : key == "name"    ? &call.name
+                                 : key == "member"  ? &call.member
+                                                    : nullptr;
             if (value.is_string() && field != nullptr) {
                 *field = bytesOf(value.get_ref<const std::string&>());
                 continue;
@@ -118,6 +128,10 @@ CallRecords readCalls(std::string_view text)
                 call.enclosing = number;
             } else if (key == "heap") {
                 call.heap = number != 0;
+            } else if (key == "unwinding") {
+                call.unwinding = number != 0;
+            } else if (key == "thread" && number <= std::numeric_limits<std::uint32_t>::max()) {
+                call.thread = static_cast<std::uint32_t>(number);
             } else if (key == "line" && number <= std::numeric_limits<std::uint32_t>::max()) {
                 call.line = static_cast<std::uint32_t>(number);
             } else {
@@ -133,6 +147,8 @@ CallRecords readCalls(std::string_view text)
             }
             call.kind = *kind;
             records.calls.push_back(std::move(call));
+        } else if (!partly.className.empty() && !call.namesOnly) {
+            records.partlySeen.push_back(std::move(partly));
         } else if (records.refused.empty()) {
             damaged("a record without its kind");
         }
@@ -235,6 +251,14 @@ std::string eventWord(std::string_view text)
     return quoted + "\"";
 }
 
+void warnPartlySeen(std::ostream& warnings, const std::vector<PartlySeen>& classes)
+{
+    for (const PartlySeen& partly : classes) {
+        warnings << "waypoint-explore: warning: " << eventWord(partly.className)
+                 << " was seen only in part: " << partly.why << "; build the program with -O0 -g to see every call\n";
+    }
+}
+
 CallEvents::CallEvents(std::ostream& out, std::ostream& warnings, std::string root)
     : out_(out),
       warnings_(warnings),
@@ -280,11 +304,16 @@ std::uint32_t CallEvents::startingAt(std::uint64_t address, const std::string& c
 
 std::string CallEvents::statement(const Call& call) const
 {
-    if (call.file.empty()) {
+    return statement(call.file, call.line);
+}
+
+std::string CallEvents::statement(const std::string& file, std::uint32_t line) const
+{
+    if (file.empty()) {
         return "?";  // no statement of the program's own: a global destroyed after main
     }
-    const bool under = !root_.empty() && call.file.compare(0, root_.size(), root_) == 0;
-    return eventWord((under ? call.file.substr(root_.size()) : call.file) + ":" + std::to_string(call.line));
+    const bool under = !root_.empty() && file.compare(0, root_.size(), root_) == 0;
+    return eventWord((under ? file.substr(root_.size()) : file) + ":" + std::to_string(line));
 }
 
 std::uint32_t CallEvents::add(const Call& call, std::string name, std::uint32_t container)
@@ -295,6 +324,8 @@ std::uint32_t CallEvents::add(const Call& call, std::string name, std::uint32_t 
     object.address = call.address;
     object.size = call.size;
     object.name = std::move(name);
+    object.madeAt = statement(call);
+    object.thread = call.thread;
     object.container = container;
     object.depth = container == noObject ? 0 : objects_[container].depth + 1;
     const auto taken = alive_.find(Key{object.address, object.depth});
@@ -355,10 +386,41 @@ void CallEvents::rename(const Call& call)
     }
 }
 
+// A throw or a catch: the exception's type and where, no object.
+void CallEvents::exceptionEvent(const Call& call)
+{
+    out_ << lifelines::kindLooks[trace::indexOf(call.kind)].events << ' ' << eventWord(call.className) << " at "
+         << statement(call) << threadMark(call.thread) << '\n';
+}
+
+void CallEvents::crashed(const std::string& signal, bool stackOverflow, const std::vector<CrashFrame>& frames)
+{
+    out_ << "crash " << eventWord(signal) << (stackOverflow ? " (stack overflow)" : "");
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        out_ << (i == 0 ? " at " : "  called from ") << statement(frames[i].file, frames[i].line) << " in "
+             << eventWord(frames[i].function) << '\n';
+    }
+    if (frames.empty()) {
+        out_ << " at ?\n";  // no frame of the program's own: in a library, or before main
+    }
+    for (std::size_t i = 0; i < objects_.size(); ++i) {
+        const Object& object = objects_[i];
+        if (object.alive) {
+            out_ << "alive at the crash #" << i + 1 << ' ' << eventWord(object.className) << ' '
+                 << trace::addressText(object.address) << " made at " << object.madeAt << ' ' << eventWord(object.name)
+                 << threadMark(object.thread) << '\n';
+        }
+    }
+}
+
 void CallEvents::follow(const Call& call)
 {
     if (call.namesOnly) {
         rename(call);
+        return;
+    }
+    if (call.kind == trace::Kind::thrown || call.kind == trace::Kind::caught) {
+        exceptionEvent(call);
         return;
     }
     const trace::KindMeaning& meaning = trace::meaningOf(call.kind);
@@ -404,7 +466,8 @@ void CallEvents::follow(const Call& call)
     if (source != noObject) {
         out_ << " from #" << source + 1;
     }
-    out_ << " at " << statement(call) << ' ' << eventWord(objects_[object].name) << '\n';
+    out_ << " at " << statement(call) << ' ' << eventWord(objects_[object].name)
+         << (call.unwinding ? " (unwinding)" : "") << threadMark(call.thread) << '\n';
     if (call.kind == trace::Kind::destroyed) {
         end(object);
     }

@@ -13,7 +13,16 @@
 // NAME is the object's name as known at that event: a variable, a member
 // ("holder.inner"), an element ("row[1]"), "new at FILE:LINE" or "temporary
 // at FILE:LINE"; a temporary that turns out to be a by-value parameter
-// carries the parameter's name from its next event on.
+// carries the parameter's name from its next event on. An exception's way is
+// two more events, `throw TYPE at FILE:LINE` and `catch TYPE at FILE:LINE`; a
+// destruction between them that the exception's unwinding runs ends in
+// " (unwinding)". An event of a thread other than the main one ends in
+// " [thread N]". A crash ends the events with the signal and every frame of
+// the program's own, then one line for each object still alive:
+//
+//   crash SIGNAL at FILE:LINE in FUNCTION
+//     called from FILE:LINE in FUNCTION
+//   alive at the crash #N CLASS 0xADDR made at FILE:LINE NAME
 
 #ifndef EXPLORE_CALLS_H
 #define EXPLORE_CALLS_H
@@ -44,7 +53,23 @@ struct Call {
     std::optional<std::uint64_t> enclosing;  // the object whose special member made the call on its member
     std::string member;                      // that member's path in it, as "inner" or "row[1]"
     bool heap = false;                       // made by new: named by its statement
-    bool namesOnly = false;  // no call: names the object at `address`, a by-value parameter; kind is mentioned
+    bool namesOnly = false;    // no call: names the object at `address`, a by-value parameter; kind is mentioned
+    bool unwinding = false;    // a destructor run by an exception on its way to its handler
+    std::uint32_t thread = 1;  // gdb's number of the thread that made the call; 1 is the main one
+};
+
+// A class of which some calls cannot be caught, and why (its special members
+// inlined by an optimised build).
+struct PartlySeen {
+    std::string className;
+    std::string why;
+};
+
+// A frame of the program's own at a crash, innermost first.
+struct CrashFrame {
+    std::string file;
+    std::uint32_t line = 0;
+    std::string function;
 };
 
 // The calls' records, JSON lines. Throws CannotRun when they are damaged;
@@ -52,6 +77,7 @@ struct Call {
 struct CallRecords {
     std::vector<Call> calls;
     std::string refused;
+    std::vector<PartlySeen> partlySeen;
 };
 CallRecords readCalls(std::string_view text);
 
@@ -62,6 +88,9 @@ std::optional<std::string> callsRefusal(const std::string& program);
 // "A b" -> "\"A b\"": a CLASS, FILE or NAME as the --events text writes it.
 std::string eventWord(std::string_view text);
 
+// One warning on `warnings` for each class seen only in part.
+void warnPartlySeen(std::ostream& warnings, const std::vector<PartlySeen>& classes);
+
 // Follows the calls and writes each one's event as it comes; warnings (an
 // object of unseen birth, one whose end was not seen) go to `warnings`.
 class CallEvents
@@ -70,6 +99,9 @@ public:
     // Paths under `root` are written relative to it.
     CallEvents(std::ostream& out, std::ostream& warnings, std::string root);
     void follow(const Call& call);
+    // The program ended by a signal there (`frames`, innermost first): the
+    // crash, and the objects alive at it.
+    void crashed(const std::string& signal, bool stackOverflow, const std::vector<CrashFrame>& frames);
 
 private:
     struct Object {
@@ -77,6 +109,8 @@ private:
         std::uint64_t address = 0;
         std::uint64_t size = 0;
         std::string name;
+        std::string madeAt;  // the statement that made it, as the text writes it
+        std::uint32_t thread = 1;
         std::uint32_t container = 0xffffffffU;
         std::uint32_t depth = 0;
         bool alive = true;
@@ -92,6 +126,8 @@ private:
     std::uint32_t unseen(const Call& call, std::uint64_t address, const char* what);
     void end(std::uint32_t object);
     [[nodiscard]] std::string statement(const Call& call) const;
+    [[nodiscard]] std::string statement(const std::string& file, std::uint32_t line) const;
+    void exceptionEvent(const Call& call);
 
     std::ostream& out_;
     std::ostream& warnings_;

@@ -29,6 +29,11 @@
 # global; "heap" for one made by new; "in" and "member" when the object is a
 # member of an object whose special member is building, copying or
 # destroying it, or, found, of a variable of an own class.
+#   {"kind": "throw" | "catch", "type": NAME, "file": PATH, "line": N, "thread": N}
+#   {"partial": CLASS, "why": TEXT}      a class of which some calls cannot be caught
+# A destroy's "unwinding" is 1 when an exception on its way to its handler
+# runs it; "thread", of any record, is gdb's number of a thread other than
+# the main one.
 # Each character of a string is one byte of the program's path or name, as
 # gdb decodes them (ISO-8859-1, set by waypoint-explore).
 
@@ -54,6 +59,13 @@ VECTORS = ("std::vector<", "std::__1::vector<")
 # heap's and the libraries' addresses, and beyond any stack but the main one's.
 STACK_REACH = 1 << 23
 SYSTEM_NAMES = ("_ZNSt", "_ZNKSt", "_ZNSa", "_ZNSs", "_ZNSi", "_ZNSo", "_ZNSd", "_ZN9__gnu_cxx", "_ZN10__cxxabiv1")
+
+# An exception's way: thrown (the C++ runtime's entries, the same in libstdc++
+# and libc++abi), then caught at the entry of its handler.
+THROWS = ("__cxa_throw", "__cxa_rethrow")
+CATCH = "__cxa_begin_catch"
+# The optimisation a compiler notes in its producer string (GCC does; Clang does not).
+OPTIMISED = re.compile(r"(?:^| )-O(?!0\b)([1-3sgz]|fast)?\b")
 
 
 # The function symbols of an ELF file: (name, value) of each defined one.
@@ -117,8 +129,12 @@ def bare(type_):
 
 # A special member of an own class, as its breakpoint knows it.
 class Member:
-    def __init__(self, kind, class_name, class_type, source_register):
+    def __init__(self, kind, class_name, class_type, source_register, by_value=False):
         self.kind = kind
+        # An operator= that takes its parameter by value (copy-and-swap): the
+        # parameter is an object of its own, copied or moved before the call.
+        self.by_value = by_value
+        self.parameter = None  # that parameter's name, which its object takes from the call on
         self.class_name = class_name
         self.class_type = class_type
         self.size = class_type.sizeof
@@ -140,6 +156,9 @@ class Calls:
         self.found = set()  # the trivial objects seen at the last stop, as (address, class)
         self.globals = {}  # global or static block -> address -> name of its variables of classes
         self.with_members = set()  # the own classes whose special members are caught: the others are trivial
+        self.in_flight = {}  # thread -> exceptions thrown and not yet caught
+        self.last_thrown = {}  # thread -> the exception object last thrown
+        self.caught = {}  # thread -> the type last caught, which a rethrow throws again
 
     def emit(self, record):
         self.out.write(json.dumps(record, separators=(",", ":")) + "\n")
@@ -176,12 +195,15 @@ class Calls:
             parameter = fields[first].type
             if parameter.code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF) and bare(parameter.target()) == class_type:
                 by = "move" if parameter.code == gdb.TYPE_CODE_RVALUE_REF else "copy"
+            elif bare(parameter) == class_type and member == "operator=":
+                by = "value"
         if member == "~" + simple:
             return Member("destroy", class_name, class_type, None)
         if member == "operator=":
             if by is None:
                 return None
-            return Member("assign" if by == "copy" else "move-assign", class_name, class_type, self.registers[first])
+            return Member("move-assign" if by == "move" else "assign", class_name, class_type, self.registers[first],
+                          by == "value")
         if member.partition("<")[0] == simple:
             return Member(by or "made", class_name, class_type, self.registers[first] if by else None)
         return None
@@ -213,7 +235,15 @@ class Calls:
             if member is not None:
                 self.members[function.name] = member
                 Entry("*0x%x" % address, internal=True).member = member
+                if member.by_value:
+                    member.parameter = next((symbol.name for symbol in block
+                                             if symbol.is_argument and symbol.name != "this"), None)
         self.watch_parameters(executable)
+        self.by_value_sources()
+        for name in THROWS:
+            Throw(name, internal=True)
+        Catch(CATCH, internal=True)
+        self.partial_classes(executable)
 
     # A by-value parameter of an own class is built by the caller, before its
     # function's frame exists: a breakpoint past the prologue of each own
@@ -290,6 +320,130 @@ class Calls:
                 continue
             self.out.write('{"names":%d%s' % (address, rest))
 
+    # A class passed by value arrives in registers of its own when it is
+    # trivial for calls (no copy or move constructor, no destructor of its
+    # own has an entry): then no register holds the parameter's address.
+    def by_value_sources(self):
+        passed_by_address = {member.class_name for member in self.members.values()
+                             if member.kind in ("copy", "move", "destroy")}
+        for member in self.members.values():
+            if member.by_value and member.class_name not in passed_by_address:
+                member.source_register = None
+
+    # The classes of which some calls cannot be caught: a special member
+    # inlined into its caller has no entry to stop at. Each inlined copy is a
+    # block of its own in the debug information, found at the lines of the
+    # program's own functions; a unit's producer names the optimisation (GCC
+    # notes it there, Clang does not).
+    def partial_classes(self, executable):
+        inlined = {}  # class -> {"constructor", ...}
+        optimised = {}  # class -> the -O flag of a unit that holds its calls
+        seen = set()
+        functions = elf_functions(executable)
+        bias = load_bias(functions)
+        for name, value in functions:
+            if name.startswith(SYSTEM_NAMES):
+                continue
+            address = value + bias
+            block = gdb.block_for_pc(address)
+            if block is None or block.function is None or block.start != address:
+                continue
+            symtab = block.function.symtab
+            if self.own(symtab) is None:
+                continue
+            found = OPTIMISED.search(getattr(symtab, "producer", None) or "")
+            flag = found.group(0).strip() if found is not None else None
+            member = self.members.get(block.function.name)
+            if member is not None and flag is not None:
+                optimised.setdefault(member.class_name, flag)
+            pc = block.start
+            while pc < block.end:
+                inner = gdb.block_for_pc(pc)
+                while inner is not None and not inner.is_static and not inner.is_global:
+                    outer = inner.superblock
+                    if inner.function is not None and not outer.is_static and (inner.start, inner.end) not in seen:
+                        seen.add((inner.start, inner.end))
+                        class_name = self.note_inlined(inner.function, inlined)
+                        if class_name is not None and flag is not None:
+                            optimised.setdefault(class_name, flag)
+                    inner = outer
+                sal = gdb.find_pc_line(pc)
+                pc = max(pc + 1, sal.last + 1 if sal.last is not None else block.end)
+        for class_name in sorted(set(inlined) | set(optimised)):
+            kinds = sorted(inlined.get(class_name, ()))
+            if kinds:
+                why = "its %s %s inlined, and an inlined call cannot be caught" % (
+                    " and ".join(kinds), "were" if len(kinds) > 1 else "was")
+                if class_name in optimised:
+                    why += " (compiled with %s)" % optimised[class_name]
+            else:
+                why = "it was compiled with %s, which may inline its calls where none can be caught" % (
+                    optimised[class_name])
+            self.emit({"partial": class_name, "why": why})
+
+    # Notes an inlined copy of a special member of an own class; its class, or None.
+    def note_inlined(self, function, inlined):
+        class_name, member = split_name(function.name)
+        if class_name is None or not self.class_is_own(class_name, function):
+            return None
+        simple = class_name.rpartition("::")[2].partition("<")[0]
+        if member == "~" + simple:
+            word = "destructor"
+        elif member == "operator=":
+            word = "assignment"
+        elif member.partition("<")[0] == simple:
+            word = "constructor"
+        else:
+            return None
+        inlined.setdefault(class_name, set()).add(word)
+        return class_name
+
+    def thread(self):
+        thread = gdb.selected_thread()
+        return thread.num if thread is not None else 1
+
+    # The innermost statement of the program's own from `frame` outwards, as
+    # (frame, path, line), or (None, None, 0).
+    def statement_from(self, frame):
+        while frame is not None:
+            sal = frame.find_sal()
+            path = self.own(sal.symtab) if sal.line > 0 else None
+            if path is not None:
+                return frame, path, sal.line
+            frame = frame.older()
+        return None, None, 0
+
+    def exception_event(self, kind, type_name):
+        _, path, line = self.statement_from(gdb.newest_frame().older())
+        record = {"kind": kind, "type": type_name}
+        if path is not None:
+            record.update({"file": path, "line": line})
+        thread = self.thread()
+        if thread != 1:
+            record["thread"] = thread
+        self.emit(record)
+
+    def thrown(self, rethrow):
+        thread = self.thread()
+        if rethrow:
+            type_name = self.caught.get(thread, "?")
+        else:
+            frame = gdb.newest_frame()
+            exception = int(frame.read_register(self.registers[0]))
+            if self.in_flight.get(thread) and self.last_thrown.get(thread) == exception:
+                return  # the C++ runtime's entry, called by a sanitizer's of the same name
+            self.last_thrown[thread] = exception
+            type_name = type_info_name(int(frame.read_register(self.registers[1])))
+        self.in_flight.setdefault(thread, []).append(type_name)
+        self.exception_event("throw", type_name)
+
+    def caught_here(self):
+        thread = self.thread()
+        flying = self.in_flight.get(thread)
+        type_name = flying.pop() if flying else "?"
+        self.caught[thread] = type_name
+        self.exception_event("catch", type_name)
+
     # The relation of an object at `address` to the object a caller's special
     # member works on: None for none, "same" for that object itself or a base
     # of it, else the member's path, as "inner" or "row[1].inner".
@@ -314,7 +468,12 @@ class Calls:
         this = int(frame.read_register(self.registers[0])) & 0xFFFFFFFFFFFFFFFF
         record = [member.record, str(this)]
         if member.source_register is not None:
-            record.append(',"from":%d' % (int(frame.read_register(member.source_register)) & 0xFFFFFFFFFFFFFFFF))
+            source = int(frame.read_register(member.source_register)) & 0xFFFFFFFFFFFFFFFF
+            record.append(',"from":%d' % source)
+            if member.parameter is not None:
+                # Copy-and-swap: the source is the parameter, an object of its own, named from here on.
+                self.out.write('{"names":%d,"class":%s,"name":%s}\n'
+                               % (source, self.quoted(member.class_name), self.quoted(member.parameter)))
         caller = frame.older()
         part = None
         if caller is not None:
@@ -331,17 +490,17 @@ class Calls:
                         return  # a base's part, or one entry calling another, of an object already seen
                     if part is not None:
                         record.append(',"in":%d,"member":%s' % (caller_this, self.quoted(part)))
-        statement = caller
-        while statement is not None:
-            sal = statement.find_sal()
-            path = self.own(sal.symtab) if sal.line > 0 else None
-            if path is not None:
-                record.append(',"file":%s,"line":%d' % (self.quoted(path), sal.line))
-                break
-            statement = statement.older()
+        statement, path, line = self.statement_from(caller)
+        if path is not None:
+            record.append(',"file":%s,"line":%d' % (self.quoted(path), line))
         if statement is not None and part is None and member.kind in ("made", "copy", "move"):
             record.append(self.name_of(frame, statement, this, member))
         self.scan_trivial(frame, this)
+        thread = self.thread()
+        if member.kind == "destroy" and self.in_flight.get(thread):
+            record.append(',"unwinding":1')
+        if thread != 1:
+            record.append(',"thread":%d' % thread)
         record.append("}\n")
         self.out.write("".join(record))
 
@@ -518,6 +677,9 @@ class Calls:
                         if key in self.found:
                             continue
                         inside = ',"in":%d,"member":%s' % (start, self.quoted(name[1:])) if name else ""
+                        thread = self.thread()
+                        if thread != 1:
+                            inside += ',"thread":%d' % thread
                         self.out.write('{"kind":"found","class":%s,"size":%d,"this":%d,"file":%s,"line":%d,"name":%s%s}\n'
                                        % (self.quoted(type_.name), type_.sizeof, start + offset,
                                           self.quoted(self.own(symbol.symtab) or path), symbol.line,
@@ -591,6 +753,49 @@ def path_in(offset, inner, outer):
             if inside not in (None, "same"):
                 return field.name + "." + inside
     return None
+
+
+# Where the executable is loaded, from main's symbol: the symbol table's values
+# are the file's own, before a position-independent executable is moved.
+def load_bias(functions):
+    for name, value in functions:
+        if name == "main":
+            try:
+                return int(gdb.parse_and_eval("(long) &main")) - value
+            except gdb.error:
+                break
+    return 0
+
+
+# The name of the type a std::type_info describes: its symbol's, "typeinfo for
+# NAME"; else the mangled name it holds.
+def type_info_name(address):
+    try:
+        text = gdb.execute("info symbol 0x%x" % address, to_string=True)
+    except gdb.error:
+        text = ""
+    if text.startswith("typeinfo for "):
+        # "typeinfo for std::runtime_error@GLIBCXX_3.4 in section ...": the version is the library's, not the type's.
+        return text[len("typeinfo for "):].partition(" in section ")[0].partition("@")[0].strip()
+    try:
+        name = gdb.parse_and_eval("*(const char**)(0x%x + sizeof(void*))" % address).string()
+    except (gdb.error, gdb.MemoryError, UnicodeDecodeError):
+        return "?"
+    return name.lstrip("*")
+
+
+class Throw(gdb.Breakpoint):
+    def stop(self):
+        if calls is not None:
+            calls.thrown(self.location == "__cxa_rethrow")
+        return False
+
+
+class Catch(gdb.Breakpoint):
+    def stop(self):
+        if calls is not None:
+            calls.caught_here()
+        return False
 
 
 class Entry(gdb.Breakpoint):

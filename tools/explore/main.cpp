@@ -176,6 +176,17 @@ int writePageFile(output::OutputFile& file, const std::string& path, const explo
     return 0;
 }
 
+// The program's own frames where the signal struck, innermost first.
+std::vector<explore::CrashFrame> crashFrames(const explore::Capture& capture)
+{
+    std::vector<explore::CrashFrame> frames;
+    for (const std::uint32_t id : capture.framesOf(capture.signalChain)) {
+        const explore::Frame& frame = capture.frames.at(id);
+        frames.push_back({capture.files.at(frame.file), frame.line, frame.function});
+    }
+    return frames;
+}
+
 // The events of the calls, written whole or not at all to -o's file, else to stdout.
 int writeEvents(const explore::Capture& capture, const Options& options, const std::string& program)
 {
@@ -189,10 +200,14 @@ int writeEvents(const explore::Capture& capture, const Options& options, const s
         return failure("cannot show the objects of '" + options.program + "': " + records.refused);
     }
     const std::string root = explore::commonFolder(capture.units);
+    explore::warnPartlySeen(std::cerr, records.partlySeen);
     const auto writeAll = [&](std::ostream& out) {
         explore::CallEvents events(out, std::cerr, root);
         for (const explore::Call& call : records.calls) {
             events.follow(call);
+        }
+        if (capture.ending == explore::Ending::signal && capture.signalChain != explore::noChain) {
+            events.crashed(capture.signalName, capture.stackOverflow, crashFrames(capture));
         }
     };
     // The trace the program printed, if it prints one, is checked against the calls.
