@@ -145,8 +145,10 @@ std::vector<Disagreement> disagreements(const std::vector<Call>& calls, const st
     }
     std::vector<std::size_t> traced;
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        // A parameter's name and an object found in a frame are no calls: no line is theirs.
-        if (!calls[i].namesOnly && calls[i].kind != trace::Kind::foundWithoutCall && ofTracedClass(calls[i])) {
+        // A parameter's name and an object found in a frame are no calls, a throw and a catch no
+        // special member's: no line is theirs.
+        if (!calls[i].namesOnly && calls[i].kind != trace::Kind::foundWithoutCall && aCallWrites(calls[i].kind) &&
+            ofTracedClass(calls[i])) {
             traced.push_back(i);
         }
     }
