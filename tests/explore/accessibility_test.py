@@ -1,9 +1,9 @@
 """The demo's page in headless Chromium, for everyone and under its own
 Content-Security-Policy: axe-core's WCAG 2.1 A and AA rules, injected through
 WebDriver (not into the page), find nothing; Tab reaches every panel, and the
-arrow keys step through the lines; the page's script runs by its digest, with
-no violation of the policy reported, and the policy refuses a script it does
-not name.
+arrow keys step through the lines; the page's style and script apply by their
+digests, with no violation of the policy reported, and the policy refuses a
+script it does not name.
 
     accessibility_test.py --explore E --demo D --axe AXE_FOLDER --chromium C --chromedriver W
 
@@ -146,11 +146,14 @@ class AccessibilityTest(unittest.TestCase):
             .get_attribute("content")
         return {directive.split()[0]: directive.split()[1:] for directive in content.split(";") if directive.strip()}
 
-    def test_the_pages_script_runs_by_its_digest_alone(self):
+    def test_the_pages_style_and_script_apply_by_their_digests_alone(self):
         self.open("#line=35")
-        script_sources = self.policy()["script-src"]
-        self.assertEqual(len(script_sources), 1, script_sources)
-        self.assertRegex(script_sources[0], r"^'sha256-[A-Za-z0-9+/]{43}='$")
+        for directive in ("style-src", "script-src"):
+            sources = self.policy()[directive]
+            self.assertEqual(len(sources), 1, sources)
+            self.assertRegex(sources[0], r"^'sha256-[A-Za-z0-9+/]{43}='$")
+        # The style holds: the page is laid out as a grid of its panels.
+        self.assertEqual(self.browser.execute_script("return getComputedStyle(document.body).display"), "grid")
         # The script ran: the line is shown, and a key steps to the next.
         self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text, r"^Line 35 of \d+$")
         ActionChains(self.browser).send_keys(Keys.ARROW_DOWN).perform()

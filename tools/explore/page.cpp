@@ -90,11 +90,11 @@ void writePage(std::ostream& out, const Capture& capture, const Sources& sources
     const trace::Lifelines lifelines(text);
     out << "<!DOCTYPE html>\n<html lang='en'>\n<head>\n<meta charset='utf-8'>\n"
         // Nothing of this page comes from anywhere else, and nothing may.
-        // The page's script runs by its digest, taken when it was embedded: no other script does. Its data is
-        // JSON, which no browser runs.
-        << "<meta http-equiv='Content-Security-Policy' content=\"default-src 'none'; style-src 'unsafe-inline'; "
-        << "script-src 'sha256-" << embedded::pageJsSha256 << "'; img-src data:\">\n"
-        << "<title>" << lifelines::xmlEscaped(baseName(program)) << ": waypoint-explore</title>\n<style>\n"
+        // The page's style and script apply by their digests, taken when they were embedded: no other style or
+        // script does. Its data is JSON, which no browser runs.
+        << "<meta http-equiv='Content-Security-Policy' content=\"default-src 'none'; style-src 'sha256-"
+        << embedded::pageCssSha256 << "'; script-src 'sha256-" << embedded::pageJsSha256 << "'; img-src data:\">\n"
+        << "<title>" << lifelines::xmlEscaped(baseName(program)) << ": waypoint-explore</title>\n<style>"
         << embedded::pageCss
         << "</style>\n</head>\n<body>\n"
         // The script fills every part from the data block; the parts are here so that the page's outline is.
