@@ -18,7 +18,7 @@ TEST(KindLooks, ShowWhatTheModelSaysEachKindDoes)
 {
     for (const KindLook& look : kindLooks) {
         const trace::KindMeaning& meaning = trace::meaningOf(look.kind);
-        const std::string kind = look.events;
+        const std::string kind = look.picture;
         // An object's bar tells the kind that made it; an object first seen
         // in an event of another kind is of unseen birth.
         EXPECT_EQ(look.bar == Mark::unseen, !meaning.makes) << kind;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,34 @@ TEST(TraceFormat, WritesEachKindAsALineTheParserReadsBack)
         EXPECT_EQ(line.history, " = move from 0x10 A copy of 0x8 A") << written;
     }
 }
+
+struct WordCase {
+    const char* word;
+    std::optional<Kind> kind;
+};
+
+void PrintTo(const WordCase& c, std::ostream* out)
+{
+    *out << '"' << c.word << '"';
+}
+
+class EventsKindTest : public ::testing::TestWithParam<WordCase>
+{};
+
+// The first word of an --events line names its kind; a word of the trace's
+// own vocabulary, or one in another case, names none.
+TEST_P(EventsKindTest, ReadsTheKindAnEventsLineBeginsWith)
+{
+    EXPECT_EQ(eventsKind(GetParam().word), GetParam().kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, EventsKindTest,
+                         ::testing::Values(WordCase{"made", Kind::constructed}, WordCase{"copy", Kind::madeCopy},
+                                           WordCase{"move", Kind::madeMove}, WordCase{"assign", Kind::assigned},
+                                           WordCase{"move-assign", Kind::moveAssigned},
+                                           WordCase{"destroy", Kind::destroyed}, WordCase{"shift", std::nullopt},
+                                           WordCase{"print", std::nullopt}, WordCase{"Made", std::nullopt},
+                                           WordCase{"", std::nullopt}));
 
 TEST(AddressText, IsWhatTheTraceWrites)
 {

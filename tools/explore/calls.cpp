@@ -3,7 +3,6 @@
 #include "calls.h"
 
 #include "capture.h"
-#include "kind_looks.h"
 #include "lifelines.h"
 #include "trace_format.h"
 
@@ -59,14 +58,7 @@ std::string threadMark(std::uint32_t thread)
 // The kinds a call can be, by their --events word: the one table's.
 std::optional<trace::Kind> callKind(std::string_view word)
 {
-    for (const trace::Kind kind : {trace::Kind::madeNamed, trace::Kind::madeCopy, trace::Kind::madeMove,
-                                   trace::Kind::assigned, trace::Kind::moveAssigned, trace::Kind::destroyed,
-                                   trace::Kind::foundWithoutCall, trace::Kind::thrown, trace::Kind::caught}) {
-        if (word == lifelines::kindLooks[trace::indexOf(kind)].events) {
-            return kind;
-        }
-    }
-    return std::nullopt;
+    return trace::eventsKind(word);
 }
 
 bool readAt(int fd, void* into, std::size_t size, std::uint64_t offset)
@@ -389,8 +381,8 @@ void CallEvents::rename(const Call& call)
 // A throw or a catch: the exception's type and where, no object.
 void CallEvents::exceptionEvent(const Call& call)
 {
-    out_ << lifelines::kindLooks[trace::indexOf(call.kind)].events << ' ' << eventWord(call.className) << " at "
-         << statement(call) << threadMark(call.thread) << '\n';
+    out_ << trace::formatOf(call.kind).events << ' ' << eventWord(call.className) << " at " << statement(call)
+         << threadMark(call.thread) << '\n';
 }
 
 void CallEvents::crashed(const std::string& signal, bool stackOverflow, const std::vector<CrashFrame>& frames)
@@ -461,8 +453,8 @@ void CallEvents::follow(const Call& call)
                             call.kind == trace::Kind::destroyed ? "a destruction of" : "an assignment to");
         }
     }
-    out_ << lifelines::kindLooks[trace::indexOf(call.kind)].events << " #" << object + 1 << ' '
-         << eventWord(call.className) << ' ' << trace::addressText(call.address);
+    out_ << trace::formatOf(call.kind).events << " #" << object + 1 << ' ' << eventWord(call.className) << ' '
+         << trace::addressText(call.address);
     if (source != noObject) {
         out_ << " from #" << source + 1;
     }

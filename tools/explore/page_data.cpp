@@ -210,7 +210,12 @@ void writeHead(Writer& json, const Capture& capture, const Sources& sources, con
     for (const lifelines::KindLook& look : lifelines::kindLooks) {
         const trace::KindMeaning& meaning = trace::meaningOf(look.kind);
         const lifelines::MarkLook& bar = lifelines::lookOf(look.bar);
-        json.item(first).raw("{").key("name").string(look.events).next("bar").string(bar.cssClass);
+        json.item(first)
+            .raw("{")
+            .key("name")
+            .string(trace::formatOf(look.kind).events)
+            .next("bar")
+            .string(bar.cssClass);
         json.next("colour").string(bar.colour);
         json.next("mark").string(look.mark ? lifelines::lookOf(*look.mark).cssClass : "");
         json.next("markColour").string(look.mark ? lifelines::lookOf(*look.mark).colour : "");

@@ -2,8 +2,8 @@
 
 #include "witnesses.h"
 
-#include "kind_looks.h"
 #include "lifelines.h"
+#include "trace_format.h"
 #include "trace_line.h"
 #include "trace_text.h"
 
@@ -43,7 +43,7 @@ bool ofTracedClass(const Call& call)
 
 std::string_view wordOf(trace::Kind kind)
 {
-    return lifelines::lookOf(kind).events;
+    return trace::formatOf(kind).events;
 }
 
 std::string shownPath(const std::string& path, const std::string& root)

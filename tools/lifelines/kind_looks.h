@@ -1,6 +1,6 @@
-// How the drawers show each kind of event: the picture, the page, --compare
-// and an --events text take their marks, classes, colours and words from the
-// two tables here, the marks' and the kinds'. What a kind means is the
+// How the drawers show each kind of event: the picture, the page and
+// --compare take their marks, classes, colours and words from the two tables
+// here, the marks' and the kinds'. What a kind means is the
 // model's (lifelines.h), how a trace shows it the reader's (trace_format.h).
 
 #ifndef LIFELINES_KIND_LOOKS_H
@@ -20,6 +20,7 @@ namespace lifelines {
 // shows those it does. Some are of no kind of event (a leak, a warning).
 enum class Mark : std::uint8_t {
     named,
+    constructed,
     copied,
     moved,
     defaulted,
@@ -52,6 +53,8 @@ struct MarkLook {
 constexpr std::array<MarkLook, static_cast<std::size_t>(Mark::count)> markLooks{{
     {Mark::named, "named", "#1f77b4", "", "<rect class='named' x='0' y='-10' width='8' height='12' rx='2'/>",
      "made from name and coordinates"},
+    {Mark::constructed, "constructed", "#1f77b4", "",
+     "<rect class='constructed' x='0' y='-10' width='8' height='12' rx='2'/>", "made by a constructor"},
     {Mark::copied, "copied", "#ff7f0e", "", "<rect class='copied' x='0' y='-10' width='8' height='12' rx='2'/>",
      "made as a copy"},
     {Mark::moved, "moved", "#17becf", "", "<rect class='moved' x='0' y='-10' width='8' height='12' rx='2'/>",
@@ -123,35 +126,34 @@ struct KindLook {
     const char* comparison;
     bool comparesCoordinates;  // --compare tells it by the coordinates it shows
     const char* page;          // what the page says of an object it made, or first showed, "on line N"
-    const char* events;        // its word in an --events text
 };
 
 constexpr std::array<KindLook, trace::kindCount> kindLooks{{
     {trace::Kind::madeDefault, Mark::defaulted, std::nullopt, true, "made by the default constructor", "",
-     "{} made by the default constructor", false, "made", "made"},
+     "{} made by the default constructor", false, "made"},
     {trace::Kind::madeCopy, Mark::copied, Mark::copy, true, "made as a copy", "", "{} made from name and coordinates",
-     true, "made", "copy"},
+     true, "made"},
     {trace::Kind::madeNamed, Mark::named, std::nullopt, true, "made from a name and coordinates", "",
-     "{} made from name and coordinates", true, "made", "made"},
+     "{} made from name and coordinates", true, "made"},
     {trace::Kind::madeMove, Mark::moved, Mark::move, true, "made by a move", "", "{} made from name and coordinates",
-     true, "made", "move"},
-    {trace::Kind::destroyed, Mark::unseen, std::nullopt, true, "destroyed", "", "{} destroyed", false, "first shown",
-     "destroy"},
-    {trace::Kind::assigned, Mark::unseen, Mark::assign, true, "assigned", "", "", false, "first shown", "assign"},
-    {trace::Kind::moveAssigned, Mark::unseen, Mark::moveAssign, true, "move-assigned", "", "", false, "first shown",
-     "move-assign"},
+     true, "made"},
+    {trace::Kind::destroyed, Mark::unseen, std::nullopt, true, "destroyed", "", "{} destroyed", false, "first shown"},
+    {trace::Kind::assigned, Mark::unseen, Mark::assign, true, "assigned", "", "", false, "first shown"},
+    {trace::Kind::moveAssigned, Mark::unseen, Mark::moveAssign, true, "move-assigned", "", "", false, "first shown"},
     {trace::Kind::shifted, Mark::unseen, Mark::shift, true, "shifted by move(.,.)", "", "{} shifted by move(.,.) to",
-     true, "first shown", "shift"},
-    {trace::Kind::printed, Mark::unseen, Mark::print, false, "printed", "", "", false, "first shown", "print"},
-    {trace::Kind::mentioned, Mark::unseen, std::nullopt, false, "shown", "", "", false, "first shown", "shown"},
+     true, "first shown"},
+    {trace::Kind::printed, Mark::unseen, Mark::print, false, "printed", "", "", false, "first shown"},
+    {trace::Kind::mentioned, Mark::unseen, std::nullopt, false, "shown", "", "", false, "first shown"},
     {trace::Kind::dangling, Mark::unseen, Mark::dangling, false, "shows the address of", "a dangling address",
-     "a line shows the address of {}, which died: dangling", false, "first shown", "dangling"},
+     "a line shows the address of {}, which died: dangling", false, "first shown"},
     {trace::Kind::useAfterDestruction, Mark::unseen, Mark::useAfterDestruction, false, "prints",
-     "used after destruction", "a line prints {} after its destruction", false, "first shown", "use-after-destruction"},
+     "used after destruction", "a line prints {} after its destruction", false, "first shown"},
     {trace::Kind::foundWithoutCall, Mark::defaulted, std::nullopt, true, "found without a call that made it", "",
-     "{} found without a call that made it", false, "found", "found"},
-    {trace::Kind::thrown, Mark::unseen, std::nullopt, false, "thrown", "", "", false, "first shown", "throw"},
-    {trace::Kind::caught, Mark::unseen, std::nullopt, false, "caught", "", "", false, "first shown", "catch"},
+     "{} found without a call that made it", false, "found"},
+    {trace::Kind::thrown, Mark::unseen, std::nullopt, false, "thrown", "", "", false, "first shown"},
+    {trace::Kind::caught, Mark::unseen, std::nullopt, false, "caught", "", "", false, "first shown"},
+    {trace::Kind::constructed, Mark::constructed, std::nullopt, true, "made by a constructor", "", "{} made", false,
+     "made"},
 }};
 static_assert(trace::hasEveryKindInOrder(kindLooks), "kindLooks has a row for each kind, in the order of Kind");
 

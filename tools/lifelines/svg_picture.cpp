@@ -552,7 +552,8 @@ void writeStyle(Writer& svg)
     svg << "<style>\n"
            "text { white-space: pre; fill: #222; }\n"
            ".number { fill: #888; }\n"
-        << '.' << is(Mark::named) << " { fill: " << colour(Mark::named) << "; } ." << is(Mark::copied)
+        << '.' << is(Mark::named) << " { fill: " << colour(Mark::named) << "; } ." << is(Mark::constructed)
+        << " { fill: " << colour(Mark::constructed) << "; } ." << is(Mark::copied)
         << " { fill: " << colour(Mark::copied) << "; } ." << is(Mark::moved) << " { fill: " << colour(Mark::moved)
         << "; } ." << is(Mark::defaulted) << " { fill: " << colour(Mark::defaulted) << "; } ." << is(Mark::unseen)
         << " { fill: " << colour(Mark::unseen) << "; }\n"
@@ -896,6 +897,7 @@ void writeEvents(Writer& svg, const Plan& plan, const trace::Lifelines& lifeline
         case Kind::madeNamed:
         case Kind::madeMove:
         case Kind::foundWithoutCall:
+        case Kind::constructed:
         case Kind::assigned:
         case Kind::moveAssigned:
             if (event.namesSource) {

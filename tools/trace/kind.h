@@ -1,7 +1,7 @@
 // The kinds of event: what can happen to an object, and what a line can show
 // of one. This is the one list of them. Each floor keeps its own table with a
 // row for each kind (the reader's in trace_format.h, the model's in
-// lifelines.h, the drawers' in drawing_kinds.h), checked complete when it is
+// lifelines.h, the drawers' in kind_looks.h), checked complete when it is
 // built: a kind added here does not build until every floor has its row.
 
 #ifndef TRACE_KIND_H
@@ -29,12 +29,13 @@ enum class Kind : std::uint8_t {
     foundWithoutCall,     // an object of a trivial class, found in a frame: no call made it
     thrown,               // an exception thrown: no object's event, the way it takes
     caught,               // that exception's handler entered
+    constructed,          // a constructor that neither copies nor moves, as a captured call shows it
 };
 
 // The last kind. The switch below lists every kind, so that a new one fails
 // to build there (-Wswitch, an error here in any build) until it is listed
 // and this names the last; the tables are sized by kindCount.
-constexpr Kind lastKind = Kind::caught;
+constexpr Kind lastKind = Kind::constructed;
 constexpr std::size_t kindCount = static_cast<std::size_t>(lastKind) + 1;
 
 #pragma GCC diagnostic push
@@ -56,8 +57,9 @@ constexpr bool isLastKind(Kind kind)
     case Kind::useAfterDestruction:
     case Kind::foundWithoutCall:
     case Kind::thrown:
-        return false;
     case Kind::caught:
+        return false;
+    case Kind::constructed:
         return true;
     }
     return false;

@@ -310,7 +310,9 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
     case Kind::useAfterDestruction:
     case Kind::thrown:
     case Kind::caught:
-        break;  // no line shows these as such: the model judges them from other lines
+    case Kind::constructed:
+        break;  // no trace line shows these as such: the model judges them from other lines, or another source tells
+                // them
     }
 }
 

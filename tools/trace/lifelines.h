@@ -57,6 +57,7 @@ constexpr std::array<KindMeaning, kindCount> kindMeanings{{
     {Kind::foundWithoutCall, true, false, false, false, true, "found", "", ""},
     {Kind::thrown, false, false, false, false, false, "thrown", "", ""},
     {Kind::caught, false, false, false, false, false, "caught", "", ""},
+    {Kind::constructed, true, false, false, false, true, "made", "", ""},
 }};
 static_assert(hasEveryKindInOrder(kindMeanings), "kindMeanings has a row for each kind, in the order of Kind");
 

@@ -1,6 +1,8 @@
 // The waypoint trace as CWayPoint writes it: how each kind of event shows in
-// it, the pieces of the print line, and the entries of a history. The parser, the
-// tests' traces and the benchmark's traces are all made from this one place.
+// it, the pieces of the print line, and the entries of a history; and the word
+// by which an --events text, the explorer's account of the calls, shows a
+// kind. The parsers, the tests' traces and the benchmark's traces are all made
+// from this one place.
 
 #ifndef TRACE_TRACE_FORMAT_H
 #define TRACE_TRACE_FORMAT_H
@@ -54,30 +56,46 @@ struct LineFormat {
     std::string_view prefix;  // a lifecycle line's; empty for the others
     bool hasCount;
     std::optional<EntryKind> origin;  // the entry its history begins with: where the object came from
+    std::string_view events;          // the word an --events line shows it by; empty when none does
 };
 
 constexpr std::array<LineFormat, kindCount> lineFormats{{
-    {Kind::madeDefault, Found::ownLine, "CWayPoint<init(0)>: ", true, std::nullopt},
-    {Kind::madeCopy, Found::ownLine, "CWayPoint<init(1)>: ", true, EntryKind::copy},
-    {Kind::madeNamed, Found::ownLine, "CWayPoint<init(3)>: ", true, std::nullopt},
-    {Kind::madeMove, Found::ownLine, "CWayPoint<init(&&)>: ", true, EntryKind::move},
-    {Kind::destroyed, Found::ownLine, "      ~CWayPoint(): ", true, std::nullopt},
-    {Kind::assigned, Found::ownLine, "CWayPoint<operator=>: ", false, EntryKind::assign},
-    {Kind::moveAssigned, Found::ownLine, "CWayPoint<operator=(&&)>: ", false, EntryKind::moveAssign},
-    {Kind::shifted, Found::ownLine, "CWayPoint::move(.,.): ", false, std::nullopt},
-    {Kind::printed, Found::printLine, "", false, std::nullopt},
-    {Kind::mentioned, Found::nowhere, "", false, std::nullopt},
-    {Kind::dangling, Found::nowhere, "", false, std::nullopt},
-    {Kind::useAfterDestruction, Found::nowhere, "", false, std::nullopt},
-    {Kind::foundWithoutCall, Found::nowhere, "", false, std::nullopt},
-    {Kind::thrown, Found::nowhere, "", false, std::nullopt},
-    {Kind::caught, Found::nowhere, "", false, std::nullopt},
+    {Kind::madeDefault, Found::ownLine, "CWayPoint<init(0)>: ", true, std::nullopt, "made"},
+    {Kind::madeCopy, Found::ownLine, "CWayPoint<init(1)>: ", true, EntryKind::copy, "copy"},
+    {Kind::madeNamed, Found::ownLine, "CWayPoint<init(3)>: ", true, std::nullopt, "made"},
+    {Kind::madeMove, Found::ownLine, "CWayPoint<init(&&)>: ", true, EntryKind::move, "move"},
+    {Kind::destroyed, Found::ownLine, "      ~CWayPoint(): ", true, std::nullopt, "destroy"},
+    {Kind::assigned, Found::ownLine, "CWayPoint<operator=>: ", false, EntryKind::assign, "assign"},
+    {Kind::moveAssigned, Found::ownLine, "CWayPoint<operator=(&&)>: ", false, EntryKind::moveAssign, "move-assign"},
+    {Kind::shifted, Found::ownLine, "CWayPoint::move(.,.): ", false, std::nullopt, ""},
+    {Kind::printed, Found::printLine, "", false, std::nullopt, ""},
+    {Kind::mentioned, Found::nowhere, "", false, std::nullopt, ""},
+    {Kind::dangling, Found::nowhere, "", false, std::nullopt, ""},
+    {Kind::useAfterDestruction, Found::nowhere, "", false, std::nullopt, ""},
+    {Kind::foundWithoutCall, Found::nowhere, "", false, std::nullopt, "found"},
+    {Kind::thrown, Found::nowhere, "", false, std::nullopt, "throw"},
+    {Kind::caught, Found::nowhere, "", false, std::nullopt, "catch"},
+    {Kind::constructed, Found::nowhere, "", false, std::nullopt, "made"},
 }};
 static_assert(hasEveryKindInOrder(lineFormats), "lineFormats has a row for each kind, in the order of Kind");
 
 constexpr const LineFormat& formatOf(Kind kind)
 {
     return lineFormats[indexOf(kind)];
+}
+
+// The kind an --events line shows by its first word, if any. Where kinds
+// share a word, as the constructors a trace tells apart do, the line means
+// the one no trace line shows: all that a call tells.
+constexpr std::optional<Kind> eventsKind(std::string_view word)
+{
+    std::optional<Kind> found;
+    for (const LineFormat& format : lineFormats) {
+        if (!format.events.empty() && format.events == word && (!found || format.found == Found::nowhere)) {
+            found = format.kind;
+        }
+    }
+    return found;
 }
 
 // "WayPoint: " address " " name " <" latitude ", " longitude ">" history
