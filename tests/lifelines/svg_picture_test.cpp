@@ -459,34 +459,134 @@ const std::string nine = "[@data-object='9']";
 
 INSTANTIATE_TEST_SUITE_P(
     Names, DrawPictureNameTest,
-    ::testing::Values(NameCase{"printed before the assignment", "demo.txt", 0,
-                               "//svg:g[@class='print'][@data-line='28']", "#9 fkt printed, line 28"},
-                      NameCase{"printed after it", "demo.txt", 0, "//svg:g[@class='print'][@data-line='38']",
-                               "#9 Vier (made as fkt) printed, line 38"},
-                      NameCase{"assigned again: the name it held until then", "demo.txt", 0,
-                               "//svg:g[@class='assign'][@data-line='47']",
-                               "#9 Vier (made as fkt) assigned from #15 fktFALSCH, line 47"},
-                      NameCase{"destroyed", "demo.txt", 0, "//svg:path[@class='destroy']" + nine,
-                               "#9 Vier (made as fkt) destroyed, line 77"},
-                      NameCase{"its whole life", "demo.txt", 0, "//svg:rect[contains(@class,'lifeline')]" + nine,
-                               "#9 fkt at 0x7fff3223b190\n"
-                               "line 27: made from a name and coordinates\n"
-                               "line 35: assigned from #12 Vier, now named Vier\n"
-                               "line 47: assigned from #15 fktFALSCH, now named fktFALSCH\n"
-                               "line 71: assigned from #10 Vier, now named Vier\n"
-                               "line 77: destroyed"},
-                      NameCase{"its label, drawn from a later line", "demo.txt", 39, "//svg:g[@class='label']" + nine,
-                               "#9 Vier (made as fkt)"},
-                      NameCase{"its label where it is made", "demo.txt", 0, "//svg:g[@class='label']" + nine, "#9 fkt"},
-                      NameCase{"moved from: its name emptied on the line it dies", "moves.txt", 0,
-                               "//svg:path[@class='destroy'][@data-object='11']",
-                               "#11 (no name) (made as Vier) destroyed, line 37"},
-                      NameCase{"the moved-from one's life", "moves.txt", 0,
-                               "//svg:rect[contains(@class,'lifeline')][@data-object='11']",
-                               "#11 Vier at 0x7ffd7b34ecc0\n"
-                               "line 32: copied from #10 Vier\n"
-                               "line 34: moved from: its contents went to #12 Vier\n"
-                               "line 37: destroyed, now with no name"}));
+    ::testing::Values(
+        NameCase{"printed before the assignment", "demo.txt", 0, "//svg:g[@class='print'][@data-line='28']",
+                 "#9 fkt printed, line 28"},
+        NameCase{"printed after it", "demo.txt", 0, "//svg:g[@class='print'][@data-line='38']",
+                 "#9 Vier (made as fkt) printed, line 38"},
+        NameCase{"assigned again: the name it held until then", "demo.txt", 0,
+                 "//svg:g[@class='assign'][@data-line='47']",
+                 "#9 Vier (made as fkt) assigned from #15 fktFALSCH, line 47"},
+        NameCase{"destroyed", "demo.txt", 0, "//svg:path[@class='destroy']" + nine,
+                 "#9 Vier (made as fkt) destroyed, line 77"},
+        NameCase{"its whole life", "demo.txt", 0, "//svg:rect[contains(@class,'lifeline')]" + nine,
+                 "#9 fkt at 0x7fff3223b190\n"
+                 "line 27: made from a name and coordinates\n"
+                 "line 35: assigned from #12 Vier, now named Vier\n"
+                 "line 47: assigned from #15 fktFALSCH, now named fktFALSCH\n"
+                 "line 71: assigned from #10 Vier, now named Vier\n"
+                 "line 77: destroyed"},
+        NameCase{"its label, drawn from a later line", "demo.txt", 39, "//svg:g[@class='label']" + nine,
+                 "#9 Vier (made as fkt) : CWayPoint"},
+        NameCase{"its label where it is made", "demo.txt", 0, "//svg:g[@class='label']" + nine, "#9 fkt : CWayPoint"},
+        NameCase{"moved from: its name emptied on the line it dies", "moves.txt", 0,
+                 "//svg:path[@class='destroy'][@data-object='11']", "#11 (no name) (made as Vier) destroyed, line 37"},
+        NameCase{"the moved-from one's life", "moves.txt", 0,
+                 "//svg:rect[contains(@class,'lifeline')][@data-object='11']",
+                 "#11 Vier at 0x7ffd7b34ecc0\n"
+                 "line 32: copied from #10 Vier\n"
+                 "line 34: moved from: its contents went to #12 Vier\n"
+                 "line 37: destroyed, now with no name"}));
+
+// The objects of an --events text, drawn as a trace's are: each label names
+// its object and, beside it, the object's class; CWayPoint for a trace's.
+struct ClassLabelCase {
+    const char* fixture;
+    int object;
+    std::string title;
+};
+
+void PrintTo(const ClassLabelCase& c, std::ostream* out)
+{
+    *out << c.fixture << " #" << c.object;
+}
+
+class DrawPictureClassLabelTest : public ::testing::TestWithParam<ClassLabelCase>
+{};
+
+TEST_P(DrawPictureClassLabelTest, NamesTheObjectAndItsClass)
+{
+    const Picture picture(readFile(fixturePath(GetParam().fixture)));
+    const std::string object = "[@data-object='" + std::to_string(GetParam().object) + "']";
+    const SvgElement label = picture.one("//svg:g[@class='label']" + object);
+    EXPECT_EQ(label.title, GetParam().title);
+    EXPECT_EQ(picture.one("//svg:g[@class='label']" + object + "/svg:text").text,
+              "#" + std::to_string(GetParam().object));
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, DrawPictureClassLabelTest,
+                         ::testing::Values(ClassLabelCase{"events-two-classes.txt", 1, "#1 holder : Holder"},
+                                           ClassLabelCase{"events-two-classes.txt", 4, "#4 copy.inner : Part"},
+                                           ClassLabelCase{"events-template.txt", 1, "#1 small : Box<int, long>"},
+                                           ClassLabelCase{"events-template.txt", 2,
+                                                          "#2 temporary at my code/box.cpp:9 : Box<int, long>"},
+                                           ClassLabelCase{"events-template.txt", 3, "#3 caf\xc3\xa9\tbar : Label"},
+                                           ClassLabelCase{"demo.txt", 14, "#14 fktFALSCH : CWayPoint"}));
+
+// Every kind an --events text shows has its mark, each where its line and lanes are.
+TEST(DrawPicture, DrawsTheMarksOfEachKindOfAnEventsText)
+{
+    const Picture picture(readFile(fixturePath("events-copies-moves.txt")));
+    EXPECT_EQ(picture.legend(), (std::multiset<std::string>{"constructed", "copied", "moved", "moved-from", "copy",
+                                                            "move", "assign", "move-assign", "destroy", "leak"}));
+    const SvgElement first = picture.one("//svg:rect[contains(@class,'lifeline')][@data-object='1']");
+    EXPECT_EQ(first["class"], "lifeline constructed");
+    EXPECT_EQ(first.title, "#1 first at 0x7ffc5a10\n"
+                           "line 1: made by a constructor\n"
+                           "line 5: assigned from #4 third\n"
+                           "line 9: destroyed");
+    const SvgElement copy = picture.one("//svg:g[@class='copy'][@data-object='3']");
+    EXPECT_EQ(copy["data-source"], "1");
+    EXPECT_EQ(copy["data-line"], "3");
+    EXPECT_EQ(copy.title, "#3 second copied from #1 first, line 3");
+    EXPECT_EQ(picture.one("//svg:g[@class='move'][@data-object='4']").title, "#4 third moved from #3 second, line 4");
+    EXPECT_EQ(picture.one("//svg:g[@class='assign'][@data-object='1']").title,
+              "#1 first assigned from #4 third, line 5");
+    EXPECT_EQ(picture.one("//svg:g[@class='move-assign'][@data-object='3']").title,
+              "#3 second move-assigned from #4 third, line 6");
+    // #4 is hollow from its move into #3 on line 6 until it dies on line 7.
+    const SvgElement hollow = picture.one("//svg:rect[@class='moved-from'][@data-object='4']");
+    EXPECT_EQ(hollow.number("y"), picture.rowMiddle(6));
+    EXPECT_EQ(hollow.number("y") + hollow.number("height"), picture.rowMiddle(7));
+    const SvgElement end = picture.one("//svg:path[@class='destroy'][@data-object='4']");
+    EXPECT_EQ(end["data-line"], "7");
+    EXPECT_EQ(picture.one("//svg:g[@class='leak finding']")["data-object"], "2");
+}
+
+// Only the classes asked for get lanes; the others are left out, and a note says how many.
+TEST(DrawPicture, DrawsOnlyTheClassesAskedFor)
+{
+    DrawOptions options;
+    options.classes = {"Part"};
+    const Picture picture(readFile(fixturePath("events-two-classes.txt")), options);
+    std::vector<std::string> labels;
+    for (const SvgElement& label : picture.svg().find("//svg:g[@class='label']")) {
+        labels.push_back(label.title);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"#2 holder.inner : Part", "#4 copy.inner : Part"}));
+    EXPECT_EQ(picture.one("//svg:rect[contains(@class,'lifeline')][@data-object='2']").number("x") + 4,
+              picture.laneMiddle(0));
+    EXPECT_EQ(picture.one("//svg:g[@class='copy'][@data-object='4']")["data-source"], "2");
+    EXPECT_EQ(picture.drawn().otherClasses, 2U);
+    EXPECT_EQ(picture.one("//svg:text[@class='note']").text, "2 objects are not drawn: only the objects of Part are.");
+    // Every row stays, with its text.
+    EXPECT_EQ(picture.svg().find("//svg:text[@class='line']").size(), 10U);
+}
+
+// A copy from an object of a class left out comes from that object, not from nowhere.
+TEST(DrawPicture, DrawsACopyFromAClassLeftOutAsAStrokeWithoutAQuestion)
+{
+    DrawOptions options;
+    options.classes = {"Base"};
+    const Picture picture("made #1 Derived 0x10 at a.cpp:1 derived\n"
+                          "copy #2 Base 0x20 from #1 at a.cpp:2 sliced\n",
+                          options);
+    EXPECT_EQ(picture.legend(), (std::multiset<std::string>{"copied", "copy", "leak"}));
+    const SvgElement copy = picture.one("//svg:g[@class='copy'][@data-object='2']");
+    EXPECT_EQ(copy["data-source"], "1");
+    EXPECT_EQ(copy.title, "#2 sliced copied from #1 derived, line 2");
+    EXPECT_EQ(copy.text.find('?'), std::string::npos);
+}
 
 // From a line in the middle, the objects alive there get lanes first, and
 // their bars and labels start at the top.

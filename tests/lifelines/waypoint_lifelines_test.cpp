@@ -1073,6 +1073,28 @@ INSTANTIATE_TEST_SUITE_P(
                                      "Ambiguous: #4 Eins or #3 Eins of @AFTER could be the one it has more: they are "
                                      "born alike and live alike.\n"
                                      "0 removed, 2 added. @BEFORE: 3 objects, @AFTER: 4 objects.\n"},
+                      // A learner's Song: the third one moved, then copied once the move constructor is gone;
+                      // the heap object freed in the second run.
+                      ComparisonCase{"two --events texts: a move become a copy, a leak mended",
+                                     "events-copies-moves.txt", "events-copies-moves-second.txt", 1,
+                                     "Per class, @BEFORE -> @AFTER:\n"
+                                     "  Song: 4 objects, 1 -> 2 copies, 1 -> 0 moves, 1 assignment, 1 move-assignment, "
+                                     "3 -> 4 destructions\n"
+                                     "@BEFORE line 4, @AFTER line 4:\n"
+                                     "- 4: #4 third : Song moved from #3 second\n"
+                                     "+ 4: #4 third : Song copied from #3 second\n"
+                                     "@BEFORE after line 9, @AFTER line 10:\n"
+                                     "- end: #2 new at main.cpp:13 : Song never destroyed\n"
+                                     "+ 10: #2 new at main.cpp:13 : Song destroyed\n"
+                                     "2 removed, 2 added. @BEFORE: 4 objects, @AFTER: 4 objects.\n"},
+                      ComparisonCase{"an --events text against itself", "events-two-classes.txt",
+                                     "events-two-classes.txt", 0,
+                                     "Per class, @BEFORE -> @AFTER:\n"
+                                     "  Holder: 2 objects, 1 copy, 0 moves, 1 assignment, 0 move-assignments, "
+                                     "2 destructions\n"
+                                     "  Part: 2 objects, 1 copy, 0 moves, 1 assignment, 0 move-assignments, "
+                                     "2 destructions\n"
+                                     "The runs agree in object terms. @BEFORE: 4 objects, @AFTER: 4 objects.\n"},
                       ComparisonCase{"the other way round", "const-ref.txt", "demo.txt", 1,
                                      "@BEFORE lines 4-9, @AFTER lines 4-11:\n"
                                      "+ 5: #4 Eins copied from #1 Eins\n"
@@ -1114,6 +1136,54 @@ TEST(WaypointLifelines, ComparesNothingItCannotRead)
     const ChildResult noTrace = runChild(tool, setup);
     EXPECT_EQ(noTrace.exitCode, 2);
     EXPECT_NE(noTrace.errors.find("no trace line in"), std::string::npos) << noTrace.errors;
+}
+
+// A trace and an --events text are two ways of seeing a run: not compared.
+TEST(WaypointLifelines, SaysWhenTheRunsComparedAreOfTwoFormats)
+{
+    ChildSetup setup;
+    setup.arguments = {"--compare", fixturePath("demo.txt"), fixturePath("events-two-classes.txt")};
+    const ChildResult run = runChild(tool, setup);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "waypoint-lifelines: '" + fixturePath("demo.txt") + "' is a waypoint trace and '" +
+                              fixturePath("events-two-classes.txt") +
+                              "' is an --events text: --compare compares two runs seen alike, two traces or two "
+                              "--events texts\n");
+
+    setup.arguments = {"--labels", fixturePath("events-two-classes.txt")};
+    const ChildResult labels = runChild(tool, setup);
+    EXPECT_EQ(labels.exitCode, 2);
+    EXPECT_EQ(labels.output, "");
+    EXPECT_EQ(labels.errors, "waypoint-lifelines: '" + fixturePath("events-two-classes.txt") +
+                                 "' is an --events text, whose objects go by their numbers already: --labels is for "
+                                 "waypoint traces\n");
+}
+
+// An --events text is drawn as a trace is; a line that does not read is
+// warned with its number, as a trace's is, and the picture is still drawn.
+TEST(WaypointLifelines, DrawsAnEventsTextAndWarnsOfTheLinesItCannotRead)
+{
+    ChildSetup setup;
+    setup.arguments = {fixturePath("events-bad-line.txt"), "-o", temporaryPath("events.svg")};
+    const ChildResult run = runChild(tool, setup);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string at = fixturePath("events-bad-line.txt");
+    EXPECT_EQ(run.errors,
+              at +
+                  ":2: warning: unreadable --events line: no object number \"#M\" after \"from\", but "
+                  "'at main.cpp:14 second'\n" +
+                  at +
+                  ":3: warning: unreadable --events line: unknown kind of --events line 'clone'; "
+                  "the known kinds are copy, move, destroy, assign, move-assign, found, throw, catch, made\n"
+                  "1 object, 0 never destroyed\n");
+    EXPECT_EQ(notWellFormed(temporaryPath("events.svg")), "");
+    const std::string svg = readFile(temporaryPath("events.svg"));
+    // The lines that name no object stay rows of text, and the note after a name stays too.
+    EXPECT_NE(svg.find(">throw Oops at main.cpp:16</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">destroy #1 Song 0x7ffc5a10 at main.cpp:17 first (unwinding) [thread 2]</text>"),
+              std::string::npos);
+    EXPECT_NE(svg.find("<title>#1 first : Song</title>"), std::string::npos);
 }
 
 // With labels in place of addresses, two runs of one program read the same,

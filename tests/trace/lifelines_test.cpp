@@ -495,6 +495,121 @@ TEST(LifelinesAsRead, KeepsWhatAPictureOfItsRowsShows)
     }
 }
 
+// An --events text: objects known by their numbers, each of its class, named
+// after its variable; a member at its holder's address is an object of its own.
+TEST_F(LifelinesTest, FollowsTheObjectsOfAnEventsText)
+{
+    const Lifelines& l = follow(readFile(fixturePath("events-two-classes.txt")));
+    EXPECT_EQ(l.format(), InputFormat::events);
+    EXPECT_TRUE(describedWarnings().empty());
+    std::vector<std::string> objects;
+    for (std::uint32_t o = 0; o < l.objects().size(); ++o) {
+        objects.push_back(l.label(o) + " : " + std::string(l.objects()[o].className) + " " +
+                          std::to_string(l.objects()[o].bornRow + 1) + "-" +
+                          std::to_string(l.objects()[o].diedRow + 1));
+    }
+    EXPECT_EQ(objects, (std::vector<std::string>{"#1 holder : Holder 1-9", "#2 holder.inner : Part 2-10",
+                                                 "#3 copy : Holder 3-7", "#4 copy.inner : Part 4-8"}));
+    EXPECT_EQ(eventsOf({Kind::madeCopy, Kind::assigned}),
+              (std::vector<std::string>{"#3 <- #1 @3", "#4 <- #2 @4", "#3 <- #1 @5", "#4 <- #2 @6"}));
+    EXPECT_EQ(l.summary(), "4 objects, 0 never destroyed");
+    EXPECT_EQ(l.traceLines(), 10U);
+}
+
+TEST_F(LifelinesTest, TellsEachKindOfAnEventsTextByItsWord)
+{
+    const Lifelines& l = follow(readFile(fixturePath("events-copies-moves.txt")));
+    EXPECT_EQ(eventsOf({Kind::constructed}), (std::vector<std::string>{"#1 @1", "#2 @2"}));
+    EXPECT_EQ(eventsOf({Kind::madeCopy, Kind::madeMove}), (std::vector<std::string>{"#3 <- #1 @3", "#4 <- #3 @4"}));
+    EXPECT_EQ(eventsOf({Kind::assigned}), (std::vector<std::string>{"#1 <- #4 @5"}));
+    EXPECT_EQ(eventsOf({Kind::moveAssigned}), (std::vector<std::string>{"#3 <- #4 @6"}));
+    EXPECT_EQ(eventsOf({Kind::destroyed}), (std::vector<std::string>{"#4 @7", "#3 @8", "#1 @9"}));
+    EXPECT_EQ(l.objects()[1].made, Kind::constructed);
+    EXPECT_EQ(l.name(1), "new at main.cpp:13");
+    EXPECT_EQ(l.summary(), "4 objects, 1 never destroyed");
+}
+
+// A name found later replaces the one an object was made with, as a trace's new name does.
+TEST_F(LifelinesTest, AnEventsLineWithAnotherNameRenamesItsObject)
+{
+    const Lifelines& l = follow("made #1 S 0x10 at a.cpp:1 \"temporary at a.cpp:1\"\n"
+                                "destroy #1 S 0x10 at a.cpp:5 kept\n");
+    EXPECT_EQ(l.labelAs(0, l.lastName(0)), "#1 kept (made as temporary at a.cpp:1)");
+    ASSERT_EQ(l.renames().size(), 1U);
+    EXPECT_EQ(l.renames()[0].row, 1U);
+}
+
+TEST_F(LifelinesTest, TheObjectsOfATraceAreOfClassCWayPoint)
+{
+    const Lifelines& l = follow(aAt10 + aDies);
+    EXPECT_EQ(l.format(), InputFormat::trace);
+    EXPECT_EQ(l.objects()[0].className, "CWayPoint");
+}
+
+struct EventsCase {
+    const char* what;
+    std::string events;
+    std::vector<std::string> warnings;
+    std::string summary;
+};
+
+void PrintTo(const EventsCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class LifelinesEventsTest : public LifelinesTest, public ::testing::WithParamInterface<EventsCase>
+{};
+
+TEST_P(LifelinesEventsTest, WarnsAndSums)
+{
+    const Lifelines& l = follow(GetParam().events);
+    EXPECT_EQ(describedWarnings(), GetParam().warnings);
+    EXPECT_EQ(l.summary(), GetParam().summary);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EventsTexts, LifelinesEventsTest,
+    ::testing::Values(
+        EventsCase{"a member at its holder's address",
+                   "made #1 Holder 0x10 at h.cpp:1 h\nmade #2 Part 0x10 at h.cpp:1 h.inner\n"
+                   "destroy #2 Part 0x10 at h.cpp:2 h.inner\ndestroy #1 Holder 0x10 at h.cpp:2 h\n",
+                   {},
+                   "2 objects, 0 never destroyed"},
+        EventsCase{"destroyed, never made",
+                   "destroy #1 S 0x10 at a.cpp:3 x\n",
+                   {"1: #1 x, which no line made, is of unseen birth: followed from this line"},
+                   "1 object (1 of unseen birth), 0 never destroyed"},
+        EventsCase{"copied from one never made",
+                   "copy #2 S 0x20 from #1 at a.cpp:4 y\n",
+                   {"1: #1 (no name), which no line made, is of unseen birth: followed from this line"},
+                   "2 objects (1 of unseen birth), 2 never destroyed"},
+        EventsCase{"destroyed twice",
+                   "made #1 S 0x10 at a.cpp:1 x\ndestroy #1 S 0x10 at a.cpp:2 x\ndestroy #1 S 0x10 at a.cpp:3 x\n",
+                   {"3: destroyed #1 x, which died on line 2"},
+                   "1 object, 0 never destroyed"},
+        EventsCase{"assigned after its death",
+                   "made #1 S 0x10 at a.cpp:1 x\nmade #2 S 0x20 at a.cpp:1 y\ndestroy #1 S 0x10 at a.cpp:2 x\n"
+                   "assign #1 S 0x10 from #2 at a.cpp:3 x\n",
+                   {"4: assigned #1 x, which died on line 3"},
+                   "2 objects, 1 never destroyed"},
+        EventsCase{"copied from one that died",
+                   "made #1 S 0x10 at a.cpp:1 x\ndestroy #1 S 0x10 at a.cpp:2 x\ncopy #2 S 0x20 from #1 at a.cpp:3 y\n",
+                   {"3: #2 y copied from #1 x, which died on line 2"},
+                   "2 objects, 1 never destroyed"},
+        EventsCase{"made where one of its class was not seen to die",
+                   "made #1 S 0x10 at a.cpp:1 x\nmade #2 S 0x10 at a.cpp:2 y\n",
+                   {"2: #2 y made at 0x10, where #1 x made on line 1 still lives"},
+                   "2 objects, 1 never destroyed"},
+        EventsCase{"numbered out of turn",
+                   "made #1 S 0x10 at a.cpp:1 x\nmade #5 S 0x20 at a.cpp:2 y\ndestroy #5 S 0x20 at a.cpp:3 y\n",
+                   {"2: made #5, but the objects made before it number 1: it is #2 y here"},
+                   "2 objects, 1 never destroyed"},
+        EventsCase{"a line that does not read, and one that names no object",
+                   "made #1 S 0x10 at a.cpp:1 x\ncopy #2 S 0x20 from at a.cpp:2 y\nthrow E at a.cpp:3\n",
+                   {"2: unreadable --events line: no object number \"#M\" after \"from\", but 'at a.cpp:2 y'"},
+                   "1 object, 1 never destroyed"}));
+
 TEST_F(LifelinesTest, FollowsTheDemosOwnTrace)
 {
     const Lifelines& l = follow(readFile(fixturePath("demo.txt")));

@@ -30,7 +30,7 @@ std::string filled(std::string_view pattern, const std::string& object)
 
 // The event as a happening; nothing for the events that are no change of an
 // object (prints and addresses shown of living objects).
-std::optional<Happening> happeningOf(const trace::Lifelines& lifelines, const Event& event,
+std::optional<Happening> happeningIn(const trace::Lifelines& lifelines, const Event& event,
                                      std::string_view coordinates)
 {
     const std::string object = lifelines.label(event.object);
@@ -54,6 +54,20 @@ std::optional<Happening> happeningOf(const trace::Lifelines& lifelines, const Ev
     if (look.comparesCoordinates) {
         happening.what.append(" <").append(coordinates).append(">");
         happening.key.append("|").append(coordinates);
+    }
+    return happening;
+}
+
+std::optional<Happening> happeningOf(const trace::Lifelines& lifelines, const Event& event,
+                                     std::string_view coordinates)
+{
+    std::optional<Happening> happening = happeningIn(lifelines, event, coordinates);
+    if (happening && lifelines.format() == trace::InputFormat::events) {
+        // Objects of many classes: the class tells them apart, and is said beside the object.
+        const std::string_view className = lifelines.objects()[event.object].className;
+        const std::string label = lifelines.label(event.object);
+        happening->what.insert(happening->what.find(label) + label.size(), " : " + std::string(className));
+        happening->key.insert(0, std::string(className) + "|");
     }
     return happening;
 }
@@ -478,6 +492,63 @@ std::vector<std::uint32_t> votedPartners(const std::vector<Happening>& before, c
     return partner;
 }
 
+// What a run did to the objects of each class, counted.
+struct ClassCounts {
+    std::array<std::size_t, 6> counts{};  // objects, copies, moves, assignments, move-assignments, destructions
+};
+
+std::map<std::string, ClassCounts> countsByClass(const trace::Lifelines& lifelines)
+{
+    std::map<std::string, ClassCounts> counts;
+    for (const trace::Object& object : lifelines.objects()) {
+        ++counts[std::string(object.className)].counts[0];
+    }
+    for (const Event& event : lifelines.events()) {
+        const std::size_t which = event.kind == Kind::madeCopy       ? 1
+                                  : event.kind == Kind::madeMove     ? 2
+                                  : event.kind == Kind::assigned     ? 3
+                                  : event.kind == Kind::moveAssigned ? 4
+                                  : event.kind == Kind::destroyed    ? 5
+                                                                     : 0;
+        if (which > 0 && event.object != none) {
+            ++counts[std::string(lifelines.objects()[event.object].className)].counts[which];
+        }
+    }
+    return counts;
+}
+
+// "Song: 4 objects, 1 -> 2 copies, ...": each count once where the runs agree.
+std::string countsText(const Run& before, const Run& after)
+{
+    constexpr std::array<std::pair<const char*, const char*>, 6> words{{{"object", "objects"},
+                                                                        {"copy", "copies"},
+                                                                        {"move", "moves"},
+                                                                        {"assignment", "assignments"},
+                                                                        {"move-assignment", "move-assignments"},
+                                                                        {"destruction", "destructions"}}};
+    const std::map<std::string, ClassCounts> was = countsByClass(before.lifelines);
+    const std::map<std::string, ClassCounts> is = countsByClass(after.lifelines);
+    std::map<std::string, std::pair<ClassCounts, ClassCounts>> both;
+    for (const auto& [name, counts] : was) {
+        both[name].first = counts;
+    }
+    for (const auto& [name, counts] : is) {
+        both[name].second = counts;
+    }
+    std::string text = "Per class, " + before.name + " -> " + after.name + ":\n";
+    for (const auto& [name, counts] : both) {
+        text += "  " + name + ":";
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const std::size_t a = counts.first.counts[i];
+            const std::size_t b = counts.second.counts[i];
+            text += std::string(i == 0 ? " " : ", ") + (a == b ? "" : std::to_string(a) + " -> ") +
+                    trace::plural(b, words[i].first, words[i].second);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
 std::string lineText(std::uint32_t row, std::uint32_t lines)
 {
     return row >= lines ? "end" : std::to_string(row + 1ULL);
@@ -516,10 +587,12 @@ std::vector<Happening> happenings(const trace::TraceText& text, const trace::Lif
         }
     });
     const auto end = static_cast<std::uint32_t>(lifelines.lineCount());
+    const bool ofEvents = lifelines.format() == trace::InputFormat::events;
     for (std::uint32_t object = 0; object < lifelines.objects().size(); ++object) {
         if (lifelines.objects()[object].diedRow == none) {
-            found.push_back(
-                {end, lifelines.label(object) + " never destroyed", "leaked|" + lifelines.name(object), object, none});
+            const std::string className(lifelines.objects()[object].className);
+            found.push_back({end, lifelines.label(object) + (ofEvents ? " : " + className : "") + " never destroyed",
+                             (ofEvents ? className + "|" : "") + "leaked|" + lifelines.name(object), object, none});
         }
     }
     return found;
@@ -692,6 +765,9 @@ Report compareRuns(const Run& before, const Run& after)
     std::size_t removed = 0;
     std::size_t added = 0;
     std::string out;
+    if (before.lifelines.format() == trace::InputFormat::events) {
+        out = countsText(before, after);
+    }
     for (const Hunk& hunk : comparison.hunks) {
         out += stretch(before.name, hunk.beforeFirst, hunk.beforeEnd) + ", " +
                stretch(after.name, hunk.afterFirst, hunk.afterEnd) + ":\n";
@@ -715,6 +791,19 @@ Report compareRuns(const Run& before, const Run& after)
         out += std::to_string(removed) + " removed, " + std::to_string(added) + " added. " + objects + ".\n";
     }
     return {out, !comparison.hunks.empty()};
+}
+
+std::optional<std::string> formatsDiffer(const Run& before, const Run& after)
+{
+    if (before.lifelines.format() == after.lifelines.format()) {
+        return std::nullopt;
+    }
+    const auto what = [](const Run& run) {
+        return "'" + run.name + "' is " +
+               (run.lifelines.format() == trace::InputFormat::events ? "an --events text" : "a waypoint trace");
+    };
+    return what(before) + " and " + what(after) +
+           ": --compare compares two runs seen alike, two traces or two --events texts";
 }
 
 void writeRelabelled(std::ostream& out, const trace::TraceText& text, const trace::Lifelines& lifelines)

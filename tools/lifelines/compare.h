@@ -1,5 +1,6 @@
 // Two runs in object terms: which objects, copies, moves, assignments, shifts,
-// destructions and findings one trace has that the other has not. Addresses
+// destructions and findings one trace has that the other has not; of two
+// --events texts, also what each did to the objects of each class. Addresses
 // never appear: objects are named by their number and name, #4 Eins. And one
 // trace with its addresses replaced by labels, for a plain diff.
 
@@ -10,6 +11,7 @@
 #include "trace_text.h"
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -103,6 +105,9 @@ struct Report {
 // length when they differ little (the benchmark compareOneCopyMore), and at
 // most some hundred times that otherwise; memory is linear.
 Report compareRuns(const Run& before, const Run& after);
+
+// Why two runs cannot be compared: one is a trace, the other an --events text.
+std::optional<std::string> formatsDiffer(const Run& before, const Run& after);
 
 // Writes the trace with each address replaced by a label of the object it
 // denotes, such as {Eins.2}: the second object named Eins. An address where

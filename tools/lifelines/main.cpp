@@ -301,8 +301,12 @@ int compareRuns(const Options& options)
             return failure(2, "no trace line in '" + trace->name + "'");
         }
     }
-    const lifelines::Report report =
-        lifelines::compareRuns({before.name, before.text, beforeLives}, {after.name, after.text, afterLives});
+    const lifelines::Run beforeRun{before.name, before.text, beforeLives};
+    const lifelines::Run afterRun{after.name, after.text, afterLives};
+    if (const std::optional<std::string> problem = lifelines::formatsDiffer(beforeRun, afterRun)) {
+        return failure(2, *problem);
+    }
+    const lifelines::Report report = lifelines::compareRuns(beforeRun, afterRun);
     errno = 0;
     std::cout << report.text;
     if (!stdoutWritten()) {
@@ -318,6 +322,11 @@ int writeLabels(const Options& options)
         return *failed;
     }
     const trace::Lifelines lifelines(trace.text);
+    if (lifelines.format() == trace::InputFormat::events) {
+        return failure(2, "'" + trace.name +
+                              "' is an --events text, whose objects go by their numbers already: "
+                              "--labels is for waypoint traces");
+    }
     warnAbout(trace, lifelines);
     errno = 0;
     lifelines::writeRelabelled(std::cout, trace.text, lifelines);

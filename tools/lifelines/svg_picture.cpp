@@ -186,7 +186,9 @@ struct Plan {
     std::vector<std::uint32_t> lane;  // per place of an object in the model; none when not drawn
     std::size_t lanes = 0;
     std::size_t leftOut = 0;
-    std::size_t widest = 0;  // characters of the widest drawn line, up to textColumnChars
+    const std::vector<std::string>* classes = nullptr;  // the classes drawn; empty: every class
+    std::size_t otherClasses = 0;                       // objects of the other classes, left out
+    std::size_t widest = 0;                             // characters of the widest drawn line, up to textColumnChars
     std::size_t widestWarning = 0;
     std::uint32_t wantedEnd = 0;     // where the rows asked for end
     std::vector<std::string> notes;  // what the picture leaves out, and why
@@ -215,6 +217,10 @@ struct Plan {
     Pixels width = 0;
     Pixels height = 0;
 
+    [[nodiscard]] bool drawsClass(std::string_view name) const
+    {
+        return classes->empty() || std::find(classes->begin(), classes->end(), name) != classes->end();
+    }
     void show(Mark mark) { marks[static_cast<std::size_t>(mark)] = true; }
     [[nodiscard]] bool shows(Mark mark) const { return marks[static_cast<std::size_t>(mark)]; }
     [[nodiscard]] std::uint32_t placeOf(std::uint32_t object) const { return model->placeOf(object); }
@@ -253,7 +259,9 @@ void assignLanes(Plan& plan, const trace::Lifelines& lifelines, std::size_t maxL
     std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> freeLanes;
     std::uint32_t opened = 0;
     const auto take = [&](std::uint32_t object) {
-        if (!freeLanes.empty()) {
+        if (!plan.drawsClass(objects[object].className)) {
+            ++plan.otherClasses;
+        } else if (!freeLanes.empty()) {
             plan.lane[object] = freeLanes.top();
             freeLanes.pop();
         } else if (opened < maxLanes) {
@@ -407,7 +415,8 @@ void noteMarks(Plan& plan, const trace::Lifelines& lifelines)
         // A copy, move or assignment is drawn as an arrow from its source, if it names one.
         const std::optional<Mark> mark = lookOf(event.kind).mark;
         if (event.namesSource) {
-            plan.show(plan.drawn(event.source) ? mark.value_or(Mark::copy) : Mark::fromNowhere);
+            // A source that lives but has no lane (of a class left out, or with no lane free) is no nowhere.
+            plan.show(event.source != none ? mark.value_or(Mark::copy) : Mark::fromNowhere);
             if (lifelines.isMove(event) && plan.drawn(event.source)) {
                 plan.show(Mark::movedFrom);
             }
@@ -451,6 +460,15 @@ void noteWhatIsLeftOut(Plan& plan, const DrawOptions& options)
                              " not fit in " + std::to_string(options.maxSide) + " pixels. --lines " + from + ":" + to +
                              (one ? " draws it." : " draws them."));
     }
+    if (plan.otherClasses > 0) {
+        std::string drawn;
+        for (const std::string& name : *plan.classes) {
+            drawn.append(drawn.empty() ? "" : ", ").append(name);
+        }
+        plan.notes.push_back(std::to_string(plan.otherClasses) +
+                             (plan.otherClasses == 1 ? " object is" : " objects are") +
+                             " not drawn: only the objects of " + drawn + " are.");
+    }
     if (plan.leftOut > 0) {
         plan.notes.push_back(std::to_string(plan.leftOut) + (plan.leftOut == 1 ? " object is" : " objects are") +
                              " not drawn: made while all " + std::to_string(plan.lanes) +
@@ -475,6 +493,7 @@ Plan makePlan(const trace::TraceText& text, const trace::Lifelines& lifelines, c
 {
     Plan plan;
     plan.model = &lifelines;
+    plan.classes = &options.classes;
     const auto rows = static_cast<std::uint32_t>(lifelines.lineCount());
     plan.first = std::min(options.firstRow, rows);
     // Room for the highest legend, and for the most that can stand under the
@@ -813,7 +832,9 @@ void writeLifelines(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
         const std::string label = "#" + std::to_string(number(i));
         const Pixels labelTop = bornHere ? plan.rowTop(object.bornRow) + 1 : plan.rowsTop + 1;
         svg << "<g class='label' data-object='" << number(i) << "'><title>";
-        svg.escaped(labelAt(plan, lifelines, i, std::max(object.bornRow, plan.first)))
+        // As a UML lifeline is headed: the object, then its class.
+        svg.escaped(labelAt(plan, lifelines, i, std::max(object.bornRow, plan.first)) + " : " +
+                    std::string(object.className))
             << "</title><rect x='" << x - 9 << "' y='" << labelTop << "' width='18' height='13' rx='3'/><text x='" << x
             << "' y='" << labelTop + 10 << "' text-anchor='middle'";
         if (label.size() > 3) {
@@ -846,7 +867,7 @@ void writeArrow(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines
     const Pixels y = plan.rowMiddle(event.row);
     const Pixels reach = trace::meaningOf(event.kind).makes ? 9 : 5;  // a new object's arrow ends at its label
     svg << "<g class='" << arrow.cssClass;
-    if (!plan.drawn(event.source)) {
+    if (event.source == none) {
         svg << " from-nowhere";
     }
     svg << "' data-object='" << number(event.object) << "' data-line='" << lineNumber(event.row) << '\'';
@@ -864,8 +885,12 @@ void writeArrow(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines
     }
     svg << ", line " << lineNumber(event.row) << "</title>";
     if (!plan.drawn(event.source)) {
-        svg << "<line x1='" << to - reach - 12 << "' y1='" << y - 7 << "' x2='" << to - reach << "' y2='" << y
-            << "'/><text x='" << to - reach - 17 << "' y='" << y - 3 << "'>?</text></g>\n";
+        // From nowhere: a short stroke and a question mark. From an object without a lane: the stroke alone.
+        svg << "<line x1='" << to - reach - 12 << "' y1='" << y - 7 << "' x2='" << to - reach << "' y2='" << y << "'/>";
+        if (event.source == none) {
+            svg << "<text x='" << to - reach - 17 << "' y='" << y - 3 << "'>?</text>";
+        }
+        svg << "</g>\n";
         return;
     }
     const Pixels from = plan.center(event.source);
@@ -1010,7 +1035,7 @@ Drawn drawPicture(std::ostream& out, const trace::TraceText& text, const trace::
     writeWarnings(svg, plan, lifelines);
     svg << "</svg>\n";
     svg.flush();
-    return {plan.first, plan.end, plan.lanes, plan.leftOut, plan.width, plan.height};
+    return {plan.first, plan.end, plan.lanes, plan.leftOut, plan.otherClasses, plan.width, plan.height};
 }
 
 }  // namespace lifelines

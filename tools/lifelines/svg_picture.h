@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lifelines {
 
@@ -26,6 +27,7 @@ struct DrawOptions {
     std::uint32_t endRow = trace::none;
     bool everyRow = false;
     std::int64_t maxSide = defaultMaxSide;  // also the widest picture: lanes beyond it are left out
+    std::vector<std::string> classes;       // only the objects of these classes get lanes; empty: every class
 };
 
 // What was drawn, for the messages around the picture.
@@ -34,12 +36,14 @@ struct Drawn {
     std::uint32_t endRow = 0;
     std::size_t lanes = 0;
     std::size_t objectsLeftOut = 0;  // alive while every lane that fits was taken
+    std::size_t otherClasses = 0;    // of a class the options leave out
     std::int64_t width = 0;
     std::int64_t height = 0;
 };
 
 // Writes the picture to `out`. An object takes the leftmost free lane when it
-// is made and frees it when it dies. Elements carry a class (lifeline, label,
+// is made and frees it when it dies; its label's hover text names it and its
+// class, "#3 holder.inner : Part". Elements carry a class (lifeline, label,
 // copy, move, assign, move-assign, shift, print, destroy, moved-from, leak,
 // dangling, use-after-destruction, warning, key) and, where they belong to one,
 // the object's number (data-object), the line (data-line, from 1) and the

@@ -94,6 +94,9 @@ std::uint32_t Lifelines::historyOnRow(std::uint32_t row) const
 void Lifelines::addLine(std::uint32_t row, std::string_view text, std::size_t cutLength)
 {
     lines_ = static_cast<std::size_t>(row) + 1;
+    if (row == 0 && beginsEventsText(text)) {
+        format_ = InputFormat::events;
+    }
     if (!entered_ && !early(row)) {
         enterKeptRows();
     }
@@ -196,6 +199,10 @@ void Lifelines::followLine(std::uint32_t row, std::string_view text, std::size_t
         warning.address = cutLength;
         warn(warning);
     }
+    if (format_ == InputFormat::events) {
+        followEvent(row, text);
+        return;
+    }
     const TraceLine line = parseLine(text);
     // Text in front of the trace line was written before it.
     forEachAddress(line.label,
@@ -248,23 +255,16 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
             warn(*problem);
         }
         takeHistory(row, made.object, made);
-        showOnRow(row, made.object, line);
+        showOnRow(row, made.object, line.name);
         break;
     }
     case Kind::destroyed: {
         checkCount(row, line, false);
         const std::uint32_t object = livingOrWarn(row, line);
         if (object != none) {
-            showOnRow(row, object, line);
-            objectAt(object).diedRow = row;
+            showOnRow(row, object, line.name);
             alive_.erase(line.address);
-            Death& death = lastDead_[line.address];
-            death.object = object;
-            death.row = row;
-            // One not held lives on as its death, all that a warning may name of it.
-            death.name = placeOf(object) != none ? std::string() : std::string(objectAt(object).name);
-            forgetLater(object);
-            addEvent(row, Kind::destroyed, object);
+            die(row, object, line.address);
         }
         break;
     }
@@ -281,7 +281,7 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
                 warn(*problem);
             }
             takeHistory(row, object, assigned);
-            showOnRow(row, object, line);
+            showOnRow(row, object, line.name);
             record(assigned);  // after its new name: an undrawn target is named by it
         }
         break;
@@ -290,7 +290,7 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
         const std::uint32_t object = livingOrWarn(row, line);
         if (object != none) {
             addEvent(row, Kind::shifted, object);
-            showOnRow(row, object, line);
+            showOnRow(row, object, line.name);
         }
         break;
     }
@@ -302,7 +302,7 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
         }
         const std::uint32_t object = livingOrWarn(row, line);
         addEvent(row, Kind::printed, object);
-        showOnRow(row, object, line);
+        showOnRow(row, object, line.name);
         break;
     }
     case Kind::mentioned:
@@ -314,6 +314,199 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
         break;  // no trace line shows these as such: the model judges them from other lines, or another source tells
                 // them
     }
+}
+
+// The object dies on this row, at its address.
+void Lifelines::die(std::uint32_t row, std::uint32_t object, std::uint64_t address)
+{
+    objectAt(object).diedRow = row;
+    Death& death = lastDead_[address];
+    death.object = object;
+    death.row = row;
+    // One not held lives on as its death, all that a warning may name of it.
+    death.name = placeOf(object) != none ? std::string() : std::string(objectAt(object).name);
+    forgetLater(object);
+    addEvent(row, Kind::destroyed, object);
+}
+
+// An --events line: the objects are known by their numbers, which the text
+// gives by birth as the model does; one that a line shows first without
+// making it is of unseen birth, as in a trace.
+void Lifelines::followEvent(std::uint32_t row, std::string_view text)
+{
+    const EventLine line = parseEventLine(text);
+    if (line.kind == LineKind::text) {
+        return;
+    }
+    if (line.kind == LineKind::malformed) {
+        Warning warning;
+        warning.row = row;
+        warning.problem = line.problem;
+        warning.piece = line.piece.substr(0, 41);  // what describeProblem shows, and one byte more
+        warn(warning);
+        return;
+    }
+    ++traceLines_;
+    const KindMeaning& meaning = meaningOf(line.event);
+    if (meaning.makes) {
+        // The source first: an unseen one is numbered before the new object, as the explorer numbers it.
+        std::optional<Warning> problem;
+        Event made = sourceNumbered(row, line, problem);
+        made.object = makeNumbered(row, line, line.number, line.event, true);
+        record(made);
+        if (problem) {
+            problem->object = made.object;
+            warn(*problem);
+        }
+        takeHistory(row, made.object, made);
+        showOnRow(row, made.object, line.name);
+        return;
+    }
+    const std::uint32_t object = livingNumbered(row, line);
+    if (object == none) {
+        return;
+    }
+    if (isAssignment(line.event)) {
+        std::optional<Warning> problem;
+        Event assigned = sourceNumbered(row, line, problem);
+        assigned.object = object;
+        if (problem) {
+            problem->object = object;
+            warn(*problem);
+        }
+        takeHistory(row, object, assigned);
+        showOnRow(row, object, line.name);
+        record(assigned);
+        return;
+    }
+    showOnRow(row, object, line.name);
+    if (line.event == Kind::destroyed) {
+        const Living living = living_.at(object);
+        living_.erase(object);
+        if (living.placed) {
+            livingAt_.erase({living.address, living.className});
+        }
+        die(row, object, living.address);
+    }
+}
+
+std::uint32_t Lifelines::byNumber(std::uint64_t number) const
+{
+    if (const auto found = renumbered_.find(number); found != renumbered_.end()) {
+        return found->second;
+    }
+    return number - 1 < objectCount_ ? static_cast<std::uint32_t>(number - 1) : none;
+}
+
+// A new object. Where another of its class still lives at its address, that
+// one's end was not seen: its life ends here, as in a trace.
+std::uint32_t Lifelines::makeNumbered(std::uint32_t row, const EventLine& line, std::uint64_t number, Kind made,
+                                      bool placed)
+{
+    const auto id = static_cast<std::uint32_t>(objectCount_);
+    if (number != std::uint64_t{id} + 1) {
+        renumbered_[number] = id;
+        Warning warning;
+        warning.row = row;
+        warning.kind = WarningKind::numberOutOfTurn;
+        warning.event = line.event;
+        warning.shown = static_cast<std::int64_t>(std::min<std::uint64_t>(number, INT64_MAX));
+        warning.object = id;
+        warn(warning);
+    }
+    const std::string_view className = kept_.keep(line.className);
+    living_[id] = {line.address, className, placed};
+    if (!placed) {
+        return addObject(row, {line.address, made, line.name, className});
+    }
+    const auto [slot, isNew] = livingAt_.try_emplace({line.address, className}, id);
+    if (!isNew) {
+        Warning warning;
+        warning.row = row;
+        warning.kind = WarningKind::alreadyAlive;
+        warning.event = line.event;
+        warning.address = line.address;
+        warning.object = id;
+        warning.other = slot->second;
+        warn(warning);
+        Object& old = objectAt(slot->second);
+        old.diedRow = row;
+        old.overwritten = true;
+        living_.erase(slot->second);
+        forgetLater(slot->second);
+        slot->second = id;
+    }
+    return addObject(row, {line.address, made, line.name, className});
+}
+
+// The living object a line is about; one not seen before is of unseen birth
+// from here on; one that died is warned, and the line changes nothing.
+std::uint32_t Lifelines::livingNumbered(std::uint32_t row, const EventLine& line)
+{
+    const std::uint32_t object = byNumber(line.number);
+    if (object != none && living_.count(object) > 0) {
+        return object;
+    }
+    Warning warning;
+    warning.row = row;
+    warning.event = line.event;
+    warning.address = line.address;
+    if (object != none) {
+        warning.kind = WarningKind::nothingLivesThere;
+        warning.other = object;
+        warn(warning);
+        return none;
+    }
+    const std::uint32_t unseen = makeNumbered(row, line, line.number, line.event, true);
+    ++unseen_;
+    warning.kind = WarningKind::unseenBirth;
+    warning.object = unseen;
+    warn(warning);
+    return unseen;
+}
+
+// The object a copy, move or assignment comes from, by the number after
+// "from". One not seen before is of unseen birth from here on, of the
+// line's class, at an address the line does not show. One that died is warned
+// once the object it went to is known.
+Event Lifelines::sourceNumbered(std::uint32_t row, const EventLine& line, std::optional<Warning>& problem)
+{
+    Event event;
+    event.row = row;
+    event.kind = line.event;
+    if (!line.from) {
+        return event;
+    }
+    event.namesSource = true;
+    event.source = byNumber(*line.from);
+    if (event.source == none) {
+        EventLine unseen;
+        unseen.className = line.className;
+        unseen.name = "";
+        event.source = makeNumbered(row, unseen, *line.from, Kind::mentioned, false);
+        ++unseen_;
+        Warning warning;
+        warning.row = row;
+        warning.kind = WarningKind::unseenBirth;
+        warning.event = Kind::mentioned;
+        warning.object = event.source;
+        warn(warning);
+    } else if (living_.count(event.source) == 0) {
+        Warning warning;
+        warning.row = row;
+        warning.kind = WarningKind::sourceDied;
+        warning.event = line.event;
+        warning.other = event.source;
+        if (const std::uint32_t place = placeOf(event.source); place != none) {
+            warning.address = objects_[place].address;
+        }
+        problem = warning;
+        event.source = none;
+        event.sourceAddress = warning.address;
+        return event;
+    }
+    event.sourceAddress = living_.at(event.source).address;
+    return event;
 }
 
 // A copy, move or assignment puts its source in front of the source's own
@@ -348,7 +541,7 @@ void Lifelines::showsDeadAddress(std::uint32_t row)
     }
 }
 
-void Lifelines::showOnRow(std::uint32_t row, std::uint32_t object, const TraceLine& line)
+void Lifelines::showOnRow(std::uint32_t row, std::uint32_t object, std::string_view name)
 {
     const std::uint32_t history = asRead_ ? none : history_[object];
     if (row < keptFirst_ || row >= keptEnd_) {
@@ -358,17 +551,17 @@ void Lifelines::showOnRow(std::uint32_t row, std::uint32_t object, const TraceLi
         rowsShown_.push_back({row, object, history});
     }
     std::string& now = nameNowOf(object);
-    if (now == line.name) {
+    if (now == name) {
         return;
     }
-    now = line.name;
+    now = name;
     if (early(row)) {
         Early& e = early_.at(object);
         e.renamedRow = row;
         const bool kept = wouldTell(e.life, row);
         tell(e.life, row, kept);
         if (kept) {
-            e.renames.emplace_back(row, line.name);
+            e.renames.emplace_back(row, name);
         }
         return;
     }
@@ -379,34 +572,35 @@ void Lifelines::showOnRow(std::uint32_t row, std::uint32_t object, const TraceLi
         tell(late, row, kept);
     }
     if (kept) {
-        renames_.push_back({row, object, kept_.keep(line.name)});
+        renames_.push_back({row, object, kept_.keep(name)});
     }
 }
 
 // A new object, numbered in the order of birth. One made before or after
 // the kept rows is kept apart, and only while it lives.
-std::uint32_t Lifelines::addObject(std::uint32_t row, const TraceLine& line)
+std::uint32_t Lifelines::addObject(std::uint32_t row, const Born& born)
 {
     const auto id = static_cast<std::uint32_t>(objectCount_++);  // a line makes one object at most
     Object object;
-    object.address = line.address;
-    object.made = line.event;
+    object.address = born.address;
+    object.made = born.made;
+    object.className = kept_.keep(born.className);
     object.bornRow = row;
     if (early(row)) {
         Early& e = early_[id];
-        e.name = line.name;
-        e.nameNow = line.name;
+        e.name = born.name;
+        e.nameNow = born.name;
         e.object = object;
         e.object.name = e.name;  // a map's element never moves
     } else if (firstUndrawn_ == none) {
-        object.name = kept_.keep(line.name);
+        object.name = kept_.keep(born.name);
         objects_.push_back(object);
         history_.push_back(none);
-        nameNow_.emplace_back(line.name);
+        nameNow_.emplace_back(born.name);
     } else {
         Later& later = later_[id];
-        later.name = line.name;
-        later.nameNow = line.name;
+        later.name = born.name;
+        later.nameNow = born.name;
         later.object = object;
         later.object.name = later.name;  // a map's element never moves
     }
@@ -433,14 +627,14 @@ std::uint32_t Lifelines::make(std::uint32_t row, const TraceLine& line)
         forgetLater(slot->second);
         slot->second = id;
     }
-    return addObject(row, line);
+    return addObject(row, {line.address, line.event, line.name, traceClass});
 }
 
 // An object the trace shows but never made: the trace began after its birth,
 // or the program shows memory where it made none. It lives from here on.
 std::uint32_t Lifelines::makeUnseen(std::uint32_t row, const TraceLine& line)
 {
-    const std::uint32_t id = addObject(row, line);
+    const std::uint32_t id = addObject(row, {line.address, line.event, line.name, traceClass});
     alive_.emplace(line.address, id);
     ++unseen_;
     Warning warning;
@@ -805,8 +999,52 @@ std::string Lifelines::quotedLabel(std::uint32_t object) const
 std::string Lifelines::summary() const
 {
     const std::string unseen = unseen_ > 0 ? " (" + std::to_string(unseen_) + " of unseen birth)" : "";
-    return plural(objectCount_, "object", "objects") + unseen + ", " + std::to_string(neverDestroyed()) +
-           " never destroyed, " + plural(dangling_, "line shows", "lines show") + " a dead object's address";
+    std::string objects = plural(objectCount_, "object", "objects") + unseen + ", " + std::to_string(neverDestroyed()) +
+                          " never destroyed";
+    if (format_ == InputFormat::events) {
+        return objects;  // calls show no addresses on their own
+    }
+    return objects + ", " + plural(dangling_, "line shows", "lines show") + " a dead object's address";
+}
+
+// How an object that died is named, and on which line it died, where the
+// model still knows; nothing where only its number is left.
+std::optional<std::pair<std::string, std::uint32_t>> Lifelines::deathOf(std::uint32_t object,
+                                                                        std::uint64_t address) const
+{
+    if (const std::uint32_t place = placeOf(object); place != none) {
+        return std::make_pair(label(object), objects_[place].diedRow);
+    }
+    const auto past = pastDead_.find(object);
+    const auto last = lastDead_.find(address);
+    const Death* death = past != pastDead_.end()                                    ? &past->second
+                         : last != lastDead_.end() && last->second.object == object ? &last->second
+                                                                                    : nullptr;
+    if (death == nullptr) {
+        return std::nullopt;
+    }
+    return std::make_pair(numbered(object, death->name), death->row);
+}
+
+// The warnings an --events text words otherwise than a trace: its objects
+// go by their numbers, not by the addresses where they lived.
+std::optional<std::string> Lifelines::describeEvent(const Warning& warning) const
+{
+    const auto died = [this, &warning](std::uint32_t object) {
+        const auto death = deathOf(object, warning.address);
+        return death ? escapedForTerminal(death->first) + ", which died on " + line(death->second)
+                     : "#" + std::to_string(object + 1ULL) + ", which died before";
+    };
+    switch (warning.kind) {
+    case WarningKind::unseenBirth:
+        return quotedLabel(warning.object) + ", which no line made, is of unseen birth: followed from this line";
+    case WarningKind::nothingLivesThere:
+        return std::string(meaningOf(warning.event).happened) + " " + died(warning.other);
+    case WarningKind::sourceDied:
+        return quotedLabel(warning.object) + " " + meaningOf(warning.event).takenFrom + " " + died(warning.other);
+    default:
+        return std::nullopt;
+    }
 }
 
 std::string Lifelines::describe(const Warning& warning) const
@@ -820,9 +1058,15 @@ std::string Lifelines::describe(const Warning& warning) const
         const Death& death = past != pastDead_.end() ? past->second : lastDead_.at(warning.address);
         return escapedForTerminal(numbered(object, death.name)) + " died there on " + line(death.row);
     };
+    if (format_ == InputFormat::events) {
+        if (std::optional<std::string> said = describeEvent(warning)) {
+            return *said;
+        }
+    }
     switch (warning.kind) {
     case WarningKind::unreadable:
-        return "unreadable trace line: " + describeProblem(warning.problem, warning.piece);
+        return std::string(inEventsLine(warning.problem) ? "unreadable --events line: " : "unreadable trace line: ") +
+               describeProblem(warning.problem, warning.piece);
     case WarningKind::countDisagrees:
         return "count " + std::to_string(warning.shown) + ", but " + std::to_string(warning.expected) +
                (warning.expected == 1 ? " object is alive" : " objects are alive");
@@ -838,6 +1082,9 @@ std::string Lifelines::describe(const Warning& warning) const
         return std::string(meaningOf(warning.event).happened) + " at " + addressText(warning.address) +
                ", where the trace made no object: " + quotedLabel(warning.object) +
                ", of unseen birth, is followed from this line";
+    case WarningKind::numberOutOfTurn:
+        return "made #" + std::to_string(warning.shown) + ", but the objects made before it number " +
+               std::to_string(warning.object) + ": it is " + quotedLabel(warning.object) + " here";
     case WarningKind::cut:
         return "a line of " + std::to_string(warning.address) + " bytes: only its first " +
                std::to_string(longestLine) + " (1 MiB) are read";

@@ -5,6 +5,7 @@
 #ifndef TRACE_LIFELINES_H
 #define TRACE_LIFELINES_H
 
+#include "events_text.h"
 #include "trace_line.h"
 #include "trace_text.h"
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +28,9 @@ namespace trace {
 std::string plural(std::uint64_t n, const char* one, const char* many);
 
 constexpr std::uint32_t none = 0xffffffffU;
+
+// What the model reads: a waypoint trace, or an --events text, told apart by its first line.
+enum class InputFormat : std::uint8_t { trace, events };
 
 // The model's table of kinds: what an event of each kind does to an object,
 // and the words the model's warnings and descriptions use for it.
@@ -79,6 +84,7 @@ constexpr bool isAssignment(Kind kind)
 struct Object {
     std::uint64_t address = 0;
     std::string_view name;        // as it was made, or as its first line shows it
+    std::string_view className;   // a trace's objects are all CWayPoint's
     Kind made = Kind::madeNamed;  // the kind of event that made it; of unseen birth, its first line's
     bool overwritten = false;     // another object was made at its address while it lived
     std::uint32_t bornRow = 0;
@@ -110,6 +116,7 @@ enum class WarningKind : std::uint8_t {
     sourceNameDisagrees,   // the history names the source otherwise than it is named
     unseenBirth,           // a line shows an object at an address where none was made
     cut,                   // a line longer than longestLine: the rest is not read
+    numberOutOfTurn,       // an --events line numbers a new object otherwise than by birth
 };
 
 struct Warning {
@@ -118,7 +125,7 @@ struct Warning {
     Kind event = Kind::printed;  // the kind of the line warned about
     Problem problem = Problem::none;
     std::string_view piece;       // unreadable: where; sourceNameDisagrees: the name the history gives
-    std::int64_t shown = 0;       // countDisagrees
+    std::int64_t shown = 0;       // countDisagrees; numberOutOfTurn: the number the line gives
     std::uint64_t expected = 0;   // countDisagrees: never negative, and one past the largest count fits
     std::uint64_t address = 0;    // cut: the line's length
     std::uint32_t object = none;  // the object the line is about, if any
@@ -216,7 +223,9 @@ public:
     std::size_t objectCount() const { return objectCount_; }         // objects().size(), unless followed as read
     std::size_t lineCount() const { return lines_; }
     std::size_t traceLines() const { return traceLines_; }
-    std::size_t neverDestroyed() const { return alive_.size(); }
+    std::size_t neverDestroyed() const { return format_ == InputFormat::events ? living_.size() : alive_.size(); }
+    // Which format the input is, once its first line is read.
+    InputFormat format() const { return format_; }
     std::size_t unseenBirths() const { return unseen_; }
     // Each line that shows a dead object's address: on its own, or in a print line.
     std::size_t danglingLines() const { return dangling_; }
@@ -317,20 +326,47 @@ private:
     std::string& nameNowOf(std::uint32_t object);
     const std::string& nameNowOf(std::uint32_t object) const;
     void follow(std::uint32_t row, const TraceLine& line);
-    std::uint32_t addObject(std::uint32_t row, const TraceLine& line);
+    // What a new object is made of, as a line shows it.
+    struct Born {
+        std::uint64_t address = 0;
+        Kind made = Kind::madeNamed;
+        std::string_view name;
+        std::string_view className;
+    };
+    std::uint32_t addObject(std::uint32_t row, const Born& born);
     std::uint32_t make(std::uint32_t row, const TraceLine& line);
     std::uint32_t makeUnseen(std::uint32_t row, const TraceLine& line);
     std::uint32_t livingAt(std::uint64_t address) const;
     void printedDead(std::uint32_t row, std::uint64_t address, std::uint32_t object);
     void showsDeadAddress(std::uint32_t row);
     std::string quotedLabel(std::uint32_t object) const;
+    std::optional<std::pair<std::string, std::uint32_t>> deathOf(std::uint32_t object, std::uint64_t address) const;
+    std::optional<std::string> describeEvent(const Warning& warning) const;
     std::uint32_t livingOrWarn(std::uint32_t row, const TraceLine& line);
     Event sourceOf(std::uint32_t row, const TraceLine& line, std::optional<Warning>& problem) const;
     void checkCount(std::uint32_t row, const TraceLine& line, bool made);
     void checkShownAddress(std::uint32_t row, std::uint64_t address);
     void addEvent(std::uint32_t row, Kind kind, std::uint32_t object);
-    void showOnRow(std::uint32_t row, std::uint32_t object, const TraceLine& line);
+    void showOnRow(std::uint32_t row, std::uint32_t object, std::string_view name);
     void takeHistory(std::uint32_t row, std::uint32_t object, const Event& from);
+    void die(std::uint32_t row, std::uint32_t object, std::uint64_t address);
+
+    // An --events text: its objects known by their numbers, and alive while
+    // their class holds their address.
+    void followEvent(std::uint32_t row, std::string_view text);
+    [[nodiscard]] std::uint32_t byNumber(std::uint64_t number) const;
+    std::uint32_t makeNumbered(std::uint32_t row, const EventLine& line, std::uint64_t number, Kind made, bool placed);
+    std::uint32_t livingNumbered(std::uint32_t row, const EventLine& line);
+    Event sourceNumbered(std::uint32_t row, const EventLine& line, std::optional<Warning>& problem);
+    struct Living {
+        std::uint64_t address = 0;
+        std::string_view className;
+        bool placed = true;  // false: a source of unseen birth, whose address no line shows
+    };
+    std::unordered_map<std::uint32_t, Living> living_;                              // object -> where it lives
+    std::map<std::pair<std::uint64_t, std::string_view>, std::uint32_t> livingAt_;  // address, class -> object
+    std::unordered_map<std::uint64_t, std::uint32_t> renumbered_;  // a number the text gives out of turn -> object
+    InputFormat format_ = InputFormat::trace;
 
     std::vector<Object> objects_;
     std::vector<Event> events_;

@@ -98,6 +98,9 @@ constexpr std::optional<Kind> eventsKind(std::string_view word)
     return found;
 }
 
+// The class whose objects a trace shows.
+constexpr std::string_view traceClass = "CWayPoint";
+
 // "WayPoint: " address " " name " <" latitude ", " longitude ">" history
 constexpr std::string_view printStart = "WayPoint: ";
 constexpr std::string_view addressStart = "0x";

@@ -345,6 +345,27 @@ std::string describeProblem(Problem problem, std::string_view piece)
         }
         return "unreadable history " + quoted + " after the coordinates; a history is a chain of " + known + " entries";
     }
+    case Problem::unknownEvent: {
+        std::string known;
+        for (const LineFormat& format : lineFormats) {
+            if (!format.events.empty() && eventsKind(format.events) == format.kind) {
+                known.append(known.empty() ? "" : ", ").append(format.events);
+            }
+        }
+        return "unknown kind of --events line " + quoted + "; the known kinds are " + known;
+    }
+    case Problem::noObjectNumber:
+        return "no object number \"#N\" after the kind, but " + quoted;
+    case Problem::noClass:
+        return "no class after the object's number";
+    case Problem::noEventAddress:
+        return "no address of 1 to 16 hex digits after the class, but " + quoted;
+    case Problem::noSourceNumber:
+        return R"(no object number "#M" after "from", but )" + quoted;
+    case Problem::noStatement:
+        return "no statement \"at FILE:LINE\" after the address, but " + quoted;
+    case Problem::badQuotedWord:
+        return "a quoted word without its closing quote, or with an escape C has not: " + quoted;
     }
     return {};
 }

@@ -24,7 +24,21 @@ enum class Problem : std::uint8_t {
     noBlankAfterAddress,
     noCoordinates,      // piece: what follows the address
     unreadableHistory,  // piece: the history after the coordinates
+    // An --events line:
+    unknownEvent,    // piece: its first word
+    noObjectNumber,  // piece: what stands after the kind where "#N" should
+    noClass,         // piece: what follows the number
+    noEventAddress,  // piece: what stands after the class where "0x..." should
+    noSourceNumber,  // piece: what follows "from"
+    noStatement,     // piece: what stands where "at FILE:LINE" should
+    badQuotedWord,   // piece: the word from its opening quote on
 };
+
+// Whether the problem is one of an --events line's.
+constexpr bool inEventsLine(Problem problem)
+{
+    return problem >= Problem::unknownEvent;
+}
 
 // The newest entry of a history: the object this one was made or assigned from.
 struct HistoryEntry {
