@@ -7,7 +7,9 @@
 //   reuse   every object at one of four addresses, each reused at once;
 //   warned  the churn trace with a count that disagrees on every line;
 //   onemore the churn trace with one copy more in its middle, made and
-//           destroyed at once: --compare of churn against it lists that copy.
+//           destroyed at once: --compare of churn against it lists that copy;
+//   events  an --events text of the same churn: objects of three classes
+//           made, copied, moved, assigned and destroyed, 3 to 40 alive.
 // time_per_byte is the figure to compare across shapes and sizes: it stays
 // flat when the work grows linearly with the input.
 //
@@ -221,7 +223,53 @@ std::string withOneCopyMore(const std::string& trace)
     return trace;
 }
 
-enum class Shape : std::uint8_t { churn, chain, mixed, reuse, warned, oneMore };
+// The explorer's --events text: objects known by their numbers, of a few classes.
+std::string eventsTrace(std::size_t lines)
+{
+    struct Object {
+        std::uint64_t number;
+        const char* className;
+        std::uint64_t address;
+        std::string name;
+    };
+    const std::array<const char*, 3> classes{"Song", "Holder", "\"Box<int, long>\""};
+    const std::array<const char*, 4> names{"first", "copy", "holder.inner", "\"temporary at main.cpp:9\""};
+    Random random;
+    std::vector<Object> live;
+    std::uint64_t born = 0;
+    std::uint64_t fresh = 0x7ffc4af00000;
+    std::string text;
+    const auto line = [&text](const char* kind, const Object& object, const Object* from, std::uint64_t at) {
+        text.append(kind).append(" #").append(std::to_string(object.number)).append(" ").append(object.className);
+        text.append(" ").append(trace::addressText(object.address));
+        if (from != nullptr) {
+            text.append(" from #").append(std::to_string(from->number));
+        }
+        text.append(" at main.cpp:").append(std::to_string(at)).append(" ").append(object.name).append("\n");
+    };
+    for (std::size_t written = 0; written < lines; ++written) {
+        const std::uint64_t step = live.size() < 3 ? 0 : live.size() >= 40 ? 80 : random.next(100);
+        if (step < 45) {
+            const bool copies = step >= 20 && !live.empty();
+            const Object source = copies ? live[random.next(live.size())] : Object{};
+            live.push_back({++born, copies ? source.className : classes[random.next(classes.size())], fresh,
+                            names[random.next(names.size())]});
+            fresh += 0x50;
+            line(!copies ? "made" : step < 35 ? "copy" : "move", live.back(), copies ? &source : nullptr, 10 + step);
+        } else if (step < 70) {
+            const Object& target = live[random.next(live.size())];
+            const Object& source = live[random.next(live.size())];
+            line(step < 60 ? "assign" : "move-assign", target, &source, 30 + step);
+        } else {
+            const std::size_t dying = random.next(live.size());
+            line("destroy", live[dying], nullptr, 50);
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(dying));
+        }
+    }
+    return text;
+}
+
+enum class Shape : std::uint8_t { churn, chain, mixed, reuse, warned, oneMore, events };
 
 std::string generateTrace(std::size_t lines, Shape shape)
 {
@@ -233,6 +281,8 @@ std::string generateTrace(std::size_t lines, Shape shape)
         return reuseTrace(lines);
     case Shape::oneMore:
         return withOneCopyMore(churnTrace(lines, false));
+    case Shape::events:
+        return eventsTrace(lines);
     case Shape::churn:
     case Shape::warned:
         break;
@@ -377,23 +427,28 @@ BENCHMARK_CAPTURE(parseFollowAndDraw, warned, Shape::warned)
     ->RangeMultiplier(10)
     ->Range(10'000, 1'000'000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(parseFollowAndDraw, events, Shape::events)
+    ->RangeMultiplier(10)
+    ->Range(10'000, 1'000'000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(compareOneCopyMore)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Unit(benchmark::kMillisecond);
 
 Shape shapeNamed(std::string_view name)
 {
-    constexpr std::array<std::pair<std::string_view, Shape>, 6> shapes{{{"churn", Shape::churn},
+    constexpr std::array<std::pair<std::string_view, Shape>, 7> shapes{{{"churn", Shape::churn},
                                                                         {"chain", Shape::chain},
                                                                         {"mixed", Shape::mixed},
                                                                         {"reuse", Shape::reuse},
                                                                         {"warned", Shape::warned},
-                                                                        {"onemore", Shape::oneMore}}};
+                                                                        {"onemore", Shape::oneMore},
+                                                                        {"events", Shape::events}}};
     for (const auto& [known, shape] : shapes) {
         if (known == name) {
             return shape;
         }
     }
     throw std::invalid_argument("no trace shape '" + std::string(name) +
-                                "': churn, chain, mixed, reuse, warned or onemore");
+                                "': churn, chain, mixed, reuse, warned, onemore or events");
 }
 
 }  // namespace
