@@ -191,6 +191,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--compare", "@demo-input.txt", "@demo-input.txt", "--lines", "1:"},
                 2,
                 "waypoint-lifelines: -o and --lines are for drawing, not for --compare or --labels\n" + tryHelp},
+        Outcome{"--class with --compare",
+                {"--compare", "@demo-input.txt", "@demo-input.txt", "--class", "Part"},
+                2,
+                "waypoint-lifelines: --class is for drawing, not for --compare or --labels\n" + tryHelp},
         Outcome{"-o with --labels",
                 {"--labels", "@demo-input.txt", "-o", "@out.svg"},
                 2,
@@ -228,14 +232,14 @@ const std::string compareNeedsTwo = "waypoint-lifelines: --compare needs two tra
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, WaypointLifelinesMissingValueTest,
-    ::testing::Values(MissingValue{{"--compare"}, compareNeedsTwo},
-                      MissingValue{{"--compare", "a.txt"}, compareNeedsTwo},
-                      MissingValue{{"a.txt", "--compare", "b.txt"}, compareNeedsTwo},
-                      MissingValue{{"-o"}, "waypoint-lifelines: -o needs a file name\n" + tryHelp},
-                      MissingValue{{"a.txt", "-o"}, "waypoint-lifelines: -o needs a file name\n" + tryHelp},
-                      MissingValue{{"--lines"}, "waypoint-lifelines: --lines needs FIRST:LAST\n" + tryHelp},
-                      MissingValue{{"a.txt", "-o", "b.svg", "--lines"},
-                                   "waypoint-lifelines: --lines needs FIRST:LAST\n" + tryHelp}));
+    ::testing::Values(
+        MissingValue{{"--compare"}, compareNeedsTwo}, MissingValue{{"--compare", "a.txt"}, compareNeedsTwo},
+        MissingValue{{"a.txt", "--compare", "b.txt"}, compareNeedsTwo},
+        MissingValue{{"-o"}, "waypoint-lifelines: -o needs a file name\n" + tryHelp},
+        MissingValue{{"a.txt", "-o"}, "waypoint-lifelines: -o needs a file name\n" + tryHelp},
+        MissingValue{{"--lines"}, "waypoint-lifelines: --lines needs FIRST:LAST\n" + tryHelp},
+        MissingValue{{"a.txt", "-o", "b.svg", "--lines"}, "waypoint-lifelines: --lines needs FIRST:LAST\n" + tryHelp},
+        MissingValue{{"a.txt", "--class"}, "waypoint-lifelines: --class needs a class name\n" + tryHelp}));
 
 // 1,800 objects made, then destroyed: more alive at once than lanes fit.
 std::string wideTrace()
@@ -614,7 +618,9 @@ TEST(WaypointLifelines, PrintsUsageForHelp)
     setup.arguments = {"-h"};
     const ChildResult run = runChild(tool, setup);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output.rfind("Usage: waypoint-lifelines [FILE | -] [-o OUTPUT] [--lines FIRST:LAST]\n", 0), 0U);
+    EXPECT_EQ(run.output.rfind(
+                  "Usage: waypoint-lifelines [FILE | -] [-o OUTPUT] [--lines FIRST:LAST] [--class NAME]...\n", 0),
+              0U);
 }
 
 struct StdinCase {
@@ -1185,6 +1191,71 @@ TEST(WaypointLifelines, DrawsAnEventsTextAndWarnsOfTheLinesItCannotRead)
               std::string::npos);
     EXPECT_NE(svg.find("<title>#1 first : Song</title>"), std::string::npos);
 }
+
+struct ClassFilterCase {
+    const char* what;
+    const char* fixture;
+    std::vector<std::string> classes;
+    std::set<std::string> labels;  // the objects that have lanes
+    std::string errors;            // all of stderr
+};
+
+void PrintTo(const ClassFilterCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class WaypointLifelinesClassTest : public ::testing::TestWithParam<ClassFilterCase>
+{};
+
+// --class leaves the objects of the other classes out of the picture, and says so.
+TEST_P(WaypointLifelinesClassTest, DrawsOnlyTheClassesAskedFor)
+{
+    ChildSetup setup;
+    setup.arguments = {fixturePath(GetParam().fixture), "-o", temporaryPath("classes.svg")};
+    for (const std::string& name : GetParam().classes) {
+        setup.arguments.insert(setup.arguments.end(), {"--class", name});
+    }
+    const ChildResult run = runChild(tool, setup);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, GetParam().errors);
+    const std::string svg = readFile(temporaryPath("classes.svg"));
+    std::set<std::string> labels;
+    const std::regex label("<g class='label' data-object='[0-9]+'><title>([^<]*)</title>");
+    for (auto found = std::sregex_iterator(svg.begin(), svg.end(), label); found != std::sregex_iterator(); ++found) {
+        labels.insert((*found)[1]);
+    }
+    EXPECT_EQ(labels, GetParam().labels);
+}
+
+const std::string twoClassesSummary = "4 objects, 0 never destroyed\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, WaypointLifelinesClassTest,
+    ::testing::Values(
+        ClassFilterCase{"one class",
+                        "events-two-classes.txt",
+                        {"Part"},
+                        {"#2 holder.inner : Part", "#4 copy.inner : Part"},
+                        "waypoint-lifelines: drew only the objects of Part: 2 objects of other classes left out\n" +
+                            twoClassesSummary},
+        ClassFilterCase{"both classes, as without --class",
+                        "events-two-classes.txt",
+                        {"Holder", "Part"},
+                        {"#1 holder : Holder", "#2 holder.inner : Part", "#3 copy : Holder", "#4 copy.inner : Part"},
+                        twoClassesSummary},
+        ClassFilterCase{"a template's name, its blank and comma as given",
+                        "events-template.txt",
+                        {"Box<int, long>"},
+                        {"#1 small : Box&lt;int, long&gt;", "#2 temporary at my code/box.cpp:9 : Box&lt;int, long&gt;"},
+                        "waypoint-lifelines: drew only the objects of Box<int, long>: 1 object of other classes left "
+                        "out\n3 objects, 0 never destroyed\n"},
+        ClassFilterCase{"a class with no object",
+                        "events-two-classes.txt",
+                        {"Song"},
+                        {},
+                        "waypoint-lifelines: drew only the objects of Song: 4 objects of other classes left out\n" +
+                            twoClassesSummary}));
 
 // With labels in place of addresses, two runs of one program read the same,
 // and a plain diff shows what a change to the code changed.

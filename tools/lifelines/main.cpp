@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -53,6 +54,7 @@ struct Options {
     std::optional<std::string> output;
     std::uint64_t firstLine = 1;
     std::optional<std::uint64_t> lastLine;  // may lie beyond the trace's end
+    std::vector<std::string> classes;       // --class: the classes drawn; empty, every class
 };
 
 int usageError(const std::string& problem)
@@ -130,7 +132,7 @@ std::optional<int> readArguments(int argc, const char* const* argv, Options& opt
 {
     CLI::App app(description, "waypoint-lifelines");
     command_line::setUp(app,
-                        {"waypoint-lifelines [FILE | -] [-o OUTPUT] [--lines FIRST:LAST]",
+                        {"waypoint-lifelines [FILE | -] [-o OUTPUT] [--lines FIRST:LAST] [--class NAME]...",
                          "waypoint-lifelines --compare BEFORE AFTER", "waypoint-lifelines --labels [FILE | -]"},
                         footer);
     std::string trace;  // the one trace of drawing and --labels
@@ -148,6 +150,12 @@ std::optional<int> readArguments(int argc, const char* const* argv, Options& opt
                                               "to the end, as does a LAST beyond the end. Without\n"
                                               "it, the trace is drawn from its start");
     linesOption->type_name("FIRST:LAST");
+    CLI::Option* classOption = app.add_option("--class", options.classes,
+                                              "draw only the objects of this class, as an\n"
+                                              "--events text names it (a trace's are CWayPoint);\n"
+                                              "given again, of each class given");
+    // One name each time, all of them kept: a class's name may hold blanks and commas.
+    classOption->type_name("NAME")->expected(1)->allow_extra_args(false)->take_all()->delimiter('\0');
     CLI::Option* compareOption = app.add_option("--compare", compared,
                                                 "print what one run has that the other has not:\n"
                                                 "objects, copies, moves, assignments, shifts,\n"
@@ -159,8 +167,10 @@ std::optional<int> readArguments(int argc, const char* const* argv, Options& opt
     CLI::Option* labelsOption = app.add_flag("--labels", "write the trace with each address replaced by a\n"
                                                          "label of its object, such as {Eins.2}, the second\n"
                                                          "object named Eins: two runs can then be diffed");
-    const command_line::Needs needs{
-        {"-o", "a file name"}, {"--lines", "FIRST:LAST"}, {"--compare", "two traces, BEFORE and AFTER"}};
+    const command_line::Needs needs{{"-o", "a file name"},
+                                    {"--lines", "FIRST:LAST"},
+                                    {"--compare", "two traces, BEFORE and AFTER"},
+                                    {"--class", "a class name"}};
     std::vector<std::string> extra;
     if (const std::optional<int> done = command_line::parse(
             app, argc, argv, needs, [] { return stdoutFailed(1); }, extra)) {
@@ -190,6 +200,9 @@ std::optional<int> readArguments(int argc, const char* const* argv, Options& opt
     options.mode = compare ? Mode::compare : labels ? Mode::labels : Mode::draw;
     if ((outputOption->count() > 0 || linesOption->count() > 0) && options.mode != Mode::draw) {
         return usageError("-o and --lines are for drawing, not for --compare or --labels");
+    }
+    if (classOption->count() > 0 && options.mode != Mode::draw) {
+        return usageError("--class is for drawing, not for --compare or --labels");
     }
     if (outputOption->count() > 0 && output != "-") {
         options.output = output;
@@ -408,6 +421,7 @@ int draw(const Options& options)
     drawing.firstRow = static_cast<std::uint32_t>(options.firstLine - 1);
     drawing.endRow = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(options.lastLine.value_or(text.lineCount()), text.lineCount()));
+    drawing.classes = options.classes;
     errno = 0;
     const lifelines::Drawn drawn = lifelines::drawPicture(out, text, lifelines, drawing);
     if (!options.output) {
@@ -418,6 +432,14 @@ int draw(const Options& options)
         return failure(1, "cannot write '" + *options.output + "': " + file->problem());
     }
     tellWhatWasDrawn(options, drawn, text.lineCount());
+    if (drawn.otherClasses > 0) {
+        std::string classes;
+        for (const std::string& name : options.classes) {
+            classes.append(classes.empty() ? "" : ", ").append(name);
+        }
+        std::cerr << "waypoint-lifelines: drew only the objects of " << classes << ": "
+                  << trace::plural(drawn.otherClasses, "object", "objects") << " of other classes left out\n";
+    }
     std::cerr << lifelines.summary() << '\n';
     return 0;
 }
