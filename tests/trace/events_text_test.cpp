@@ -114,6 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"a catch with a quoted type", "catch \"std::out_of_range\" at main.cpp:20 (by reference)",
                 LineKind::text, Problem::none, ""},
         BadCase{"a blank line", "", LineKind::text, Problem::none, ""},
+        BadCase{"a kind's word before a type and a statement names no object either",
+                "destroy \"std::string\" at main.cpp:16", LineKind::text, Problem::none, ""},
         BadCase{"an unknown kind", "clone #3 Song 0x10 from #1 at main.cpp:15 third", LineKind::malformed,
                 Problem::unknownEvent, "clone"},
         BadCase{"a word of the trace's", "shift #1 Song 0x10 at main.cpp:15 a", LineKind::malformed,

@@ -171,14 +171,17 @@ EventLine parseEventLine(std::string_view text)
     const std::string_view kindAt = words.rest();
     const std::optional<std::string> first = words.next();
     const std::optional<Kind> kind = first ? eventsKind(*first) : std::nullopt;
-    if (!kind) {
+    if (!kind || words.peek() != '#') {
         // A line that names no object, such as a throw or a catch, is text:
-        // a word, another, and its statement.
+        // a word, another, and its statement; whether or not the first word
+        // names a kind of the one table.
+        const std::string_view rest = words.rest();
         const bool namesObject = words.peek() == '#';
         if (first && !namesObject && words.next() && words.next() == std::string("at") && words.next()) {
             return {};
         }
-        return malformed(Problem::unknownEvent, kindAt.substr(0, kindAt.find(' ')));
+        return kind ? malformed(Problem::noObjectNumber, rest)
+                    : malformed(Problem::unknownEvent, kindAt.substr(0, kindAt.find(' ')));
     }
     EventLine line;
     line.kind = LineKind::event;
