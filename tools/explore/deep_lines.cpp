@@ -3,9 +3,10 @@
 // every line stands on thousands of frames of the program's own, for the
 // explorer's benchmark.
 
+#include "trace_lines.h"
+
 #include <array>
 #include <cstdlib>
-#include <iostream>
 
 namespace {
 
@@ -14,11 +15,7 @@ void write(long lines)
     std::array<int, 4> slots{};
     for (long line = 0; line < lines; ++line) {
         const void* address = &slots[static_cast<std::size_t>(line / 2) % slots.size()];
-        if (line % 2 == 0) {
-            std::cout << "CWayPoint<init(3)>: 1 WayPoint: " << address << " Eins <1, 1>" << std::endl;
-        } else {
-            std::cout << "      ~CWayPoint(): 0 WayPoint: " << address << " Eins <1, 1>" << std::endl;
-        }
+        writeTraceLine(line, address);
     }
 }
 

@@ -2,9 +2,10 @@
 // objects made and destroyed in turn at four addresses, for the explorer's
 // benchmark and for a page of many lines.
 
+#include "trace_lines.h"
+
 #include <array>
 #include <cstdlib>
-#include <iostream>
 
 int main(int argc, char** argv)
 {
@@ -12,11 +13,7 @@ int main(int argc, char** argv)
     std::array<int, 4> slots{};
     for (long line = 0; line < lines; ++line) {
         const void* address = &slots[static_cast<std::size_t>(line / 2) % slots.size()];
-        if (line % 2 == 0) {
-            std::cout << "CWayPoint<init(3)>: 1 WayPoint: " << address << " Eins <1, 1>" << std::endl;
-        } else {
-            std::cout << "      ~CWayPoint(): 0 WayPoint: " << address << " Eins <1, 1>" << std::endl;
-        }
+        writeTraceLine(line, address);
     }
     return 0;
 }

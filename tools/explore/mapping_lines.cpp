@@ -2,8 +2,9 @@
 // changes its memory map before every line: it maps a page, writes its
 // address, and unmaps the page of the line before. For the explorer's benchmark.
 
+#include "trace_lines.h"
+
 #include <cstdlib>
-#include <iostream>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,11 +18,7 @@ int main(int argc, char** argv)
         if (mapped == MAP_FAILED) {
             return 2;
         }
-        if (line % 2 == 0) {
-            std::cout << "CWayPoint<init(3)>: 1 WayPoint: " << mapped << " Eins <1, 1>" << std::endl;
-        } else {
-            std::cout << "      ~CWayPoint(): 0 WayPoint: " << mapped << " Eins <1, 1>" << std::endl;
-        }
+        writeTraceLine(line, mapped);
         if (before != nullptr) {
             munmap(before, page);
         }
