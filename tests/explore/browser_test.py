@@ -429,6 +429,9 @@ class ToolPagesTest(unittest.TestCase):
                 number)
             self.assertEqual(rgb(bar.value_of_css_property("background-color")), [str(part) for part in drawn])
             self.assertIn(said, self.browser.find_element(By.CSS_SELECTOR, "#details p").text)
+            # A life that the list holds whole offers no more of it.
+            self.assertEqual([button.text for button in self.browser.find_elements(By.CSS_SELECTOR, "#details button")
+                              if button.is_displayed()], [])
 
     def screenshot(self, name):
         """For a look by eye: WAYPOINT_SCREENSHOTS names a folder to keep them in."""
@@ -490,7 +493,7 @@ class ToolPagesTest(unittest.TestCase):
         self.open_page(page, "#object=1")
         self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#details h3").text, "Its life: 10002 entries")
         life = self.browser.find_element(By.CSS_SELECTOR, "#details ul.life")
-        while self.browser.find_elements(By.CSS_SELECTOR, "#details button.more"):
+        while self.browser.find_elements(By.CSS_SELECTOR, "#details button.more:not([hidden])"):
             self.browser.execute_script("document.querySelector('#details button.more').click()")
         entries = self.browser.execute_script(
             "return [...document.querySelectorAll('#details ul.life li')].map((item) => item.textContent)")

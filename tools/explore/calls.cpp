@@ -28,25 +28,13 @@ constexpr std::uint32_t noObject = 0xffffffffU;
     throw CannotRun{"the captured calls' records are damaged: " + why};
 }
 
-// gdb hands calls.py every path and name decoded as ISO-8859-1, so each
-// character of a record's string is one byte of the program's own: the text
-// nlohmann_json gives back is turned into those bytes again.
-std::string bytesOf(const std::string& utf8)
+std::string bytesOf(const std::string& text)
 {
-    std::string bytes;
-    bytes.reserve(utf8.size());
-    for (std::size_t at = 0; at < utf8.size(); ++at) {
-        const auto lead = static_cast<unsigned char>(utf8[at]);
-        if (lead < 0x80U) {
-            bytes.push_back(utf8[at]);
-        } else if ((lead == 0xC2U || lead == 0xC3U) && at + 1 < utf8.size()) {
-            const auto next = static_cast<unsigned char>(utf8[++at]);
-            bytes.push_back(static_cast<char>(((lead & 0x03U) << 6U) | (next & 0x3FU)));
-        } else {
-            damaged("a character that is no byte");
-        }
+    std::optional<std::string> bytes = bytesOfRecord(text);
+    if (!bytes) {
+        damaged("a character that is no byte");
     }
-    return bytes;
+    return std::move(*bytes);
 }
 
 // " [thread 2]" after an event of a thread other than the main one.

@@ -574,25 +574,13 @@ private:
     sigset_t before_{};
 };
 
-// A record's string as the bytes it stands for: each code point is a byte's
-// value (capture.py writes them so), which UTF-8 holds in one or two bytes.
 std::string bytesOf(const nlohmann::ordered_json& value)
 {
-    const auto& text = value.get_ref<const std::string&>();
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80U) {
-            bytes.push_back(static_cast<char>(lead));
-        } else if ((lead & 0xFEU) == 0xC2U && i + 1 < text.size()) {
-            bytes.push_back(
-                static_cast<char>(((lead & 0x03U) << 6U) | (static_cast<unsigned char>(text[++i]) & 0x3FU)));
-        } else {
-            throw CannotRun{"the capture's records are damaged: a string holds more than bytes"};
-        }
+    std::optional<std::string> bytes = bytesOfRecord(value.get_ref<const std::string&>());
+    if (!bytes) {
+        throw CannotRun{"the capture's records are damaged: a string holds more than bytes"};
     }
-    return bytes;
+    return std::move(*bytes);
 }
 
 // What gdb saw of a flush inside the C library.
@@ -1213,6 +1201,24 @@ std::string MapHistory::kindAt(std::uint64_t address, std::uint32_t map) const
         return "unmapped";
     }
     return std::prev(after)->second.kind;
+}
+
+std::optional<std::string> bytesOfRecord(std::string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80U) {
+            bytes.push_back(text[at]);
+        } else if ((lead & 0xFEU) == 0xC2U && at + 1 < text.size()) {
+            bytes.push_back(
+                static_cast<char>(((lead & 0x03U) << 6U) | (static_cast<unsigned char>(text[++at]) & 0x3FU)));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return bytes;
 }
 
 std::optional<std::string> findGdb()

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace explore {
@@ -170,6 +171,12 @@ constexpr std::uint64_t maxBytes(std::uint64_t maxLines)
 struct CannotRun {
     std::string message;
 };
+
+// A string of the scripts' JSON records as the bytes it stands for: gdb
+// decodes the program's names, paths and output as ISO-8859-1, so each
+// character is one byte's value, which UTF-8 holds in one or two bytes.
+// Nothing when a character is no byte: the record is damaged.
+std::optional<std::string> bytesOfRecord(std::string_view text);
 
 // Finds gdb: WAYPOINT_GDB if set, else gdb on PATH; nothing when there is none.
 std::optional<std::string> findGdb();

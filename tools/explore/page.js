@@ -112,6 +112,12 @@
         if (kind.isMove && model.eventSource[e] >= 0) visit(model.eventSource[e], e);  // it was moved from
       }
     });
+    // The events that took something from each object: the copies, moves and assignments made from it.
+    model.sourced = group((visit) => {
+      for (let e = 0; e < count; ++e) {
+        if (model.eventSource[e] >= 0) visit(model.eventSource[e], e);
+      }
+    });
     const renames = data.renames;
     model.renames = renames.length / 4;
     model.renamed = group((visit) => {
@@ -1087,8 +1093,8 @@
         if (model.eventObject[e] === o && kinds[model.eventKind[e]].mark) lines.add(row);
       }
     }
-    for (let e = 0; e < model.events; ++e) {
-      if (model.eventSource[e] === o) lines.add(model.eventRow[e]);
+    for (let i = model.sourced.start[o]; i < model.sourced.start[o + 1]; ++i) {
+      lines.add(model.eventRow[model.sourced.items[i]]);
     }
     return [...lines].sort((a, b) => a - b);
   };
@@ -1101,7 +1107,7 @@
       shown = Math.min(items.length, shown + listedAtOnce);
       more.textContent = 'Show ' + Math.min(listedAtOnce, items.length - shown) + ' more of ' +
         (items.length - shown);
-      if (shown >= items.length) more.remove();
+      more.hidden = shown >= items.length;  // not yet in the document at the first part
     };
     more.addEventListener('click', next);
     next();
