@@ -1,5 +1,6 @@
 #include "page_data.h"
 
+#include "buffered_output.h"
 #include "kind_looks.h"
 #include "lifelines.h"
 #include "page.h"
@@ -59,26 +60,23 @@ std::size_t utf16Units(std::string_view text)
     return units;
 }
 
-constexpr std::size_t writerBuffer = std::size_t{1} << 16;
-
-// JSON written straight to the stream, through a buffer of its own.
-class Writer
+// JSON written straight to the stream.
+class Writer : public trace::BufferedOutput
 {
 public:
-    explicit Writer(std::ostream& out) : out_(out) { buffer_.reserve(writerBuffer + 4096); }
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
-    ~Writer() { flush(); }
+    using BufferedOutput::BufferedOutput;
 
     Writer& raw(std::string_view text)
     {
-        buffer_.append(text);
-        return spill();
+        buffer().append(text);
+        spill();
+        return *this;
     }
     Writer& string(std::string_view text)
     {
-        writeJsonString(buffer_, text);
-        return spill();
+        writeJsonString(buffer(), text);
+        spill();
+        return *this;
     }
     Writer& number(long long value) { return raw(std::to_string(value)); }
     Writer& row(std::uint32_t row) { return number(row == trace::none ? -1LL : static_cast<long long>(row)); }
@@ -90,27 +88,11 @@ public:
     Writer& item(bool& first)
     {
         if (!first) {
-            buffer_ += ',';
+            buffer() += ',';
         }
         first = false;
         return *this;
     }
-    void flush()
-    {
-        out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        buffer_.clear();
-    }
-
-private:
-    Writer& spill()
-    {
-        if (buffer_.size() >= writerBuffer) {
-            flush();
-        }
-        return *this;
-    }
-    std::ostream& out_;
-    std::string buffer_;
 };
 
 // Strings that many entries share, each written once and named by its index.

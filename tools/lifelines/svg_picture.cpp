@@ -5,6 +5,7 @@
 
 #include "svg_picture.h"
 
+#include "buffered_output.h"
 #include "kind_looks.h"
 #include "utf8.h"
 
@@ -52,56 +53,36 @@ Pixels textWidth(std::size_t characters)
     return static_cast<Pixels>((characters * 36 + 4) / 5);
 }
 
-constexpr std::size_t writerBuffer = std::size_t{1} << 16;
-
-// Writes through a buffer of its own: one call per piece would cost more than the pieces.
-class Writer
+// SVG written straight to the stream.
+class Writer : public trace::BufferedOutput
 {
 public:
-    explicit Writer(std::ostream& out) : out_(out) { buffer_.reserve(writerBuffer + 1024); }
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
-    ~Writer() { flush(); }
+    using BufferedOutput::BufferedOutput;
 
     Writer& operator<<(std::string_view text)
     {
-        buffer_.append(text);
-        return spill();
+        buffer().append(text);
+        spill();
+        return *this;
     }
     Writer& operator<<(const char* text) { return *this << std::string_view(text); }
     Writer& operator<<(char c)
     {
-        buffer_.push_back(c);
-        return spill();
+        buffer().push_back(c);
+        spill();
+        return *this;
     }
     Writer& operator<<(long long number)
     {
         std::array<char, 24> digits{};
         const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
-        buffer_.append(digits.data(), end);
-        return spill();
+        buffer().append(digits.data(), end);
+        spill();
+        return *this;
     }
     Writer& operator<<(long number) { return *this << static_cast<long long>(number); }
     Writer& operator<<(int number) { return *this << static_cast<long long>(number); }
     Writer& escaped(std::string_view text);
-
-    void flush()
-    {
-        out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        buffer_.clear();
-    }
-
-private:
-    Writer& spill()
-    {
-        if (buffer_.size() >= writerBuffer) {
-            flush();
-        }
-        return *this;
-    }
-
-    std::ostream& out_;
-    std::string buffer_;
 };
 
 // Which bytes can be copied as they are: printable ASCII other than markup.
@@ -158,8 +139,9 @@ void appendEscaped(std::string& out, std::string_view text)
 
 Writer& Writer::escaped(std::string_view text)
 {
-    appendEscaped(buffer_, text);
-    return spill();
+    appendEscaped(buffer(), text);
+    spill();
+    return *this;
 }
 
 // Characters, counting each UTF-8 sequence as one.

@@ -421,19 +421,8 @@ std::uint32_t Lifelines::makeNumbered(std::uint32_t row, const EventLine& line, 
     }
     const auto [slot, isNew] = livingAt_.try_emplace({line.address, className}, id);
     if (!isNew) {
-        Warning warning;
-        warning.row = row;
-        warning.kind = WarningKind::alreadyAlive;
-        warning.event = line.event;
-        warning.address = line.address;
-        warning.object = id;
-        warning.other = slot->second;
-        warn(warning);
-        Object& old = objectAt(slot->second);
-        old.diedRow = row;
-        old.overwritten = true;
+        overwrite(row, line.event, line.address, id, slot->second);
         living_.erase(slot->second);
-        forgetLater(slot->second);
         slot->second = id;
     }
     return addObject(row, {line.address, made, line.name, className});
@@ -607,24 +596,30 @@ std::uint32_t Lifelines::addObject(std::uint32_t row, const Born& born)
     return id;
 }
 
+// The object that lived at the address was never destroyed: its life ends
+// where another is made there, with a warning.
+void Lifelines::overwrite(std::uint32_t row, Kind event, std::uint64_t address, std::uint32_t made, std::uint32_t old)
+{
+    Warning warning;
+    warning.row = row;
+    warning.kind = WarningKind::alreadyAlive;
+    warning.event = event;
+    warning.address = address;
+    warning.object = made;
+    warning.other = old;
+    warn(warning);
+    Object& gone = objectAt(old);
+    gone.diedRow = row;
+    gone.overwritten = true;
+    forgetLater(old);
+}
+
 std::uint32_t Lifelines::make(std::uint32_t row, const TraceLine& line)
 {
     const auto id = static_cast<std::uint32_t>(objectCount_);
     const auto [slot, isNew] = alive_.try_emplace(line.address, id);
     if (!isNew) {
-        // The trace never destroyed the object that lived here; its life ends now.
-        Warning warning;
-        warning.row = row;
-        warning.kind = WarningKind::alreadyAlive;
-        warning.event = line.event;
-        warning.address = line.address;
-        warning.object = id;
-        warning.other = slot->second;
-        warn(warning);
-        Object& old = objectAt(slot->second);
-        old.diedRow = row;
-        old.overwritten = true;
-        forgetLater(slot->second);
+        overwrite(row, line.event, line.address, id, slot->second);
         slot->second = id;
     }
     return addObject(row, {line.address, line.event, line.name, traceClass});

@@ -335,6 +335,7 @@ private:
     };
     std::uint32_t addObject(std::uint32_t row, const Born& born);
     std::uint32_t make(std::uint32_t row, const TraceLine& line);
+    void overwrite(std::uint32_t row, Kind event, std::uint64_t address, std::uint32_t made, std::uint32_t old);
     std::uint32_t makeUnseen(std::uint32_t row, const TraceLine& line);
     std::uint32_t livingAt(std::uint64_t address) const;
     void printedDead(std::uint32_t row, std::uint64_t address, std::uint32_t object);
