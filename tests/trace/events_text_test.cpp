@@ -114,6 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"a catch with a quoted type", "catch \"std::out_of_range\" at main.cpp:20 (by reference)",
                 LineKind::text, Problem::none, ""},
         BadCase{"a blank line", "", LineKind::text, Problem::none, ""},
+        // What the explorer writes at a crash.
+        BadCase{"a crash", "crash SIGSEGV at mix.cpp:26 in \"main(int, char**)\"", LineKind::text, Problem::none, ""},
+        BadCase{"a crash's outer frame", "  called from mix.cpp:30 in main()", LineKind::text, Problem::none, ""},
+        BadCase{"an object alive at the crash", "alive at the crash #1 Track 0x7fffffffe3b0 made at mix.cpp:19 a",
+                LineKind::text, Problem::none, ""},
         BadCase{"a kind's word before a type and a statement names no object either",
                 "destroy \"std::string\" at main.cpp:16", LineKind::text, Problem::none, ""},
         BadCase{"an unknown kind", "clone #3 Song 0x10 from #1 at main.cpp:15 third", LineKind::malformed,

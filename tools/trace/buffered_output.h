@@ -15,7 +15,7 @@ namespace trace {
 class BufferedOutput
 {
 public:
-    explicit BufferedOutput(std::ostream& out) : out_(out) { buffer_.reserve(bufferSize + 4096); }
+    explicit BufferedOutput(std::ostream& out) : out_(out) { buffer_.reserve(bufferSize_ + 4096); }
     BufferedOutput(const BufferedOutput&) = delete;
     BufferedOutput& operator=(const BufferedOutput&) = delete;
     BufferedOutput(BufferedOutput&&) = delete;
@@ -33,13 +33,13 @@ protected:
     // Writes the buffer out once it is full.
     void spill()
     {
-        if (buffer_.size() >= bufferSize) {
+        if (buffer_.size() >= bufferSize_) {
             flush();
         }
     }
 
 private:
-    static constexpr std::size_t bufferSize = std::size_t{1} << 16;
+    static constexpr std::size_t bufferSize_ = std::size_t{1} << 16;
 
     std::ostream& out_;
     std::string buffer_;

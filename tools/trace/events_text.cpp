@@ -169,6 +169,13 @@ EventLine parseEventLine(std::string_view text)
         return {};
     }
     const std::string_view kindAt = words.rest();
+    // What the explorer writes after a crash: the outer frames of its chain,
+    // and the objects still alive then (the picture shows them as not destroyed).
+    for (const std::string_view report : {"called from ", "alive at the crash "}) {
+        if (kindAt.substr(0, report.size()) == report) {
+            return {};
+        }
+    }
     const std::optional<std::string> first = words.next();
     const std::optional<Kind> kind = first ? eventsKind(*first) : std::nullopt;
     if (!kind || words.peek() != '#') {
