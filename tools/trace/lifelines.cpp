@@ -415,6 +415,7 @@ std::uint32_t Lifelines::makeNumbered(std::uint32_t row, const EventLine& line, 
         warn(warning);
     }
     const std::string_view className = kept_.keep(line.className);
+    numberedAddresses_.push_back(line.address);
     living_[id] = {line.address, className, placed};
     if (!placed) {
         return addObject(row, {line.address, made, line.name, className});
@@ -486,9 +487,7 @@ Event Lifelines::sourceNumbered(std::uint32_t row, const EventLine& line, std::o
         warning.kind = WarningKind::sourceDied;
         warning.event = line.event;
         warning.other = event.source;
-        if (const std::uint32_t place = placeOf(event.source); place != none) {
-            warning.address = objects_[place].address;
-        }
+        warning.address = numberedAddresses_[event.source];
         problem = warning;
         event.source = none;
         event.sourceAddress = warning.address;
@@ -918,6 +917,11 @@ void Lifelines::warn(Warning warning)
 // An object made after the kept rows that no warning can name any more.
 void Lifelines::forgetLater(std::uint32_t object)
 {
+    // An --events text names a dead object by its number at any later line
+    // ("from #3"): it keeps every object's record, one for each it made.
+    if (format_ == InputFormat::events) {
+        return;
+    }
     if (placeOf(object) == none) {
         forgotten_.push_back(object);
     }

@@ -367,6 +367,7 @@ private:
     std::unordered_map<std::uint32_t, Living> living_;                              // object -> where it lives
     std::map<std::pair<std::uint64_t, std::string_view>, std::uint32_t> livingAt_;  // address, class -> object
     std::unordered_map<std::uint64_t, std::uint32_t> renumbered_;  // a number the text gives out of turn -> object
+    std::vector<std::uint64_t> numberedAddresses_;  // by object, for an --events text: a dead one is named "from #N"
     InputFormat format_ = InputFormat::trace;
 
     std::vector<Object> objects_;
