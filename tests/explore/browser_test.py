@@ -6,13 +6,15 @@ marked in the sources, what the list of living objects says and what the
 lifelines show; that the console shows no error and no request leaves file:;
 that the page's data block is JSON that Python's parser reads; that a source
 the page does not hold says why, and a stale one says so; that bytes which are
-not UTF-8 show as \\xNN; and the edges: an empty run, a line of a million
-characters, an object whose life has ten thousand entries, a run ended by a
-crash, by the bound on lines or by the timeout. On a page of 10^4 lines it
-measures how long a step takes, and reports it.
+not UTF-8 show as \\xNN; that --text names each row as the page's #line= does;
+and the edges: an empty run, a line of a million characters, an object whose
+life has ten thousand entries, a run ended by a crash, by the bound on lines or
+by the timeout. On a page of 10^4 lines it measures how long a step takes, and
+reports it.
 
     browser_test.py --explore E --demo D --unflushed U --many M --sources S --source_root R --kinds K --bad_bytes B
-                    --forks F --crashes C --busy B --echoes E --edges G --chromium C --chromedriver W
+                    --forks F --crashes C --busy B --echoes E --edges G --streams T --chromium C
+                    --chromedriver W
 """
 
 import argparse
@@ -35,11 +37,15 @@ ARGUMENTS = None
 FOLDER = None
 
 
-def make_page(name, program, *arguments, options=(), status=0):
-    """The explorer's page of the program; its input stays open, as a terminal's would, until the explorer ends."""
+def make_page(name, program, *arguments, options=(), status=0, given=None):
+    """The explorer's page of the program; its input stays open, as a terminal's would, until the explorer ends,
+    unless it is `given`: then it holds that and ends."""
     page = os.path.join(FOLDER, name + ".html")
     with subprocess.Popen([ARGUMENTS.explore, "-o", page, *options, program, *arguments], stdin=subprocess.PIPE,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True) as run:
+        if given is not None:
+            run.stdin.write(given)
+            run.stdin.close()
         errors = run.stderr.read()  # until the explorer and all it started have ended
         run.wait(timeout=300)
         if run.returncode != status:
@@ -401,6 +407,32 @@ class ToolPagesTest(unittest.TestCase):
         self.browser.find_element(By.TAG_NAME, "body").send_keys(Keys.ARROW_DOWN)
         self.assertEqual(self.browser.execute_script("return location.hash"), "#line=3")
 
+    def test_the_text_names_each_row_as_the_page_links_it(self):
+        # Rows of standard error and input between the lines, and a crash after them: --text's names are the
+        # page's #line=, and each opens the row of that text.
+        for arguments, status in [((), 0), (("crash",), 1)]:
+            with self.subTest(arguments=arguments):
+                page = make_page("streams-" + "-".join(arguments), ARGUMENTS.streams, *arguments, status=status,
+                                 given="Ada\n")
+                text = subprocess.run([ARGUMENTS.explore, "--text", ARGUMENTS.streams, *arguments], input="Ada\n",
+                                      capture_output=True, text=True, timeout=300, check=False).stdout
+                heads = [re.match(r"^(\d+(?:\+\d+)?)(?: \(([^)]*)\))?: (.*)$", line).groups()
+                         for line in text.splitlines() if not line.startswith("    ")]
+                self.assertEqual([name for name, _, _ in heads],
+                                 ["0+1", "1", "1+1", "1+2", "2", "2+1", "2+2" if arguments else "3"])
+                for name, origin, written in heads:
+                    self.browser.get("file://" + page + "#line=" + name)
+                    self.assertEqual(self.browser.execute_script("return location.hash"), "#line=" + name)
+                    row = self.browser.find_element(By.CSS_SELECTOR, "#trace .row.x-row")
+                    shown = row.find_element(By.CSS_SELECTOR, ".text").text
+                    self.assertEqual(shown, "\u25a0 " + written if origin == "end" else written)
+                    self.assertEqual(row.find_element(By.CSS_SELECTOR, ".lno").text, "" if "+" in name else name)
+                    heading = self.browser.find_element(By.CSS_SELECTOR, "#details h2").text
+                    if origin == "end":
+                        self.assertEqual(heading, "Where it stopped, after line 2 of 2")
+                    else:
+                        self.assertRegex(heading, r"^Line %s of \d$" % re.escape(name))
+
     def test_bytes_that_are_not_utf8_show_as_escaped_bytes(self):
         page = make_page("bad-bytes", ARGUMENTS.bad_bytes)
         self.browser.get("file://" + page + "#line=2")
@@ -536,7 +568,7 @@ def main():
     global ARGUMENTS, FOLDER
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for name in ("explore", "demo", "demo_source", "unflushed", "many", "sources", "source_root", "kinds", "bad_bytes",
-                 "forks", "crashes", "busy", "echoes", "edges", "chromium", "chromedriver"):
+                 "forks", "crashes", "busy", "echoes", "edges", "streams", "chromium", "chromedriver"):
         parser.add_argument("--" + name, required=True)
     ARGUMENTS, rest = parser.parse_known_args()
     with tempfile.TemporaryDirectory(prefix="waypoint-browser-") as folder:

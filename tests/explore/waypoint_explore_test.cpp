@@ -180,10 +180,11 @@ TEST(WaypointExplore, TiesLinesThatAreNeverFlushedToTheirOwnStatements)
     EXPECT_EQ(run.errors, "waypoint-explore: unflushed exited with 0\n");
 }
 
-// A line as --text shows it: where it came from ("stderr", ...), its text,
-// its statements' frames, innermost first, and where each statement's bytes
-// begin when several wrote it.
+// A line as --text shows it: its name ("2", "2+1"), where it came from
+// ("stderr", ...), its text, its statements' frames, innermost first, and
+// where each statement's bytes begin when several wrote it.
 struct Shown {
+    std::string name;
     std::string origin;
     std::string text;
     std::vector<std::string> frames;  // "buffering.cpp:28"
@@ -193,13 +194,13 @@ struct Shown {
 std::vector<Shown> shownLines(const std::string& text)
 {
     std::vector<Shown> shown;
-    const std::regex written(R"(^\d+(?: \(([^)]*)\))?: (.*)$)");
+    const std::regex written(R"(^(\d+(?:\+\d+)?)(?: \(([^)]*)\))?: (.*)$)");
     const std::regex frame(R"(^    at (\S+:\d+) in .*$)");
     const std::regex piece(R"(^    from byte (\d+): (.*)$)");
     for (const std::string& line : linesOf(text)) {
         std::smatch match;
         if (std::regex_match(line, match, written)) {
-            shown.push_back({match[1], match[2], {}, {}});
+            shown.push_back({match[1], match[2], match[3], {}, {}});
         } else if (!shown.empty() && std::regex_match(line, match, frame)) {
             shown.back().frames.push_back(match[1]);
         } else if (!shown.empty() && std::regex_match(line, match, piece)) {
@@ -337,6 +338,64 @@ TEST(WaypointExplore, NamesEachStatementOfALineThatSeveralWrote)
         EXPECT_EQ(line.pieces, expected) << line.text;
     }
 }
+
+struct RowNames {
+    const char* what;
+    std::vector<std::string> arguments;  // after the program
+    // "NAME (ORIGIN): TEXT" as --text heads each row; {crashed} is what it says of the crash.
+    std::vector<std::string> rows;
+};
+
+void PrintTo(const RowNames& r, std::ostream* out)
+{
+    *out << r.what;
+}
+
+class WaypointExploreRowNamesTest : public ::testing::TestWithParam<RowNames>
+{};
+
+// --text names each row as the page's #line= does: a line of standard output
+// by its number, from 1; every other row (standard error, input, the end of a
+// run that did not end by itself) as N+K, the K-th row after line N.
+TEST_P(WaypointExploreRowNamesTest, NamesEachRowAsThePageLinksIt)
+{
+    ChildSetup setup;
+    setup.input = Channel::file;
+    setup.inputFile = temporaryPath("streams-input.txt");
+    std::ofstream(setup.inputFile) << "Ada\n";
+    std::vector<std::string> arguments{"--text", program("streams")};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const ChildResult run = explore(arguments, setup);
+    std::vector<std::string> heads;
+    for (const std::string& line : linesOf(run.output)) {
+        if (line.rfind("    ", 0) != 0) {
+            heads.push_back(line);
+        }
+    }
+    std::vector<std::string> expected = GetParam().rows;
+    const std::string crashed = "streams was ended by SIGSEGV at " +
+                                statementAt("streams.cpp", "std::raise(SIGSEGV);") +
+                                "; the trace shows what it wrote until then";
+    for (std::string& row : expected) {
+        if (const std::size_t at = row.find("{crashed}"); at != std::string::npos) {
+            row.replace(at, std::string_view("{crashed}").size(), crashed);
+        }
+    }
+    EXPECT_EQ(heads, expected) << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WaypointExploreRowNamesTest,
+    ::testing::Values(RowNames{"stdout, stderr and input",
+                               {},
+                               {"0+1 (stderr): an error before the first line", "1: the first line",
+                                "1+1 (stderr): an error after it", "1+2 (input): Ada", "2: read: Ada",
+                                "2+1 (stderr): an error after the second line", "3: the last line"}},
+                      RowNames{"and a crash after them",
+                               {"crash"},
+                               {"0+1 (stderr): an error before the first line", "1: the first line",
+                                "1+1 (stderr): an error after it", "1+2 (input): Ada", "2: read: Ada",
+                                "2+1 (stderr): an error after the second line", "2+2 (end): {crashed}"}}));
 
 // Statements in a shared library of the program's are its own, as the executable's are.
 TEST(WaypointExplore, TiesLinesToStatementsInASharedLibraryOfTheProgramsOwn)
@@ -481,6 +540,13 @@ TEST(WaypointExplore, TiesAForkedChildsLinesToTheChild)
     EXPECT_TRUE(std::regex_match(lines[2].origin, childErrors)) << lines[2].origin;
     EXPECT_EQ(lines[1].origin, lines[2].origin.substr(std::string("stderr, ").size()));
     EXPECT_EQ(lines[3].origin, "");
+    // Lines count standard output's, the child's too: its line to stderr stands between them.
+    std::vector<std::string> names;
+    names.reserve(lines.size());
+    for (const Shown& line : lines) {
+        names.push_back(line.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"1", "2", "2+1", "3"}));
     const std::vector<std::string> statements{"std::cout << \"parent: before", "std::cout << \"child: a line",
                                               "std::cerr << \"child: to its", "std::cout << \"parent: after"};
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -314,7 +314,7 @@ int main(int argc, char** argv)
     }
     const explore::Sources sources(capture, options.sourceFolders, options.fullPaths, *program);
     if (options.text) {
-        explore::writeText(std::cout, capture, sources);
+        explore::writeText(std::cout, capture, sources, *program);
         if (!std::cout.flush()) {
             return failure("cannot write to stdout");
         }

@@ -106,26 +106,9 @@ void writePage(std::ostream& out, const Capture& capture, const Sources& sources
     out << "</script>\n<script>" << embedded::pageJs << "</script>\n</body>\n</html>\n";
 }
 
-void writeText(std::ostream& out, const Capture& capture, const Sources& sources)
+void writeText(std::ostream& out, const Capture& capture, const Sources& sources, const std::string& program)
 {
-    trace::TraceText text;
-    text.append(capture.output);
-    text.forEachLine([&](std::size_t row, std::string_view line) {
-        const std::string origin = capture.originOf(row);
-        out << row + 1 << (origin.empty() ? "" : " (" + origin + ")") << ": " << line << '\n';
-        // A line that several statements wrote: where each one's bytes begin.
-        if (row < capture.linePieces.size() && capture.linePieces[row].size() > 1) {
-            for (const Piece& piece : capture.linePieces[row]) {
-                out << "    from byte " << piece.column + 1 << ": ";
-                if (piece.chain >= capture.chains.size()) {
-                    out << "no statement of the program's own\n";
-                    continue;
-                }
-                const Frame& frame = capture.frames[capture.chains[piece.chain].frame];
-                out << sources.files()[frame.file].shown << ':' << frame.line << '\n';
-            }
-        }
-        const std::uint32_t chain = row < capture.lineChains.size() ? capture.lineChains[row] : noChain;
+    const auto writeChain = [&](std::uint32_t chain) {
         for (std::uint32_t at = chain; at < capture.chains.size(); at = capture.chains[at].parent) {
             const Frame& frame = capture.frames[capture.chains[at].frame];
             const SourceFile& source = sources.files()[frame.file];
@@ -138,7 +121,44 @@ void writeText(std::ostream& out, const Capture& capture, const Sources& sources
                 out << "    ... " << capture.chains[at].leftOut << " more frames of the program's own\n";
             }
         }
+    };
+    // Rows are named as the page's #line= names them: a line of standard
+    // output by its number N, any other row as N+K, the K-th since line N.
+    std::size_t line = 0;
+    std::size_t since = 0;
+    const auto name = [&line, &since](bool isLine) {
+        if (isLine) {
+            ++line;
+            since = 0;
+            return std::to_string(line);
+        }
+        return std::to_string(line) + "+" + std::to_string(++since);
+    };
+    trace::TraceText text;
+    text.append(capture.output);
+    text.forEachLine([&](std::size_t row, std::string_view written) {
+        const std::string origin = capture.originOf(row);
+        const bool isLine = row >= capture.lineStreams.size() || capture.lineStreams[row] == Stream::output;
+        out << name(isLine) << (origin.empty() ? "" : " (" + origin + ")") << ": " << written << '\n';
+        // A line that several statements wrote: where each one's bytes begin.
+        if (row < capture.linePieces.size() && capture.linePieces[row].size() > 1) {
+            for (const Piece& piece : capture.linePieces[row]) {
+                out << "    from byte " << piece.column + 1 << ": ";
+                if (piece.chain >= capture.chains.size()) {
+                    out << "no statement of the program's own\n";
+                    continue;
+                }
+                const Frame& frame = capture.frames[capture.chains[piece.chain].frame];
+                out << sources.files()[frame.file].shown << ':' << frame.line << '\n';
+            }
+        }
+        writeChain(row < capture.lineChains.size() ? capture.lineChains[row] : noChain);
     });
+    // A run that did not end by itself ends in a row of its own, where the page shows it.
+    if (capture.ending != Ending::exited) {
+        out << name(false) << " (end): " << endingText(capture, baseName(program)) << '\n';
+        writeChain(capture.signalChain);
+    }
 }
 
 }  // namespace explore

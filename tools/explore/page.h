@@ -27,9 +27,10 @@ bool endedBadly(const Capture& capture);
 void writePage(std::ostream& out, const Capture& capture, const Sources& sources, const std::string& program,
                const std::vector<std::string>& arguments);
 
-// Each line of the trace and the statements that wrote it, innermost first,
-// as text for a terminal.
-void writeText(std::ostream& out, const Capture& capture, const Sources& sources);
+// Each row of the trace and the statements that wrote it, innermost first,
+// as text for a terminal; each row named as the page's #line= names it, and
+// an ending that is no exit as the row after the last.
+void writeText(std::ostream& out, const Capture& capture, const Sources& sources, const std::string& program);
 
 // Text made safe inside a <script> element's JSON: a JSON string literal,
 // with <, >, & and the line separators escaped, and invalid UTF-8 as
