@@ -249,13 +249,7 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
         Event made = sourceOf(row, line, problem);
         made.object = make(row, line);
         made.kind = line.event;
-        record(made);
-        if (problem) {
-            problem->object = made.object;
-            warn(*problem);
-        }
-        takeHistory(row, made.object, made);
-        showOnRow(row, made.object, line.name);
+        born(made, problem, line.name);
         break;
     }
     case Kind::destroyed: {
@@ -353,13 +347,7 @@ void Lifelines::followEvent(std::uint32_t row, std::string_view text)
         std::optional<Warning> problem;
         Event made = sourceNumbered(row, line, problem);
         made.object = makeNumbered(row, line, line.number, line.event, true);
-        record(made);
-        if (problem) {
-            problem->object = made.object;
-            warn(*problem);
-        }
-        takeHistory(row, made.object, made);
-        showOnRow(row, made.object, line.name);
+        born(made, problem, line.name);
         return;
     }
     const std::uint32_t object = livingNumbered(row, line);
@@ -495,6 +483,20 @@ Event Lifelines::sourceNumbered(std::uint32_t row, const EventLine& line, std::o
     }
     event.sourceAddress = living_.at(event.source).address;
     return event;
+}
+
+// What follows a birth, read from a trace or an --events text alike: its
+// event, the problem with its source (which names the new object), its
+// history, and its row.
+void Lifelines::born(const Event& made, std::optional<Warning> problem, std::string_view name)
+{
+    record(made);
+    if (problem) {
+        problem->object = made.object;
+        warn(*problem);
+    }
+    takeHistory(made.row, made.object, made);
+    showOnRow(made.row, made.object, name);
 }
 
 // A copy, move or assignment puts its source in front of the source's own
