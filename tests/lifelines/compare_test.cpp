@@ -172,6 +172,33 @@ private:
     std::string text_;
 };
 
+// Two runs as --compare reads them, "before" and "after": each text
+// followed by a model of its own.
+struct TwoRuns {
+    TwoRuns(const std::string& before, const std::string& after)
+        : beforeLives(appended(beforeText, before)),
+          afterLives(appended(afterText, after))
+    {}
+
+    static const trace::TraceText& appended(trace::TraceText& text, const std::string& run)
+    {
+        text.append(run);
+        return text;
+    }
+
+    [[nodiscard]] Report report() const
+    {
+        return compareRuns({beforeName, beforeText, beforeLives}, {afterName, afterText, afterLives});
+    }
+
+    trace::TraceText beforeText;
+    trace::TraceText afterText;
+    const trace::Lifelines beforeLives;
+    const trace::Lifelines afterLives;
+    const std::string beforeName = "before";
+    const std::string afterName = "after";
+};
+
 struct ReportCase {
     const char* what;
     Script before;
@@ -191,17 +218,10 @@ class CompareRunsTest : public ::testing::TestWithParam<ReportCase>
 TEST_P(CompareRunsTest, SaysWhatOneRunHasAndTheOtherHasNot)
 {
     const ReportCase& c = GetParam();
-    trace::TraceText beforeText;
-    trace::TraceText afterText;
-    beforeText.append(c.before.text());
-    afterText.append(c.after.text());
-    const trace::Lifelines beforeLives(beforeText);
-    const trace::Lifelines afterLives(afterText);
-    ASSERT_TRUE(beforeLives.warnings().empty());
-    ASSERT_TRUE(afterLives.warnings().empty());
-    const std::string beforeName = "before";
-    const std::string afterName = "after";
-    const Report report = compareRuns({beforeName, beforeText, beforeLives}, {afterName, afterText, afterLives});
+    const TwoRuns runs(c.before.text(), c.after.text());
+    ASSERT_TRUE(runs.beforeLives.warnings().empty());
+    ASSERT_TRUE(runs.afterLives.warnings().empty());
+    const Report report = runs.report();
     EXPECT_EQ(report.text, c.text);
     EXPECT_EQ(report.differ, c.differ);
 }
@@ -400,19 +420,11 @@ TEST(CompareRuns, ListsOneObjectMoreAloneWithAllItsLines)
         const auto [fewer, more] = oneObjectMore(seed);
         for (const bool moreFirst : {false, true}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + (moreFirst ? ", the run with more first" : ""));
-            trace::TraceText beforeText;
-            trace::TraceText afterText;
-            beforeText.append(moreFirst ? more.text() : fewer.text());
-            afterText.append(moreFirst ? fewer.text() : more.text());
-            if (beforeText.lineCount() == afterText.lineCount()) {
+            const TwoRuns runs(moreFirst ? more.text() : fewer.text(), moreFirst ? fewer.text() : more.text());
+            if (runs.beforeText.lineCount() == runs.afterText.lineCount()) {
                 continue;  // no object to copy at that step
             }
-            const trace::Lifelines beforeLives(beforeText);
-            const trace::Lifelines afterLives(afterText);
-            const std::string beforeName = "before";
-            const std::string afterName = "after";
-            const Report report =
-                compareRuns({beforeName, beforeText, beforeLives}, {afterName, afterText, afterLives});
+            const Report report = runs.report();
             const auto [extraLines, extraObjects] = linesMarked(report.text, moreFirst ? "- " : "+ ");
             EXPECT_EQ(extraLines, 2U) << report.text;
             EXPECT_EQ(extraObjects.size(), 1U) << report.text;
@@ -434,15 +446,7 @@ TEST(CompareRuns, SaysRunsWhoseObjectsPairButDifferTooMuchDiffer)
     }
     before.destroy(1);
     after.destroy(1);
-    trace::TraceText beforeText;
-    trace::TraceText afterText;
-    beforeText.append(before.text());
-    afterText.append(after.text());
-    const trace::Lifelines beforeLives(beforeText);
-    const trace::Lifelines afterLives(afterText);
-    const std::string beforeName = "before";
-    const std::string afterName = "after";
-    const Report report = compareRuns({beforeName, beforeText, beforeLives}, {afterName, afterText, afterLives});
+    const Report report = TwoRuns(before.text(), after.text()).report();
     EXPECT_EQ(report.text, "The runs differ in more than 500 happenings: too many to list. before: 1 object, "
                            "after: 1 object.\n");
     EXPECT_TRUE(report.differ);
@@ -456,15 +460,7 @@ TEST(CompareRuns, SaysRunsTooDifferentToListDiffer)
         before.named(1, "Eins").destroy(1);
         after.named(1, "Zwei").destroy(1);
     }
-    trace::TraceText beforeText;
-    trace::TraceText afterText;
-    beforeText.append(before.text());
-    afterText.append(after.text());
-    const trace::Lifelines beforeLives(beforeText);
-    const trace::Lifelines afterLives(afterText);
-    const std::string beforeName = "before";
-    const std::string afterName = "after";
-    const Report report = compareRuns({beforeName, beforeText, beforeLives}, {afterName, afterText, afterLives});
+    const Report report = TwoRuns(before.text(), after.text()).report();
     EXPECT_EQ(report.text, "The runs differ in more than 500 happenings: too many to list. before: 500 objects, "
                            "after: 500 objects.\n");
     EXPECT_TRUE(report.differ);
