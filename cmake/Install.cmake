@@ -56,7 +56,7 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "statements that wrote it.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS gdb)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gdb, python3-pyelftools")
 set(CPACK_STRIP_FILES ON)
 find_program(WAYPOINT_DPKG_SHLIBDEPS dpkg-shlibdeps DOC "dpkg-shlibdeps, which names the Debian package's dependencies")
 if(WAYPOINT_DPKG_SHLIBDEPS)

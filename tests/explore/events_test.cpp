@@ -75,10 +75,17 @@ std::string eventsMismatch(const std::string& expected, const std::string& actua
     return a == actual.size() ? std::string() : "more than expected: " + actual.substr(a, 60);
 }
 
+// What opens_shapes shows: the objects that libshapes.so's playWithShapes makes.
+const std::string shapesPlayed = "made #1 Shape {square} at shapes.cpp:14 square\n"
+                                 "copy #2 Shape {copy} from #1 at shapes.cpp:15 copy\n"
+                                 "destroy #2 Shape {copy} at shapes.cpp:16 copy\n"
+                                 "destroy #1 Shape {square} at shapes.cpp:16 square\n";
+
 struct EventsCase {
     const char* program;
     std::string events;
     int exitCode = 0;
+    std::vector<std::string> arguments = {};  // the program's
 };
 
 void PrintTo(const EventsCase& c, std::ostream* out)
@@ -92,7 +99,9 @@ class Events : public testing::TestWithParam<EventsCase>
 TEST_P(Events, ShowsEveryObjectOfTheProgramsOwnClasses)
 {
     const EventsCase& c = GetParam();
-    const ChildResult result = explore({"--events", program(c.program)});
+    std::vector<std::string> arguments = {"--events", program(c.program)};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ChildResult result = explore(arguments);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.errors;
     EXPECT_EQ(eventsMismatch(c.events, result.output), "") << result.output;
 }
@@ -216,7 +225,17 @@ INSTANTIATE_TEST_SUITE_P(
             "assign #2 Text {second} from #4 at by_value_assign.cpp:22 second\n"
             "destroy #4 Text {made} at by_value_assign.cpp:22 other\n"
             "destroy #2 Text {second} at by_value_assign.cpp:24 second\n"
-            "destroy #1 Text {first} at by_value_assign.cpp:24 first\n"}));
+            "destroy #1 Text {first} at by_value_assign.cpp:24 first\n"},
+        // Shape's members have their entries only in libshapes.so, loaded
+        // after the program's first breakpoints; the std::string in it, whose
+        // members the library holds copies of too, is not the program's.
+        EventsCase{"links_shapes", "made #1 Shape {circle} at links_shapes.cpp:8 circle\n"
+                                   "copy #2 Shape {copy} from #1 at links_shapes.cpp:9 copy\n"
+                                   "destroy #2 Shape {copy} at links_shapes.cpp:11 copy\n"
+                                   "destroy #1 Shape {circle} at links_shapes.cpp:11 circle\n"},
+        // The same library opened by dlopen while the program runs, its
+        // statements the program's own; and closed again.
+        EventsCase{"opens_shapes", shapesPlayed, 0, {program("libshapes.so")}}));
 
 TEST(Events, ACrashIsNamedOnStderrAndNoObjectAliveAtItIsALeak)
 {
@@ -286,6 +305,18 @@ TEST(Events, OfAProgramInAFolderWhoseNameIsNoUtf8)
                              "destroy #1 CPoint {first} at silent_copy.cpp:20 first\n",
                              result.output),
               "");
+}
+
+// gdb names a library that the program opens by a relative path by that
+// path: it is the program's own all the same.
+TEST(Events, OfALibraryOpenedByARelativePath)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(TEST_PROGRAMS);
+    const ChildResult result = explore({"--events", "./opens_shapes", "./libshapes.so"});
+    std::filesystem::current_path(before);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(eventsMismatch(shapesPlayed, result.output), "") << result.output;
 }
 
 TEST(Events, AreRefusedWithoutDebugInformation)

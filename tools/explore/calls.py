@@ -43,6 +43,13 @@ import struct
 
 import gdb
 
+try:
+    from elftools.common.exceptions import ELFError
+    from elftools.elf.elffile import ELFFile
+    from elftools.elf.sections import SymbolTableSection
+except ImportError:
+    ELFFile = None
+
 # The registers of the first arguments, by gdb's name of the machine.
 ARGUMENT_REGISTERS = {
     "i386:x86-64": ("rdi", "rsi", "rdx", "rcx", "r8", "r9"),
@@ -68,38 +75,44 @@ CATCH = "__cxa_begin_catch"
 OPTIMISED = re.compile(r"(?:^| )-O(?!0\b)([1-3sgz]|fast)?\b")
 
 
-# The function symbols of an ELF file: (name, value) of each defined one.
-# gdb names the file decoded as ISO-8859-1: its bytes are opened.
+# The functions an ELF file defines, as (name, value, whether it is local),
+# from its symbol tables read by pyelftools: gdb's Python API finds a symbol
+# by its name or its address, but lists neither an objfile's symbols nor its
+# compilation units. A library stripped of its full table keeps the dynamic
+# one. gdb names the file decoded as ISO-8859-1: its bytes are opened.
 def elf_functions(path):
+    found = {}
     try:
-        return read_elf_functions(path.encode("latin-1"))
-    except (OSError, struct.error, UnicodeEncodeError):
+        with open(path.encode("latin-1"), "rb") as stream:
+            for section in ELFFile(stream).iter_sections():
+                if not isinstance(section, SymbolTableSection):
+                    continue
+                for symbol in section.iter_symbols():
+                    value = symbol["st_value"]
+                    if symbol["st_info"]["type"] == "STT_FUNC" and symbol["st_shndx"] != "SHN_UNDEF" and value != 0:
+                        found.setdefault((symbol.name, value), symbol["st_info"]["bind"] == "STB_LOCAL")
+    except (OSError, ELFError, UnicodeEncodeError):
         return []
+    return [(name, value, local) for (name, value), local in found.items()]
 
 
-def read_elf_functions(path):
-    found = []
-    with open(path, "rb") as elf:
-        header = elf.read(64)
-        if header[:4] != b"\x7fELF" or header[4] != 2 or header[5] != 1:
-            return found
-        shoff, = struct.unpack_from("<Q", header, 0x28)
-        shentsize, shnum = struct.unpack_from("<HH", header, 0x3A)
-        elf.seek(shoff)
-        sections = [struct.unpack_from("<IIQQQQIIQQ", elf.read(shentsize)) for _ in range(shnum)]
-        for _, kind, _, _, offset, size, link, _, _, entsize in sections:
-            if kind != 2 or entsize != 24 or link >= len(sections):  # SHT_SYMTAB
+# Where an objfile is loaded: the symbol table's values are the file's own,
+# before a position-independent executable or a library is moved. A global
+# function that the debug information knows by the same linkage name tells
+# (a constructor's two entries share one demangled name, so the name is
+# checked); None when none is known there, as in a file without debug
+# information.
+def load_bias(objfile, functions):
+    for name, value, local in functions:
+        if local:
+            continue
+        symbol = objfile.lookup_global_symbol(name)
+        if symbol is not None and symbol.is_function and (symbol.linkage_name == name or not name.startswith("_Z")):
+            try:
+                return int(symbol.value().address) - value
+            except (gdb.error, TypeError):
                 continue
-            elf.seek(sections[link][4])
-            names = elf.read(sections[link][5])
-            elf.seek(offset)
-            table = elf.read(size)
-            for at in range(0, len(table) - 23, 24):
-                name, info, _, shndx, value, _ = struct.unpack_from("<IBBHQQ", table, at)
-                if info & 0xF == 2 and shndx != 0 and value != 0:  # STT_FUNC, defined
-                    end = names.find(b"\0", name)
-                    found.append((names[name:end].decode("ascii", "replace"), value))
-    return found
+    return None
 
 
 # "ns::Box<int>::Box(ns::Box<int> const&)" -> ("ns::Box<int>", "Box"): the
@@ -139,6 +152,7 @@ class Member:
         self.class_type = class_type
         self.size = class_type.sizeof
         self.source_register = source_register
+        self.by_value_register = source_register if by_value else None
         # What every record of its calls begins with, up to the value of "this".
         self.record = '{"kind":%s,"class":%s,"size":%d,"this":' % (json.dumps(kind), json.dumps(class_name), self.size)
 
@@ -156,6 +170,13 @@ class Calls:
         self.found = set()  # the trivial objects seen at the last stop, as (address, class)
         self.globals = {}  # global or static block -> address -> name of its variables of classes
         self.with_members = set()  # the own classes whose special members are caught: the others are trivial
+        self.breakpoints = {}  # objfile's name -> the breakpoints set for its functions
+        self.watches = []  # (breakpoint, [(symbol, class name)]) of each function that takes own objects by value
+        self.watched_names = set()  # the names of those functions
+        self.partial = set()  # the classes already said to be seen only in part
+        self.executable = None
+        self.own_library = None
+        self.progspace = None
         self.in_flight = {}  # thread -> exceptions thrown and not yet caught
         self.last_thrown = {}  # thread -> the exception object last thrown
         self.caught = {}  # thread -> the type last caught, which a rethrow throws again
@@ -209,88 +230,123 @@ class Calls:
         return None
 
     # Breakpoints on every special member's out-of-line entries, read from
-    # the executable's symbol table: an inlined copy has no symbol, and its
-    # registers would mean nothing.
-    def begin(self, executable):
+    # the symbol tables of the executable and of each library of the
+    # program's own sources as it is loaded, at the start or by dlopen: an
+    # inlined copy has no symbol, and its registers would mean nothing.
+    def begin(self, executable, own_library):
         machine = gdb.selected_inferior().architecture().name()
         self.registers = ARGUMENT_REGISTERS.get(machine)
         if self.registers is None:
             self.emit({"refused": "the calls' arguments are read from registers known on x86-64 and aarch64 only, "
                                   "not on %s" % machine})
             return
-        addresses = set()
-        for name, _ in elf_functions(executable):
-            if not SPECIAL_NAME.match(name) or name.startswith(SYSTEM_NAMES):
-                continue
-            try:
-                addresses.add(int(gdb.parse_and_eval("(long) &'%s'" % name)))
-            except gdb.error:
-                continue
-        for address in sorted(addresses):
-            block = gdb.block_for_pc(address)
-            function = block.function if block is not None else None
-            if function is None or block.start != address:
-                continue
-            member = self.member_of(function)
-            if member is not None:
-                self.members[function.name] = member
-                Entry("*0x%x" % address, internal=True).member = member
-                if member.by_value:
-                    member.parameter = next((symbol.name for symbol in block
-                                             if symbol.is_argument and symbol.name != "this"), None)
-        self.watch_parameters(executable)
-        self.by_value_sources()
+        if ELFFile is None:
+            self.emit({"refused": "its symbols are read with pyelftools, which is not installed "
+                                  "(Debian's package python3-pyelftools)"})
+            return
+        self.executable = executable
+        self.own_library = own_library
+        self.progspace = gdb.current_progspace()
+        for objfile in self.progspace.objfiles():
+            self.discover(objfile)
         for name in THROWS:
             Throw(name, internal=True)
         Catch(CATCH, internal=True)
-        self.partial_classes(executable)
+        gdb.events.new_objfile.connect(self.loaded)
+        gdb.events.free_objfile.connect(self.unloaded)
+
+    def loaded(self, event):
+        self.discover(event.new_objfile)
+
+    # A library closed by dlclose takes its entries' breakpoints with it:
+    # another library may be loaded at their addresses.
+    def unloaded(self, event):
+        for breakpoint in self.breakpoints.pop(event.objfile.filename, ()):
+            if breakpoint.is_valid():
+                breakpoint.delete()
+
+    # The special members and the functions of an objfile of the program's
+    # own (its separate debug information is read with it, and a forked
+    # child's objfiles are its parent's).
+    def discover(self, objfile):
+        path = objfile.filename
+        if (objfile.owner is not None or objfile.progspace != self.progspace or path in self.breakpoints
+                or not (path == self.executable or self.own_library(path))):
+            return
+        functions = elf_functions(path)
+        bias = load_bias(objfile, functions)
+        if bias is None:
+            return
+        made = self.breakpoints[path] = []
+        entries = {}  # address -> (name, block) of each function's out-of-line entry, one name of several
+        for name, value, _ in functions:
+            address = value + bias
+            if name.startswith(SYSTEM_NAMES) or address in entries:
+                continue
+            block = gdb.block_for_pc(address)
+            if block is not None and block.function is not None and block.start == address:
+                entries[address] = (name, block)
+        entries = [entries[address] for address in sorted(entries)]
+        for name, block in entries:
+            if not SPECIAL_NAME.match(name):
+                continue
+            member = self.member_of(block.function)
+            if member is not None:
+                self.members[block.function.name] = member
+                entry = Entry("*0x%x" % block.start, internal=True)
+                entry.member = member
+                made.append(entry)
+                if member.by_value:
+                    member.parameter = next((symbol.name for symbol in block
+                                             if symbol.is_argument and symbol.name != "this"), None)
+        made += self.watch_parameters(entries)
+        self.classes_known()
+        self.partial_classes(entries)
 
     # A by-value parameter of an own class is built by the caller, before its
     # function's frame exists: a breakpoint past the prologue of each own
     # function that takes one names it there (and finds one of a trivial
-    # class). Which classes are trivial is known once every special member is.
-    def watch_parameters(self, executable):
-        self.with_members = set(member.class_name for member in self.members.values())
-        bias = None
-        names = set()
-        functions = elf_functions(executable)
-        for name, value in functions:
-            if name == "main":
-                try:
-                    bias = int(gdb.parse_and_eval("(long) &main")) - value
-                except gdb.error:
-                    return
-        if bias is None:
-            return
-        for name, value in functions:
-            if SPECIAL_NAME.match(name) or name.startswith(SYSTEM_NAMES) or name.startswith("_ZSt"):
+    # class). A breakpoint by the function's name stands in every objfile
+    # that has the function.
+    def watch_parameters(self, entries):
+        made = []
+        for name, block in entries:
+            function = block.function
+            if (SPECIAL_NAME.match(name) or name.startswith("_ZSt") or function.name in self.watched_names
+                    or self.own(function.symtab) is None):
                 continue
-            block = gdb.block_for_pc(value + bias)
-            function = block.function if block is not None else None
-            if function is None or function.name in names or self.own(function.symtab) is None:
-                continue
-            # Each by-value parameter of an own class: those with special members are named here,
-            # those of trivial classes found.
-            named = []
-            trivial = False
+            parameters = []
             for symbol in block:
                 type_ = bare(symbol.type) if symbol.is_argument and symbol.type is not None else None
-                if type_ is None or not self.own_class(type_):
-                    continue
-                if type_.name in self.with_members:
-                    named.append((symbol, ',"class":%s,"name":%s}\n' % (self.quoted(type_.name),
-                                                                         self.quoted(symbol.name))))
-                else:
-                    trivial = True
-            if not named and not trivial:
+                if type_ is not None and self.own_class(type_):
+                    parameters.append((symbol, type_.name))
+            if not parameters:
                 continue
-            names.add(function.name)
+            self.watched_names.add(function.name)
             try:
                 watch = Parameters("'%s'" % function.name, internal=True)
             except (gdb.error, RuntimeError):
                 continue
-            watch.named = named
-            watch.trivial = trivial
+            self.watches.append((watch, parameters))
+            made.append(watch)
+        return made
+
+    # Which own classes are trivial is known once every special member is,
+    # and a library loaded later may bring a class's members: each watch is
+    # told again which of its parameters to name (those with special
+    # members) and whether one is of a trivial class.
+    def classes_known(self):
+        with_members = set(member.class_name for member in self.members.values())
+        if with_members != self.with_members:
+            self.with_members = with_members
+            self.trivial = {}
+        for watch, parameters in self.watches:
+            if not watch.is_valid():
+                continue
+            watch.named = [(symbol, ',"class":%s,"name":%s}\n' % (self.quoted(class_name), self.quoted(symbol.name)))
+                           for symbol, class_name in parameters if class_name in self.with_members]
+            watch.trivial = any(class_name not in self.with_members for _, class_name in parameters)
+        self.by_value_sources()
 
     # An own class or struct, by value.
     def own_class(self, type_):
@@ -327,27 +383,19 @@ class Calls:
         passed_by_address = {member.class_name for member in self.members.values()
                              if member.kind in ("copy", "move", "destroy")}
         for member in self.members.values():
-            if member.by_value and member.class_name not in passed_by_address:
-                member.source_register = None
+            if member.by_value:
+                member.source_register = member.by_value_register if member.class_name in passed_by_address else None
 
     # The classes of which some calls cannot be caught: a special member
     # inlined into its caller has no entry to stop at. Each inlined copy is a
     # block of its own in the debug information, found at the lines of the
     # program's own functions; a unit's producer names the optimisation (GCC
     # notes it there, Clang does not).
-    def partial_classes(self, executable):
+    def partial_classes(self, entries):
         inlined = {}  # class -> {"constructor", ...}
         optimised = {}  # class -> the -O flag of a unit that holds its calls
         seen = set()
-        functions = elf_functions(executable)
-        bias = load_bias(functions)
-        for name, value in functions:
-            if name.startswith(SYSTEM_NAMES):
-                continue
-            address = value + bias
-            block = gdb.block_for_pc(address)
-            if block is None or block.function is None or block.start != address:
-                continue
+        for _, block in entries:
             symtab = block.function.symtab
             if self.own(symtab) is None:
                 continue
@@ -369,7 +417,8 @@ class Calls:
                     inner = outer
                 sal = gdb.find_pc_line(pc)
                 pc = max(pc + 1, sal.last + 1 if sal.last is not None else block.end)
-        for class_name in sorted(set(inlined) | set(optimised)):
+        for class_name in sorted((set(inlined) | set(optimised)) - self.partial):
+            self.partial.add(class_name)
             kinds = sorted(inlined.get(class_name, ()))
             if kinds:
                 why = "its %s %s inlined, and an inlined call cannot be caught" % (
@@ -755,18 +804,6 @@ def path_in(offset, inner, outer):
     return None
 
 
-# Where the executable is loaded, from main's symbol: the symbol table's values
-# are the file's own, before a position-independent executable is moved.
-def load_bias(functions):
-    for name, value in functions:
-        if name == "main":
-            try:
-                return int(gdb.parse_and_eval("(long) &main")) - value
-            except gdb.error:
-                break
-    return 0
-
-
 # The name of the type a std::type_info describes: its symbol's, "typeinfo for
 # NAME"; else the mangled name it holds.
 def type_info_name(address):
@@ -821,8 +858,8 @@ calls = None
 
 
 # Called by capture.py once the program is loaded and before it runs.
-def begin(path, own, executable):
+def begin(path, own, executable, own_library):
     global calls
     calls = Calls(path, own)
-    calls.begin(executable)
+    calls.begin(executable, own_library)
     return calls

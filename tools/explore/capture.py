@@ -759,8 +759,13 @@ def own_units(wanted_objfile):
     return units
 
 
+# A library the program opens by a relative path ("./libshapes.so") is named
+# so by gdb; the system's are found at absolute paths, and gdb's own DSO
+# names no file.
 def own_library(objfile):
-    return (objfile != capture.executable and objfile.startswith("/") and not objfile.startswith(SYSTEM_FOLDERS)
+    if not objfile.startswith("/") and not os.path.isfile(objfile.encode("latin-1")):
+        return False
+    return (objfile != capture.executable and not objfile.startswith(SYSTEM_FOLDERS)
             and os.path.basename(objfile) != os.path.basename(MARKS_LIBRARY))
 
 
@@ -771,7 +776,7 @@ def begin_calls():
     namespace = {}
     with open(CALLS_SCRIPT, encoding="utf-8") as script:
         exec(compile(script.read(), CALLS_SCRIPT, "exec"), namespace)
-    return namespace["begin"](CALLS, capture.own, capture.executable)
+    return namespace["begin"](CALLS, capture.own, capture.executable, own_library)
 
 
 def has_debug_information():
