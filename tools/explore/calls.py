@@ -103,7 +103,8 @@ def elf_functions(path):
 # checked); None when none is known there, as in a file without debug
 # information.
 def load_bias(objfile, functions):
-    for name, value, local in functions:
+    # main first: in a program that links a sanitizer, the runtime's thousands come before it.
+    for name, value, local in sorted(functions, key=lambda function: function[0] != "main"):
         if local:
             continue
         symbol = objfile.lookup_global_symbol(name)
@@ -170,7 +171,7 @@ class Calls:
         self.found = set()  # the trivial objects seen at the last stop, as (address, class)
         self.globals = {}  # global or static block -> address -> name of its variables of classes
         self.with_members = set()  # the own classes whose special members are caught: the others are trivial
-        self.breakpoints = {}  # objfile's name -> the breakpoints set for its functions
+        self.breakpoints = {}  # objfile's name -> the breakpoints set at its special members' entries
         self.watches = []  # (breakpoint, [(symbol, class name)]) of each function that takes own objects by value
         self.watched_names = set()  # the names of those functions
         self.partial = set()  # the classes already said to be seen only in part
@@ -259,11 +260,16 @@ class Calls:
         self.discover(event.new_objfile)
 
     # A library closed by dlclose takes its entries' breakpoints with it:
-    # another library may be loaded at their addresses.
+    # another library may be loaded at their addresses. A breakpoint by a
+    # function's name is gdb's to move, and stands again if it comes back.
     def unloaded(self, event):
-        for breakpoint in self.breakpoints.pop(event.objfile.filename, ()):
+        if event.objfile.filename not in self.breakpoints:
+            return
+        for breakpoint in self.breakpoints.pop(event.objfile.filename):
             if breakpoint.is_valid():
                 breakpoint.delete()
+        # The blocks read so far are keyed by their addresses, which another library may take.
+        self.values, self.trivial, self.globals = {}, {}, {}
 
     # The special members and the functions of an objfile of the program's
     # own (its separate debug information is read with it, and a forked
@@ -299,7 +305,7 @@ class Calls:
                 if member.by_value:
                     member.parameter = next((symbol.name for symbol in block
                                              if symbol.is_argument and symbol.name != "this"), None)
-        made += self.watch_parameters(entries)
+        self.watch_parameters(entries)
         self.classes_known()
         self.partial_classes(entries)
 
@@ -309,7 +315,6 @@ class Calls:
     # class). A breakpoint by the function's name stands in every objfile
     # that has the function.
     def watch_parameters(self, entries):
-        made = []
         for name, block in entries:
             function = block.function
             if (SPECIAL_NAME.match(name) or name.startswith("_ZSt") or function.name in self.watched_names
@@ -328,8 +333,6 @@ class Calls:
             except (gdb.error, RuntimeError):
                 continue
             self.watches.append((watch, parameters))
-            made.append(watch)
-        return made
 
     # Which own classes are trivial is known once every special member is,
     # and a library loaded later may bring a class's members: each watch is
