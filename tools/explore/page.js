@@ -489,13 +489,47 @@
       marked.push([row, className]);
     }
   };
-  // Each file scrolls on its own, so that every file of a chain can show its statement.
-  const scrollSourceTo = (row) => {
+  // Where each pane is scrolled and how high it is, as the script last knew it. A step reads no layout: a read
+  // after a change to the document makes the browser lay it out at once, and again for the frame.
+  const panes = new Map();
+  // A pane's height is known again after the browser laid it out, when it changed.
+  const resized = new ResizeObserver((entries) => {
+    for (const { target } of entries) {
+      const known = panes.get(target);
+      if (known.height === target.clientHeight) continue;
+      known.height = target.clientHeight;
+      known.top = target.scrollTop;
+      if (target === tracePane) paint(true);
+    }
+  });
+  const paneOf = (pane) => {
+    let known = panes.get(pane);
+    if (!known) {
+      const first = pane.querySelector('.src');
+      known = { top: pane.scrollTop, height: pane.clientHeight, extent: pane.scrollHeight,
+        first: first ? first.offsetTop : 0 };
+      panes.set(pane, known);
+      pane.addEventListener('scroll', () => { known.top = pane.scrollTop; }, { passive: true });
+      resized.observe(pane);
+    }
+    return known;
+  };
+  // Scrolled before the step changes anything, the pane needs no layout to know how far it may go.
+  const scrollPane = (pane, top) => {
+    const known = paneOf(pane);
+    known.top = Math.max(0, Math.min(Math.round(top), known.extent - known.height));
+    pane.scrollTop = known.top;
+  };
+  // Each file scrolls on its own, so that every file of a chain can show its statement. Its rows are as high
+  // as the trace's, below the file's name.
+  const scrollSourceTo = (frame) => {
+    const row = sourceRow(frame);
     if (!row) return;
-    const pane = row.closest('.file');
-    const top = row.offsetTop;
-    if (top < pane.scrollTop + 2 * rowHeight || top > pane.scrollTop + pane.clientHeight - 2 * rowHeight) {
-      pane.scrollTop = top - pane.clientHeight / 2;
+    const pane = row.parentElement;
+    const known = paneOf(pane);
+    const top = known.first + (data.frames[frame][1] - 1) * rowHeight;
+    if (top < known.top + 2 * rowHeight || top > known.top + known.height - 2 * rowHeight) {
+      scrollPane(pane, top - known.height / 2);
     }
   };
   const scrollChainIntoView = (chain) => {
@@ -504,7 +538,7 @@
       const file = data.frames[frame][0];
       if (!shown.has(file)) {
         shown.add(file);
-        scrollSourceTo(sourceRow(frame));
+        scrollSourceTo(frame);
       }
     }
   };
@@ -532,6 +566,7 @@
   space.style.setProperty('--tag', tagLeft + 'px');
   space.style.setProperty('--flags', flagsLeft + 'px');
   const textLeft = lanesLeft + lanes.count * laneWidth + 8;
+  space.style.setProperty('--text', textLeft + 'px');
   space.style.height = (model.entries * rowHeight + 24) + 'px';
   if (model.entries === 0) {
     const empty = element('p', 'empty', 'The program wrote no line: there is nothing to step through. ' +
@@ -571,10 +606,13 @@
     const ratio = window.devicePixelRatio || 1;
     const width = Math.max(textLeft, 1);
     const height = Math.max((end - first) * rowHeight, 1);
-    canvas.width = Math.ceil(width * ratio);
-    canvas.height = Math.ceil(height * ratio);
-    canvas.style.width = width + 'px';
-    canvas.style.height = height + 'px';
+    // A canvas given its size again is made anew: only when the size changed.
+    if (canvas.width !== Math.ceil(width * ratio) || canvas.height !== Math.ceil(height * ratio)) {
+      canvas.width = Math.ceil(width * ratio);
+      canvas.height = Math.ceil(height * ratio);
+      canvas.style.width = width + 'px';
+      canvas.style.height = height + 'px';
+    }
     canvas.style.top = (first * rowHeight) + 'px';
     const g = canvas.getContext('2d');
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
@@ -740,7 +778,6 @@
     if (row < model.rows && model.afterLine[row] === 0) div.dataset.line = String(model.lineOfRow[row]);
     div.setAttribute('aria-posinset', String(row + 1));
     div.setAttribute('aria-setsize', String(model.entries));
-    div.style.top = (row * rowHeight) + 'px';
     const number = element('span', 'lno', model.afterLine[row] === 0 ? String(model.lineOfRow[row]) : '');
     const tag = tagOf(row);
     const tagged = element('span', 'tag', tag);
@@ -748,7 +785,6 @@
     const flags = element('span', 'flags', warned ? '\u26a0' : '');
     if (warned) flags.title = warned.join('\n');
     const text = element('span', 'text');
-    text.style.left = textLeft + 'px';
     if (row === model.endingRow) {
       div.classList.add('ending-row');
       text.textContent = '\u25a0 ' + plainText(data.ending.text);
@@ -782,37 +818,55 @@
     return div;
   };
 
-  // Rows in view and a margin are in the document; as the view nears the window's edge, the rows that left
-  // it are taken out and those that came in are made. `force` makes them all again.
+  // Rows in view and a margin are in the document, in the order of the trace, below each other from the
+  // window's first; as the view nears the window's edge, the rows that left it are taken out and those that came
+  // in are made. `force` makes them all again; `redraw` draws the lanes again though the window stays.
   const rowDivs = new Map();
-  const paint = (force) => {
-    const viewFirst = Math.floor(tracePane.scrollTop / rowHeight);
-    const viewEnd = Math.min(model.entries, viewFirst + Math.ceil(tracePane.clientHeight / rowHeight) + 1);
+  const rowsOf = (first, end) => {
+    const made = document.createDocumentFragment();
+    for (let row = first; row < end; ++row) {
+      const div = makeRow(row);
+      rowDivs.set(row, div);
+      made.append(div);
+    }
+    return made;
+  };
+  const paint = (force, redraw = false) => {
+    const view = paneOf(tracePane);
+    const viewFirst = Math.min(Math.floor(view.top / rowHeight), Math.max(0, model.entries - 1));
+    const viewEnd = Math.min(model.entries, viewFirst + Math.ceil(view.height / rowHeight) + 1);
     const roomAbove = windowFirst === 0 || viewFirst - windowFirst >= margin / 2;
     const roomBelow = windowEnd === model.entries || windowEnd - viewEnd >= margin / 2;
-    if (!force && viewFirst >= windowFirst && viewEnd <= windowEnd && roomAbove && roomBelow) return;
+    if (!force && viewFirst >= windowFirst && viewEnd <= windowEnd && roomAbove && roomBelow) {
+      if (redraw) drawLanes(windowFirst, windowEnd);
+      return;
+    }
+    const [oldFirst, oldEnd] = [windowFirst, windowEnd];
     windowFirst = Math.max(0, viewFirst - margin);
     windowEnd = Math.min(model.entries, viewEnd + margin);
-    if (force) {
+    rowsLayer.style.top = (windowFirst * rowHeight) + 'px';
+    if (force || windowFirst >= oldEnd || windowEnd <= oldFirst) {
       rowDivs.clear();
-      rowsLayer.replaceChildren();
-    }
-    for (const [row, div] of rowDivs) {
-      if (row < windowFirst || row >= windowEnd) {
-        div.remove();
-        rowDivs.delete(row);
+      rowsLayer.replaceChildren(rowsOf(windowFirst, windowEnd));
+    } else {
+      for (const [row, div] of rowDivs) {
+        if (row < windowFirst || row >= windowEnd) {
+          div.remove();
+          rowDivs.delete(row);
+        }
       }
+      rowsLayer.prepend(rowsOf(windowFirst, Math.min(oldFirst, windowEnd)));
+      rowsLayer.append(rowsOf(Math.max(oldEnd, windowFirst), windowEnd));
     }
-    const made = document.createDocumentFragment();
-    for (let row = windowFirst; row < windowEnd; ++row) {
-      if (!rowDivs.has(row)) {
-        const div = makeRow(row);
-        rowDivs.set(row, div);
-        made.append(div);
-      }
-    }
-    rowsLayer.append(made);
     drawLanes(windowFirst, windowEnd);
+  };
+  // The marks of the rows in the window, after the chosen object changed: the rows themselves stay.
+  const markObjectRows = () => {
+    for (const [row, div] of rowDivs) {
+      const chosen = objectRows.has(row);
+      div.classList.toggle('x-object-row', chosen);
+      div.children[2].textContent = (model.warnings.has(row) ? '\u26a0' : '') + (chosen ? '\u25cf' : '');
+    }
   };
   let painting = false;
   tracePane.addEventListener('scroll', () => {
@@ -823,12 +877,11 @@
       paint(false);
     });
   });
-  window.addEventListener('resize', () => paint(true));
-
   const scrollTraceTo = (row) => {
+    const known = paneOf(tracePane);
     const top = row * rowHeight;
-    if (top < tracePane.scrollTop + rowHeight || top > tracePane.scrollTop + tracePane.clientHeight - 2 * rowHeight) {
-      tracePane.scrollTop = top - tracePane.clientHeight / 3;
+    if (top < known.top + rowHeight || top > known.top + known.height - 2 * rowHeight) {
+      scrollPane(tracePane, top - known.height / 3);
     }
   };
 
@@ -854,7 +907,7 @@
     link.addEventListener('click', (event) => {
       event.preventDefault();
       const row = sourceRow(frame);
-      scrollSourceTo(row);
+      scrollSourceTo(frame);
       if (row) {
         row.classList.remove('flash');
         void row.offsetWidth;  // restarts the animation
@@ -1013,23 +1066,24 @@
   const select = (row, scroll = true) => {
     if (model.entries === 0) return;
     row = Math.max(0, Math.min(model.entries - 1, row));
+    const chain = chainOf(row);
+    // Scrolled first, while the layout is still that of the last frame.
+    scrollChainIntoView(chain);
+    if (scroll) scrollTraceTo(row);
     clearSourceMarks();
     markRow(selectedRow, false);
     selectedRow = row;
     laneCursor = -1;
-    const chain = chainOf(row);
     chain.forEach((frame) => markSource(frame, 'in-chain'));
     if (chain.length > 0) markSource(chain[0], 'innermost');
-    scrollChainIntoView(chain);
-    if (scroll) scrollTraceTo(row);
-    if (selectedObject >= 0) {
-      selectedObject = -1;
+    const leftObject = selectedObject >= 0;
+    selectedObject = -1;
+    if (leftObject) {
       objectRows = new Set();
-      paint(true);
-    } else {
-      paint(false);
-      markRow(row, true);
+      markObjectRows();
     }
+    paint(false, leftObject);
+    markRow(row, true);
     rowsLayer.setAttribute('aria-activedescendant', 'row-' + row);
     showRow(row);
     history.replaceState(null, '', rowHash(row));
@@ -1117,20 +1171,19 @@
   const selectObject = (o, scroll = true) => {
     const object = model.objects[o];
     if (!object) return;
+    const sorted = objectLines(o);
+    const chains = sorted.map(chainOf);
+    // Scrolled first, while the layout is still that of the last frame.
+    scrollChainIntoView(chains.find((chain) => chain.length > 0) || []);
+    if (scroll) scrollTraceTo(object.born);
     clearSourceMarks();
+    markRow(selectedRow, false);
     selectedObject = o;
     selectedRow = -1;
-    const sorted = objectLines(o);
     objectRows = new Set(sorted);
-    let firstChain;
-    for (const row of sorted) {
-      const chain = chainOf(row);
-      if (chain.length > 0) firstChain = firstChain || chain;
-      chain.forEach((frame) => markSource(frame, 'of-object'));
-    }
-    scrollChainIntoView(firstChain || []);
-    if (scroll) scrollTraceTo(object.born);
-    paint(true);
+    for (const chain of chains) chain.forEach((frame) => markSource(frame, 'of-object'));
+    markObjectRows();
+    paint(false, true);
     details.replaceChildren();
     const kind = kinds[object.made];
     const heading = showText(element('h2', ''), label(o));
@@ -1319,7 +1372,7 @@
     for (const mark of lanesLayer.children) mark.classList.toggle('pointed', Number(mark.dataset.object) === laneCursor + 1);
     searchSaid.textContent = plainText(labelAt(laneCursor, selectedRow)) + ': Enter selects it';
   };
-  const page = () => Math.max(1, Math.floor(tracePane.clientHeight / rowHeight) - 2);
+  const page = () => Math.max(1, Math.floor(paneOf(tracePane).height / rowHeight) - 2);
   rowsLayer.addEventListener('keydown', (event) => {
     if (event.altKey || event.ctrlKey || event.metaKey) return;
     const here = selectedRow >= 0 ? selectedRow : selectedObject >= 0 ? model.objects[selectedObject].born : -1;
@@ -1382,6 +1435,7 @@
   });
   window.addEventListener('hashchange', fromHash);
 
+  for (const pane of [tracePane, ...fileSections]) paneOf(pane);
   paint(true);
   if (!fromHash()) {
     if (model.entries === 0) {
