@@ -20,11 +20,13 @@ import tempfile
 import time
 import unittest
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+
+# The way the page's benchmark starts Chromium, beside it in tools/explore.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "tools", "explore"))
+import headless_chromium  # noqa: E402
 
 ARGUMENTS = None
 FOLDER = None
@@ -50,16 +52,7 @@ return panel ? panel.id : focused.tagName.toLowerCase();
 
 
 def start_browser():
-    options = webdriver.ChromeOptions()
-    options.binary_location = ARGUMENTS.chromium
-    for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--user-data-dir=" + os.path.join(FOLDER, "profile"),
-                 "--window-size=1400,900"):
-        options.add_argument(flag)
-    if hasattr(os, "geteuid") and os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium will not start as root with its sandbox on
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    browser = webdriver.Chrome(service=Service(ARGUMENTS.chromedriver), options=options)
+    browser, _ = headless_chromium.start(ARGUMENTS.chromium, ARGUMENTS.chromedriver, FOLDER, logs=["browser"])
     browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": VIOLATIONS})
     return browser
 

@@ -28,10 +28,12 @@ import tempfile
 import time
 import unittest
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+
+# The way the page's benchmark starts Chromium, beside it in tools/explore.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "tools", "explore"))
+import headless_chromium  # noqa: E402
 
 ARGUMENTS = None
 FOLDER = None
@@ -78,17 +80,9 @@ def write_binary_fixture():
 
 
 def start_browser():
-    options = webdriver.ChromeOptions()
-    options.binary_location = ARGUMENTS.chromium
-    for flag in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--user-data-dir=" + os.path.join(FOLDER, "profile"), "--window-size=1400,900"):
-        options.add_argument(flag)
-    # Chromium will not start as root with its sandbox on; everyone else keeps it.
-    if hasattr(os, "geteuid") and os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-    return webdriver.Chrome(service=Service(ARGUMENTS.chromedriver), options=options)
+    browser, _ = headless_chromium.start(ARGUMENTS.chromium, ARGUMENTS.chromedriver, FOLDER, flags=["--disable-quic"],
+                                         logs=["browser", "performance"])
+    return browser
 
 
 def rgb(colour):

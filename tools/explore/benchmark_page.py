@@ -22,12 +22,12 @@ import sys
 import tempfile
 import time
 
-from selenium import webdriver
 from selenium.common.exceptions import TimeoutException, WebDriverException
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+
+import headless_chromium
 
 # Installed before any of the page's own script runs: it records when the page
 # is ready (or loaded) and painted, and how long each key takes to its paint.
@@ -111,20 +111,12 @@ def says_when_ready(page):
 
 
 def start_browser(arguments, folder):
-    options = webdriver.ChromeOptions()
-    options.binary_location = arguments.chromium
-    options.page_load_strategy = "none"  # the recorder, not WebDriver, says when the page is open
-    for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--user-data-dir=" + os.path.join(folder, "profile"),
-                 "--window-size=1400,900"):
-        options.add_argument(flag)
-    if hasattr(os, "geteuid") and os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium will not start as root with its sandbox on
-    service = Service(arguments.chromedriver)
-    browser = webdriver.Chrome(service=service, options=options)
+    # The recorder, not WebDriver, says when the page is open.
+    browser, chromedriver = headless_chromium.start(arguments.chromium, arguments.chromedriver, folder,
+                                                    page_load_strategy="none")
     browser.set_script_timeout(arguments.bound)
     browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": RECORDER})
-    return browser, service.process.pid
+    return browser, chromedriver.pid
 
 
 def descendants(pid):
