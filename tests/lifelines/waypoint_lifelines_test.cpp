@@ -1192,6 +1192,82 @@ TEST(WaypointLifelines, DrawsAnEventsTextAndWarnsOfTheLinesItCannotRead)
     EXPECT_NE(svg.find("<title>#1 first : Song</title>"), std::string::npos);
 }
 
+// The warnings of an --events text, whether it is read whole or for a few
+// rows after an object died: a later line may name the dead object by its
+// number, and the warning names it as fully either way, though its address
+// served another object since.
+struct DeadNamedCase {
+    const char* what;
+    std::string events;
+    std::string lines;  // --lines
+    std::vector<std::string> warnings;
+};
+
+void PrintTo(const DeadNamedCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class WaypointLifelinesDeadNamedTest : public ::testing::TestWithParam<DeadNamedCase>
+{};
+
+TEST_P(WaypointLifelinesDeadNamedTest, NamesTheDeadAsFullyReadForAFewRowsAsReadWhole)
+{
+    const DeadNamedCase& c = GetParam();
+    const std::string events = writeFile("dead-named.txt", c.events);
+    std::vector<std::string> expected;
+    for (const std::string& warning : c.warnings) {
+        expected.push_back(events + ":" + warning);
+    }
+    for (const std::vector<std::string>& lines : {std::vector<std::string>{}, {"--lines", c.lines}}) {
+        SCOPED_TRACE(lines.empty() ? "read whole" : "--lines " + c.lines);
+        ChildSetup setup;
+        setup.arguments = lines;
+        setup.arguments.insert(setup.arguments.end(), {events, "-o", "/dev/null"});
+        const ChildResult run = runChild(tool, setup);
+        EXPECT_EQ(run.exitCode, 0);
+        std::vector<std::string> warnings;
+        for (const std::string& line : linesOf(run.errors)) {
+            if (line.find(": warning: ") != std::string::npos) {
+                warnings.push_back(line);
+            }
+        }
+        EXPECT_EQ(warnings, expected) << run.errors;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EventsTexts, WaypointLifelinesDeadNamedTest,
+    ::testing::Values(DeadNamedCase{"copied from, after another class lived and died at its address",
+                                    "made #1 Song 0x10 at a.cpp:1 first\n"
+                                    "copy #2 Song 0x20 from #1 at a.cpp:2 copy\n"
+                                    "destroy #2 Song 0x20 at a.cpp:3 copy\n"
+                                    "made #3 Tag 0x20 at a.cpp:4 tag\n"
+                                    "destroy #3 Tag 0x20 at a.cpp:5 tag\n"
+                                    "copy #4 Song 0x40 from #2 at a.cpp:6 late\n",
+                                    "6:",
+                                    {"6: warning: #4 late copied from #2 copy, which died on line 3"}},
+                      DeadNamedCase{"assigned from and destroyed again, after another died at its address",
+                                    "made #1 Song 0x10 at a.cpp:1 first\n"
+                                    "destroy #1 Song 0x10 at a.cpp:2 first\n"
+                                    "made #2 Song 0x10 at a.cpp:3 second\n"
+                                    "destroy #2 Song 0x10 at a.cpp:4 second\n"
+                                    "made #3 Song 0x30 at a.cpp:5 third\n"
+                                    "assign #3 Song 0x30 from #1 at a.cpp:6 third\n"
+                                    "destroy #1 Song 0x10 at a.cpp:7 first\n",
+                                    "5:",
+                                    {"6: warning: #3 third assigned from #1 first, which died on line 2",
+                                     "7: warning: destroyed #1 first, which died on line 2"}},
+                      // Overwritten: its life ends where the other is made over it.
+                      DeadNamedCase{"copied from one another was made over",
+                                    "made #1 Song 0x10 at a.cpp:1 first\n"
+                                    "made #2 Song 0x10 at a.cpp:2 over\n"
+                                    "destroy #2 Song 0x10 at a.cpp:3 over\n"
+                                    "copy #3 Song 0x30 from #1 at a.cpp:4 late\n",
+                                    "4:",
+                                    {"2: warning: #2 over made at 0x10, where #1 first made on line 1 still lives",
+                                     "4: warning: #3 late copied from #1 first, which died on line 2"}}));
+
 struct ClassFilterCase {
     const char* what;
     const char* fixture;

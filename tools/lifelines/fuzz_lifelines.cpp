@@ -1,8 +1,8 @@
-// libFuzzer target: any bytes as a trace, parsed, followed and drawn. Beyond
-// crashes, hangs and sanitizer reports, it traps when the picture holds a
-// control character, which XML does not allow, and when a picture of a few
-// rows drawn from the trace followed as it is read differs from the one the
-// whole text draws.
+// libFuzzer target: any bytes as a trace or an --events text, parsed,
+// followed and drawn. Beyond crashes, hangs and sanitizer reports, it traps
+// when the picture holds a control character, which XML does not allow, and
+// when a picture of a few rows drawn from the text followed as it is read,
+// its warnings or its summary differ from what the whole text gives.
 
 #include "lifelines.h"
 #include "svg_picture.h"
@@ -66,12 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         }
     }
-    // Read for a few rows, an --events text may still name an object that
-    // died before them less fully in a warning ("which died before"): the
-    // reader keeps no name of such objects yet. Traces are held to the same
-    // picture as read whole.
-    if (lifelines.format() == trace::InputFormat::trace) {
-        checkAsRead(std::string_view(reinterpret_cast<const char*>(data), size), text, lifelines);
-    }
+    checkAsRead(std::string_view(reinterpret_cast<const char*>(data), size), text, lifelines);
     return 0;
 }

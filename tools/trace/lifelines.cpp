@@ -403,7 +403,7 @@ std::uint32_t Lifelines::makeNumbered(std::uint32_t row, const EventLine& line, 
         warn(warning);
     }
     const std::string_view className = kept_.keep(line.className);
-    numberedAddresses_.push_back(line.address);
+    numbered_.push_back({line.address, none, {}});
     living_[id] = {line.address, className, placed};
     if (!placed) {
         return addObject(row, {line.address, made, line.name, className});
@@ -475,7 +475,7 @@ Event Lifelines::sourceNumbered(std::uint32_t row, const EventLine& line, std::o
         warning.kind = WarningKind::sourceDied;
         warning.event = line.event;
         warning.other = event.source;
-        warning.address = numberedAddresses_[event.source];
+        warning.address = numbered_[event.source].address;
         problem = warning;
         event.source = none;
         event.sourceAddress = warning.address;
@@ -916,17 +916,21 @@ void Lifelines::warn(Warning warning)
     }
 }
 
-// An object made after the kept rows that no warning can name any more.
+// An object not held, once it died: no warning of a trace can name it any
+// more. An --events text may name it by its number on any later line ("from
+// #3"): of such an object its name and the row it died on stay, all that a
+// warning says of it.
 void Lifelines::forgetLater(std::uint32_t object)
 {
-    // An --events text names a dead object by its number at any later line
-    // ("from #3"): it keeps every object's record, one for each it made.
-    if (format_ == InputFormat::events) {
+    if (placeOf(object) != none) {
         return;
     }
-    if (placeOf(object) == none) {
-        forgotten_.push_back(object);
+    if (format_ == InputFormat::events) {
+        const Object& dead = objectAt(object);
+        numbered_[object].diedRow = dead.diedRow;
+        numbered_[object].name = kept_.keep(dead.name);
     }
+    forgotten_.push_back(object);
 }
 
 Object& Lifelines::objectAt(std::uint32_t object)
@@ -1015,6 +1019,11 @@ std::optional<std::pair<std::string, std::uint32_t>> Lifelines::deathOf(std::uin
 {
     if (const std::uint32_t place = placeOf(object); place != none) {
         return std::make_pair(label(object), objects_[place].diedRow);
+    }
+    if (format_ == InputFormat::events) {
+        const Numbered& dead = numbered_[object];
+        return dead.diedRow != none ? std::optional(std::make_pair(numbered(object, dead.name), dead.diedRow))
+                                    : std::nullopt;
     }
     const auto past = pastDead_.find(object);
     const auto last = lastDead_.find(address);

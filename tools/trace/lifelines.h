@@ -198,7 +198,8 @@ public:
     // goes to `told` once its line is followed; warnings() holds those of
     // the kept rows. objects() holds the objects a picture of the kept rows
     // may draw: those alive when they begin, and those made in them. Of one
-    // that died before them, only its death at its address stays. events()
+    // that died before them, only its death at its address stays (and, of an
+    // --events text, its name and the row it died on). events()
     // holds every event of the kept rows; before and after them, only the
     // changes of the objects held, lifeKept of each before and lifeKept
     // after, counted by untoldLife beyond. Of a row outside the kept ones,
@@ -368,7 +369,15 @@ private:
     std::unordered_map<std::uint32_t, Living> living_;                              // object -> where it lives
     std::map<std::pair<std::uint64_t, std::string_view>, std::uint32_t> livingAt_;  // address, class -> object
     std::unordered_map<std::uint64_t, std::uint32_t> renumbered_;  // a number the text gives out of turn -> object
-    std::vector<std::uint64_t> numberedAddresses_;  // by object, for an --events text: a dead one is named "from #N"
+    // Each object of an --events text, by number: where it lived, and of one
+    // that died while not held, the row it died on and the name it was made
+    // with, as a later "from #N" may name it.
+    struct Numbered {
+        std::uint64_t address = 0;
+        std::uint32_t diedRow = none;
+        std::string_view name;  // kept in kept_
+    };
+    std::vector<Numbered> numbered_;
     InputFormat format_ = InputFormat::trace;
 
     std::vector<Object> objects_;
