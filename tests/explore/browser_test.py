@@ -28,6 +28,7 @@ import tempfile
 import time
 import unittest
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -266,7 +267,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(loaded, ["file://" + self.demo])  # the page, and nothing it loads
         self.assertEqual(self.browser.execute_script("return document.body.dataset.state"), "ready")
         self.assertIn("<= dangling reference", self.row(54).text)
-        self.assertEqual(page_data(self.demo)["version"], 1)
+        self.assertEqual(page_data(self.demo)["version"], 2)
 
     def test_search_finds_a_text_an_object_and_a_statement(self):
         self.open(self.demo)
@@ -426,6 +427,40 @@ class ToolPagesTest(unittest.TestCase):
                         self.assertEqual(heading, "Where it stopped, after line 2 of 2")
                     else:
                         self.assertRegex(heading, r"^Line %s of \d$" % re.escape(name))
+
+    def test_each_stretch_of_a_line_that_two_statements_wrote_names_its_statement(self):
+        page = make_page("stretches", ARGUMENTS.streams, given="Ada\n")
+        self.browser.get("file://" + page + "#line=2")
+        label = r"streams\.cpp:\d+ label\(\"Gr\u00fc\u00dfe\"\); \u2192 streams\.cpp:\d+ std::cout << text << \": \";"
+        answer = r"streams\.cpp:\d+ std::cout << answer << std::endl;"
+        said = [r"^Stretch 1 of 2, \u201cGr\u00fc\u00dfe: \u201d, written by " + label,
+                r"^Stretch 2 of 2, \u201cAda\u201d, written by " + answer]
+        # In the trace, each stretch says on hover which statement wrote it.
+        parts = self.browser.find_elements(By.CSS_SELECTOR, '#trace .row[data-line="2"] .text .stretch')
+        self.assertEqual([part.get_attribute("textContent") for part in parts], ["Gr\u00fc\u00dfe: ", "Ada"])
+        for part, expected in zip(parts, said):
+            self.assertRegex(part.get_attribute("title"), expected)
+        # In the details each is a link, reached by the arrow keys; the one reached names its statement and marks
+        # it in the sources.
+        links = self.browser.find_elements(By.CSS_SELECTOR, "#details .line-text a.stretch")
+        self.assertEqual([link.get_attribute("textContent") for link in links], ["Gr\u00fc\u00dfe: ", "Ada"])
+        self.browser.execute_script("document.getElementById('details').focus()")
+        statements = ['std::cout << text << ": ";  // the label\'s statement',
+                      "std::cout << answer << std::endl;  // the answer's statement"]
+        for at, (expected, statement) in enumerate(zip(said, statements)):
+            self.browser.switch_to.active_element.send_keys(Keys.ARROW_DOWN)
+            self.assertEqual(self.browser.switch_to.active_element.get_attribute("data-stretch"), str(at))
+            self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#details .stretch-said").text, expected)
+            self.assertEqual([text.strip() for text in self.texts(".src.of-stretch .code")], [statement])
+        # A pointer over the first names it again.
+        ActionChains(self.browser).move_to_element(links[0]).perform()
+        self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#details .stretch-said").text, said[0])
+        self.screenshot("stretches")
+        # A line of one statement is one stretch, as before.
+        self.browser.get("file://" + page + "#line=1")
+        self.assertEqual(self.browser.find_elements(
+            By.CSS_SELECTOR, '#trace .row[data-line="1"] .stretch, #details .stretch'), [])
+        self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "#details .stretch-said"), [])
 
     def test_bytes_that_are_not_utf8_show_as_escaped_bytes(self):
         page = make_page("bad-bytes", ARGUMENTS.bad_bytes)

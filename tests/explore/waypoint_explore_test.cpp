@@ -389,12 +389,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RowNames{"stdout, stderr and input",
                                {},
                                {"0+1 (stderr): an error before the first line", "1: the first line",
-                                "1+1 (stderr): an error after it", "1+2 (input): Ada", "2: read: Ada",
+                                "1+1 (stderr): an error after it", "1+2 (input): Ada", "2: Grüße: Ada",
                                 "2+1 (stderr): an error after the second line", "3: the last line"}},
                       RowNames{"and a crash after them",
                                {"crash"},
                                {"0+1 (stderr): an error before the first line", "1: the first line",
-                                "1+1 (stderr): an error after it", "1+2 (input): Ada", "2: read: Ada",
+                                "1+1 (stderr): an error after it", "1+2 (input): Ada", "2: Grüße: Ada",
                                 "2+1 (stderr): an error after the second line", "2+2 (end): {crashed}"}}));
 
 // Statements in a shared library of the program's are its own, as the executable's are.
@@ -1049,6 +1049,45 @@ TEST(WaypointExplore, HoldsBytesThatAreNotUtf8AsEscapedBytes)
     const std::vector<std::string> names = data["names"];
     EXPECT_NE(std::find_if(names.begin(), names.end(), [&](const std::string& n) { return unescapedBytes(n) == name; }),
               names.end());
+}
+
+// A line that two statements in two functions wrote: the page's data names
+// both, each with where its stretch begins, counted as the page's script
+// counts (in UTF-16 units: "ü" and "ß" are one each, though two bytes); a
+// line of one statement has none.
+TEST(PageData, NamesEachStatementOfALineThatSeveralWroteWithItsStretch)
+{
+    ChildSetup setup;
+    setup.input = Channel::file;
+    setup.inputFile = temporaryPath("stretches-input.txt");
+    std::ofstream(setup.inputFile) << "Ada\n";
+    const std::string page = temporaryPath("stretches.html");
+    const ChildResult run = explore({"-o", page, program("streams")}, setup);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const nlohmann::json data = pageData(readFile(page));
+    ASSERT_TRUE(data.is_object());
+    EXPECT_EQ(data["version"], 2);
+    const std::vector<std::string> rows = rowsOf(data);
+    ASSERT_EQ(rows.size(), 7U);
+    EXPECT_EQ(rows[4], "Grüße: Ada");
+    // Each stretch as "ROW START FILE:LINE".
+    std::vector<std::string> stretches;
+    const auto& list = data["stretches"];
+    ASSERT_EQ(list.size() % 3, 0U) << list;
+    long long row = 0;
+    for (std::size_t i = 0; i < list.size(); i += 3) {
+        row += list[i].get<long long>();
+        const long long chain = list[i + 2];
+        std::string statement = "none";
+        if (chain >= 0) {
+            const auto& frame = data["frames"][data["chains"][2 * static_cast<std::size_t>(chain)].get<std::size_t>()];
+            statement = data["files"][frame[0].get<std::size_t>()]["name"].get<std::string>() + ":" +
+                        std::to_string(frame[1].get<int>());
+        }
+        stretches.push_back(std::to_string(row) + " " + std::to_string(list[i + 1].get<long long>()) + " " + statement);
+    }
+    EXPECT_EQ(stretches, (std::vector<std::string>{"4 0 " + statementAt("streams.cpp", "the label's statement"),
+                                                   "4 7 " + statementAt("streams.cpp", "the answer's statement")}));
 }
 
 // A page of many lines holds little beyond the program's own output: ids and

@@ -16,7 +16,7 @@
   // The data block, and what the page derives from it once: typed columns, and indices by object and by row.
   const readData = () => {
     const data = JSON.parse(document.getElementById('waypoint-data').textContent);
-    if (data.version !== 1) throw new Error('this page\'s data is of version ' + data.version + ', not 1');
+    if (data.version !== 2) throw new Error('this page\'s data is of version ' + data.version + ', not 2');
     const rows = data.rows.count;
     const model = { data, rows };
     model.text = data.rows.text;
@@ -67,6 +67,9 @@
     undelta(data.shown, 4);
     undelta(data.events, 4);
     undelta(data.renames, 4);
+    undelta(data.stretches, 3);
+    model.stretchRow = new Int32Array(data.stretches.length / 3);
+    for (let i = 0; i < model.stretchRow.length; ++i) model.stretchRow[i] = data.stretches[3 * i];
     const objects = [];
     for (let i = 0, born = 0; i < data.objects.length; i += 8) {
       const list = data.objects;
@@ -254,6 +257,17 @@
     return lo;
   };
   const firstEventOn = (row) => lowerBound(model.eventRow, row);
+  // The stretches of a row that several statements wrote, each [start, end, chain]; none for a row of one.
+  const stretchesOf = (row) => {
+    const found = [];
+    if (row >= model.rows) return found;
+    const length = model.rowStart[row + 1] - 1 - model.rowStart[row];
+    for (let i = lowerBound(model.stretchRow, row); i < model.stretchRow.length && model.stretchRow[i] === row; ++i) {
+      found.push([data.stretches[3 * i + 1], length, data.stretches[3 * i + 2]]);
+      if (found.length > 1) found[found.length - 2][1] = found[found.length - 1][0];
+    }
+    return found;
+  };
 
   // What an event did, in the picture's words.
   const sourceLabel = (e) => {
@@ -476,6 +490,41 @@
   const frameName = (frame) => {
     const [file, line] = data.frames[frame];
     return plainText(data.files[file].name) + ':' + line;
+  };
+  // Who wrote a stretch: its chain, outermost first, as the details name a line's.
+  const chainSaid = (chain) => {
+    const frames = [];
+    for (let node = chain; node >= 0; node = data.chains[2 * node + 1]) frames.push(data.chains[2 * node]);
+    if (frames.length === 0) return 'no statement of the program\'s own';
+    return frames.reverse().map((frame) => frameName(frame) + ' ' + (sourceText(frame) || data.frames[frame][2]))
+      .join(' \u2192 ');
+  };
+  const stretchSaid = (text, [start, end, chain], at, count) => {
+    const which = 'Stretch ' + (at + 1) + ' of ' + count;
+    const what = start === end ? 'the line\'s end' : '\u201c' + plainText(text.slice(start, end)) + '\u201d';
+    return which + ', ' + what + ', written by ' + chainSaid(chain);
+  };
+  // A row's text, each stretch that one statement wrote in an element of its own that says which statement:
+  // spans in the trace, links in the details. A stretch of the line's end alone is shown as \u21b5.
+  const showStretches = (target, row, text, tag) => {
+    const stretches = stretchesOf(row);
+    if (stretches.length === 0) return showText(target, text);
+    stretches.forEach((stretch, at) => {
+      const [start, end] = stretch;
+      if (start === end && tag === 'span') return;
+      const part = element(tag, 'stretch' + (at % 2 === 1 ? ' other' : '') + (start === end ? ' line-end' : ''));
+      part.dataset.stretch = String(at);
+      const said = stretchSaid(text, stretch, at, stretches.length);
+      part.title = said;
+      if (start === end) part.textContent = '\u21b5';
+      else showText(part, text.slice(start, end));
+      if (tag === 'a') {
+        part.href = '#';
+        part.setAttribute('aria-label', said);
+      }
+      target.append(part);
+    });
+    return target;
   };
   let marked = [];
   const clearSourceMarks = () => {
@@ -797,7 +846,7 @@
         text.append(element('span', 'cut', ' \u2026 (' + length.toLocaleString('en') + ' characters: ' +
           'select the line to see it whole)'));
       } else {
-        showText(text, whole);
+        showStretches(text, row, whole, 'span');
       }
       const origin = originOf(row);
       if (origin.stream === 'stderr') div.classList.add('x-stderr');
@@ -968,7 +1017,7 @@
   const wholeLine = (row) => {
     const text = rowText(row);
     const pre = element('pre', 'line-text');
-    if (text.length <= shownCharacters) return showText(pre, text);
+    if (text.length <= shownCharacters) return showStretches(pre, row, text, 'a');
     showText(pre, text.slice(0, shownCharacters));
     const open = element('button', 'open-whole', 'Show all ' + text.length.toLocaleString('en') + ' characters');
     open.addEventListener('click', () => {
@@ -988,6 +1037,11 @@
     } else {
       details.append(element('h2', '', 'Line ' + rowName(row) + ' of ' + model.lines));
       details.append(wholeLine(row));
+      const stretches = stretchesOf(row);
+      if (stretches.length > 0 && details.querySelector('.line-text .stretch')) {
+        details.append(element('p', 'stretch-said', 'Written by ' + stretches.length + ' statements, a stretch ' +
+          'each: point at a stretch of the line, or reach it with the arrow keys, to see which.'));
+      }
       const cutBy = model.cut.get(row);
       if (cutBy !== undefined) {
         details.append(element('p', 'note', 'The line was ' + cutBy.toLocaleString('en') +
@@ -1005,7 +1059,8 @@
         : data.debug ? 'Written by no statement of the program\'s own: before main, after it, or by a library.'
           : 'No debug information: build the program with -g to see the statements that wrote this line.';
     } else {
-      written.append(row === model.endingRow ? 'Stopped in ' : 'Written by ');
+      written.append(row === model.endingRow ? 'Stopped in '
+        : stretchesOf(row).length > 0 ? 'Its last stretch written by ' : 'Written by ');
       const missing = leftOutOf(row);
       [...chain].reverse().forEach((frame, at) => {
         const fromInside = chain.length - 1 - at;
@@ -1056,6 +1111,35 @@
         ' more: search #n for one of them.'));
     }
   };
+
+  // A stretch of the selected line pointed at: its statement marked in the sources, and named below the line.
+  const pointStretch = (row, at) => {
+    const stretches = stretchesOf(row);
+    const stretch = stretches[at];
+    if (!stretch) return;
+    marked = marked.filter(([source, className]) => {
+      if (className !== 'of-stretch') return true;
+      source.classList.remove(className);
+      return false;
+    });
+    const chain = stretch[2];
+    if (chain >= 0) {
+      markSource(data.chains[2 * chain], 'of-stretch');
+      scrollSourceTo(data.chains[2 * chain]);
+    }
+    for (const part of document.querySelectorAll('#details .line-text .stretch, #row-' + row + ' .stretch')) {
+      part.classList.toggle('pointed', Number(part.dataset.stretch) === at);
+    }
+    const said = details.querySelector('.stretch-said');
+    if (said) said.textContent = stretchSaid(rowText(row), stretch, at, stretches.length) + '.';
+  };
+  const pointedStretch = (event) => {
+    const part = event.target instanceof Element && event.target.closest('.line-text .stretch');
+    if (part && selectedRow >= 0) pointStretch(selectedRow, Number(part.dataset.stretch));
+    return part;
+  };
+  details.addEventListener('mouseover', pointedStretch);
+  details.addEventListener('focusin', pointedStretch);
 
   const markRow = (row, selected) => {
     const div = rowDivs.get(row);
@@ -1355,8 +1439,21 @@
     const box = space.getBoundingClientRect();
     const row = Math.floor((event.clientY - box.top) / rowHeight);
     if (row >= 0 && row < model.entries) select(row, false);
+    // A click on a stretch of the line names its statement too.
+    const part = event.target.closest('.stretch');
+    if (part && row === selectedRow) pointStretch(row, Number(part.dataset.stretch));
   });
   details.addEventListener('click', (event) => {
+    if (pointedStretch(event)) {
+      event.preventDefault();
+      const source = marked.find(([, className]) => className === 'of-stretch');
+      if (source) {
+        source[0].classList.remove('flash');
+        void source[0].offsetWidth;  // restarts the animation
+        source[0].classList.add('flash');
+      }
+      return;
+    }
     const row = event.target.closest('tr[data-object]');
     if (row && !event.target.closest('a')) selectObject(Number(row.dataset.object) - 1);
   });

@@ -329,6 +329,52 @@ void writeRows(Writer& json, const Capture& capture, const trace::TraceText& tex
     json.raw("]}");
 }
 
+// The stretches of each line that several statements wrote, where each
+// begins in the page's units; a line of one statement costs nothing here. A
+// stretch that begins at the line's end wrote only its end ('\n', std::endl).
+void writeStretches(Writer& json, const Capture& capture, const trace::TraceText& text)
+{
+    json.raw(",\n").key("stretches").raw("[");
+    bool first = true;
+    Delta rows;
+    std::size_t cut = 0;                                        // the first cut line not before the row
+    std::vector<std::pair<std::size_t, std::uint32_t>> starts;  // in the page's units, and the chain
+    text.forEachLine([&](std::size_t row, std::string_view line) {
+        if (row >= capture.linePieces.size() || capture.linePieces[row].size() < 2) {
+            return;
+        }
+        const std::vector<trace::CutLine>& cuts = text.cutLines();
+        for (; cut < cuts.size() && cuts[cut].row < row; ++cut) {
+        }
+        const bool wasCut = cut < cuts.size() && cuts[cut].row == row;
+        // One walk through the line: each stretch's byte becomes the units before it.
+        const std::vector<Piece>& pieces = capture.linePieces[row];
+        starts.clear();
+        std::size_t next = 0;
+        std::size_t units = 0;
+        const auto reach = [&](std::size_t at) {
+            for (; next < pieces.size() && pieces[next].column <= at; ++next) {
+                starts.emplace_back(units, pieces[next].chain);
+            }
+        };
+        forEachPiece(line, [&](std::size_t at, std::size_t length) {
+            reach(at);
+            units += length == 0 || length == 4 ? 2 : 1;
+        });
+        if (!wasCut) {
+            reach(line.size());
+        }
+        if (starts.size() < 2) {
+            return;
+        }
+        for (const auto& [start, chain] : starts) {
+            json.item(first).number(rows.from(row)).raw(",").number(static_cast<long long>(start)).raw(",");
+            json.row(chain < capture.chains.size() ? chain : noChain);
+        }
+    });
+    json.raw("]");
+}
+
 void writeObjects(Writer& json, const Capture& capture, const trace::TraceText& text, const trace::Lifelines& lifelines)
 {
     Table regions;
@@ -469,6 +515,7 @@ void writePageData(std::ostream& out, const Capture& capture, const Sources& sou
     writeHead(json, capture, sources, lifelines, program, arguments);
     writeSources(json, capture, sources);
     writeRows(json, capture, text);
+    writeStretches(json, capture, text);
     writeObjects(json, capture, text, lifelines);
     json.raw("}");
 }

@@ -1,7 +1,8 @@
 // Writes to its standard output and its standard error and reads a line of
 // its input, so that rows of every kind stand between the lines of its
 // standard output; one of its lines is written by two statements in two
-// functions. With "crash" as its argument it ends by SIGSEGV after them.
+// functions, the first stretch with letters of two bytes. With "crash" as its
+// argument it ends by SIGSEGV after them.
 
 #include <csignal>
 #include <cstring>
@@ -24,7 +25,7 @@ int main(int argc, char** argv)
     std::cerr << "an error after it\n";
     std::string answer;
     std::getline(std::cin, answer);
-    label("read");
+    label("Grüße");
     std::cout << answer << std::endl;  // the answer's statement
     std::cerr << "an error after the second line\n";
     if (argc > 1 && std::strcmp(argv[1], "crash") == 0) {
