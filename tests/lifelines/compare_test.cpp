@@ -5,6 +5,7 @@
 // either way, and runs too different to list.
 
 #include "compare.h"
+#include "test_files.h"
 #include "trace_format.h"
 
 #include <gtest/gtest.h>
@@ -432,6 +433,24 @@ TEST(CompareRuns, ListsOneObjectMoreAloneWithAllItsLines)
             EXPECT_TRUE(report.differ);
         }
     }
+}
+
+// The objects alive at a crash are no leaks: the run that crashed and the
+// same run ended without destroying them differ at the objects' end alone.
+TEST(CompareRuns, TellsTheObjectsAliveAtACrashFromLeaks)
+{
+    const std::string crashed = readFile(fixturePath("events-crash.txt"));
+    const std::string ended = crashed.substr(0, crashed.find("crash "));  // its two births, no crash
+    const Report report = TwoRuns(ended, crashed).report();
+    EXPECT_EQ(report.text, "Per class, before -> after:\n"
+                           "  Keeper: 2 objects, 0 copies, 0 moves, 0 assignments, 0 move-assignments, 0 destructions\n"
+                           "before after line 2, after lines 3-7:\n"
+                           "- end: #1 kept : Keeper never destroyed\n"
+                           "- end: #2 inner : Keeper never destroyed\n"
+                           "+ end: #1 kept : Keeper alive at the crash\n"
+                           "+ end: #2 inner : Keeper alive at the crash\n"
+                           "2 removed, 2 added. before: 2 objects, after: 2 objects.\n");
+    EXPECT_TRUE(report.differ);
 }
 
 // The same objects, but one of them shifted more often than a list may hold.

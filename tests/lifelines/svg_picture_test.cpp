@@ -629,6 +629,64 @@ TEST(DrawPicture, GivesALaneToAnObjectThatDiesOnTheFirstRowDrawn)
               picture.laneMiddle(0));
 }
 
+// An object never destroyed ends in a leak, unless the run crashed while it
+// lived: then its bar ends alive at the crash, in its hover text, its lane's
+// end and the legend, and no leak is drawn.
+struct NeverDestroyedCase {
+    const char* fixture;
+    int object;
+    bool crashed;
+    std::string end;   // the title of its lane's end
+    std::string text;  // what its lane's end says
+    std::string life;  // the last line of its bar's hover text
+};
+
+void PrintTo(const NeverDestroyedCase& c, std::ostream* out)
+{
+    *out << c.fixture << " #" << c.object;
+}
+
+class DrawPictureNeverDestroyedTest : public ::testing::TestWithParam<NeverDestroyedCase>
+{};
+
+TEST_P(DrawPictureNeverDestroyedTest, EndsItsBarAsALeakOrAliveAtTheCrash)
+{
+    const NeverDestroyedCase& c = GetParam();
+    const Picture picture(readFile(fixturePath(c.fixture)));
+    const std::string object = "[@data-object='" + std::to_string(c.object) + "']";
+    const std::string is = c.crashed ? "alive-at-crash" : "leak finding";
+    const std::string isNot = c.crashed ? "leak finding" : "alive-at-crash";
+    const SvgElement end = picture.one("//svg:g[@class='" + is + "']" + object);
+    EXPECT_EQ(end.title, c.end);
+    EXPECT_EQ(picture.one("//svg:g[@class='" + is + "']" + object + "/svg:text").text, c.text);
+    EXPECT_TRUE(picture.svg().find("//svg:g[@class='" + isNot + "']").empty());
+    const std::multiset<std::string> legend = picture.legend();
+    EXPECT_EQ(legend.count(c.crashed ? "alive-at-crash" : "leak"), 1U);
+    EXPECT_EQ(legend.count(c.crashed ? "leak" : "alive-at-crash"), 0U);
+    const std::string life = picture.one("//svg:rect[contains(@class,'lifeline')]" + object).title;
+    EXPECT_EQ(life.substr(life.rfind('\n') + 1), c.life);
+    // The bar runs on below the rows, to its end's marker.
+    EXPECT_GT(picture.one("//svg:rect[contains(@class,'lifeline')]" + object).number("y") +
+                  picture.one("//svg:rect[contains(@class,'lifeline')]" + object).number("height"),
+              picture.rowTop(static_cast<int>(picture.drawn().endRow) + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DrawPictureNeverDestroyedTest,
+    ::testing::Values(
+        // Two frames deep at the crash on line 3: both objects still live.
+        NeverDestroyedCase{"events-crash.txt", 1, true,
+                           "#1 kept alive at the crash on line 3: made on line 1, its life ended with the run, no leak",
+                           "#1 alive at the crash", "line 3: alive at the crash"},
+        NeverDestroyedCase{"events-crash.txt", 2, true,
+                           "#2 inner alive at the crash on line 3: made on line 2, its life ended with the run, no "
+                           "leak",
+                           "#2 alive at the crash", "line 3: alive at the crash"},
+        // A run that ended: its heap object is a leak.
+        NeverDestroyedCase{"events-copies-moves.txt", 2, false,
+                           "#2 new at main.cpp:13 never destroyed: made on line 2, it is still counted at the end",
+                           "#2 never destroyed", "never destroyed"}));
+
 struct LeakCase {
     const char* what;
     std::uint32_t firstRow;

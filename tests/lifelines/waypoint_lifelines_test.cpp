@@ -1268,6 +1268,22 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"2: warning: #2 over made at 0x10, where #1 first made on line 1 still lives",
                                      "4: warning: #3 late copied from #1 first, which died on line 2"}}));
 
+// The summary of a run that crashed counts its survivors as alive at the
+// crash, not as never destroyed; a run that ended keeps its leaks.
+TEST(WaypointLifelines, SumsTheObjectsAliveAtACrashApartFromLeaks)
+{
+    ChildSetup setup;
+    setup.arguments = {fixturePath("events-crash.txt"), "-o", temporaryPath("crash.svg")};
+    const ChildResult crashed = runChild(tool, setup);
+    EXPECT_EQ(crashed.exitCode, 0);
+    EXPECT_EQ(crashed.errors, "2 objects, 2 alive at the crash\n");
+    EXPECT_EQ(readFile(temporaryPath("crash.svg")).find("never destroyed"), std::string::npos);
+    setup.arguments = {fixturePath("events-copies-moves.txt"), "-o", "/dev/null"};
+    const ChildResult ended = runChild(tool, setup);
+    EXPECT_EQ(ended.exitCode, 0);
+    EXPECT_EQ(ended.errors, "4 objects, 1 never destroyed\n");
+}
+
 struct ClassFilterCase {
     const char* what;
     const char* fixture;

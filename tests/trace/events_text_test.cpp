@@ -116,6 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"a blank line", "", LineKind::text, Problem::none, ""},
         // What the explorer writes at a crash.
         BadCase{"a crash", "crash SIGSEGV at mix.cpp:26 in \"main(int, char**)\"", LineKind::text, Problem::none, ""},
+        BadCase{"a crash at the stack's guard", "crash SIGSEGV (stack overflow) at deep.cpp:5 in dive(int)",
+                LineKind::text, Problem::none, ""},
         BadCase{"a crash's outer frame", "  called from mix.cpp:30 in main()", LineKind::text, Problem::none, ""},
         BadCase{"an object alive at the crash", "alive at the crash #1 Track 0x7fffffffe3b0 made at mix.cpp:19 a",
                 LineKind::text, Problem::none, ""},

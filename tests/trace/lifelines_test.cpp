@@ -608,7 +608,18 @@ INSTANTIATE_TEST_SUITE_P(
         EventsCase{"a line that does not read, and one that names no object",
                    "made #1 S 0x10 at a.cpp:1 x\ncopy #2 S 0x20 from at a.cpp:2 y\nthrow E at a.cpp:3\n",
                    {"2: unreadable --events line: no object number \"#M\" after \"from\", but 'at a.cpp:2 y'"},
-                   "1 object, 1 never destroyed"}));
+                   "1 object, 1 never destroyed"},
+        // The objects alive at a crash are no leaks; one made after it, were there such, would be.
+        EventsCase{"a crash with an object alive",
+                   "made #1 S 0x10 at a.cpp:1 x\nmade #2 S 0x20 at a.cpp:2 y\ndestroy #2 S 0x20 at a.cpp:3 y\n"
+                   "crash SIGSEGV (stack overflow) at a.cpp:5 in f(int)\n  called from a.cpp:9 in main()\n"
+                   "alive at the crash #1 S 0x10 made at a.cpp:1 x\n",
+                   {},
+                   "2 objects, 1 alive at the crash"},
+        EventsCase{"made after the crash",
+                   "made #1 S 0x10 at a.cpp:1 x\ncrash SIGABRT at a.cpp:2 in main()\nmade #2 S 0x20 at a.cpp:3 y\n",
+                   {},
+                   "2 objects, 1 alive at the crash, 1 never destroyed"}));
 
 TEST_F(LifelinesTest, FollowsTheDemosOwnTrace)
 {

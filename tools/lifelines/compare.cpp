@@ -589,10 +589,16 @@ std::vector<Happening> happenings(const trace::TraceText& text, const trace::Lif
     const auto end = static_cast<std::uint32_t>(lifelines.lineCount());
     const bool ofEvents = lifelines.format() == trace::InputFormat::events;
     for (std::uint32_t object = 0; object < lifelines.objects().size(); ++object) {
+        // A leak, unless the run crashed while it lived.
         if (lifelines.objects()[object].diedRow == none) {
             const std::string className(lifelines.objects()[object].className);
-            found.push_back({end, lifelines.label(object) + (ofEvents ? " : " + className : "") + " never destroyed",
-                             (ofEvents ? className + "|" : "") + "leaked|" + lifelines.name(object), object, none});
+            const bool crashed = lifelines.aliveAtCrash(object);
+            found.push_back({end,
+                             lifelines.label(object) + (ofEvents ? " : " + className : "") +
+                                 (crashed ? " alive at the crash" : " never destroyed"),
+                             (ofEvents ? className + "|" : "") + (crashed ? "alive at the crash|" : "leaked|") +
+                                 lifelines.name(object),
+                             object, none});
         }
     }
     return found;

@@ -384,7 +384,7 @@ void noteMarks(Plan& plan, const trace::Lifelines& lifelines)
                 plan.show(Mark::destroy);
             }
             if (objects[i].diedRow == none && plan.drawsLeaks) {
-                plan.show(Mark::leak);
+                plan.show(lifelines.aliveAtCrash(lifelines.objectAtPlace(i)) ? Mark::aliveAtCrash : Mark::leak);
             }
         }
     }
@@ -533,7 +533,7 @@ Plan makePlan(const trace::TraceText& text, const trace::Lifelines& lifelines, c
     plan.rowsBottom = plan.rowsTop + static_cast<Pixels>(plan.end - plan.first) * rowHeight;
     plan.wantedEnd = std::clamp(options.endRow, plan.first, rows);
     noteWhatIsLeftOut(plan, options);
-    plan.notesTop = plan.rowsBottom + (plan.shows(Mark::leak) ? leakArea : 16);
+    plan.notesTop = plan.rowsBottom + (plan.shows(Mark::leak) || plan.shows(Mark::aliveAtCrash) ? leakArea : 16);
     plan.listTop = plan.notesTop + static_cast<Pixels>(plan.notes.size()) * rowHeight;
     const std::size_t listLines =
         plan.warningTexts.empty()
@@ -578,6 +578,8 @@ void writeStyle(Writer& svg)
         << "; stroke-width: 2; fill: none; } .cross.used { stroke: " << colour(Mark::useAfterDestruction) << "; }\n"
         << '.' << is(Mark::leak) << " { fill: " << colour(Mark::leak)
         << "; } .finding text { fill: " << colour(Mark::leak) << "; font-size: 10px; }\n"
+        << '.' << is(Mark::aliveAtCrash) << " { fill: " << colour(Mark::aliveAtCrash) << "; } ."
+        << is(Mark::aliveAtCrash) << " text { fill: " << colour(Mark::aliveAtCrash) << "; font-size: 10px; }\n"
         << '.' << is(Mark::warning) << " path { fill: " << colour(Mark::warning) << "; } ." << is(Mark::warning)
         << " text { fill: #000; font-size: 10px; font-weight: bold; }\n"
         << ".warning-text { fill: #7a5a00; } .note { fill: #555; font-style: italic; }\n"
@@ -741,6 +743,8 @@ void writeLife(Writer& svg, const Plan& plan, const trace::Lifelines& lifelines,
     }
     if (o.overwritten) {
         svg << "\nline " << lineNumber(o.diedRow) << ": overwritten: another object was made at its address";
+    } else if (o.diedRow == none && lifelines.aliveAtCrash(object)) {
+        svg << "\nline " << lineNumber(lifelines.crashRow()) << ": alive at the crash";
     } else if (o.diedRow == none) {
         svg << "\nnever destroyed";
     }
@@ -830,13 +834,22 @@ void writeLifelines(Writer& svg, const Plan& plan, const trace::Lifelines& lifel
             svg.escaped(labelAt(plan, lifelines, i, object.diedRow))
                 << " destroyed, line " << lineNumber(object.diedRow) << "</title></path>\n";
         }
+        // Never destroyed: a leak, unless the run crashed while it lived.
         if (object.diedRow == none && plan.drawsLeaks) {
-            svg << "<g class='leak finding' data-object='" << number(i) << "'><title>";
-            svg.escaped(labelAt(plan, lifelines, i, none))
-                << " never destroyed: made on line " << lineNumber(object.bornRow)
-                << ", it is still counted at the end</title><path class='leak' d='M" << x - 6 << ' ' << bottom
+            const bool crashed = lifelines.aliveAtCrash(i);
+            const char* end = lookOf(crashed ? Mark::aliveAtCrash : Mark::leak).cssClass;
+            svg << "<g class='" << end << (crashed ? "" : " finding") << "' data-object='" << number(i) << "'><title>";
+            svg.escaped(labelAt(plan, lifelines, i, none));
+            if (crashed) {
+                svg << " alive at the crash on line " << lineNumber(lifelines.crashRow()) << ": made on line "
+                    << lineNumber(object.bornRow) << ", its life ended with the run, no leak";
+            } else {
+                svg << " never destroyed: made on line " << lineNumber(object.bornRow)
+                    << ", it is still counted at the end";
+            }
+            svg << "</title><path class='" << end << "' d='M" << x - 6 << ' ' << bottom
                 << "h12l-6 8z'/><text transform='translate(" << x - 3 << ' ' << bottom + 12 << ") rotate(90)'>" << label
-                << " never destroyed</text></g>\n";
+                << (crashed ? " alive at the crash" : " never destroyed") << "</text></g>\n";
         }
     }
     svg << "</g>\n";

@@ -169,8 +169,11 @@ EventLine parseEventLine(std::string_view text)
         return {};
     }
     const std::string_view kindAt = words.rest();
-    // What the explorer writes after a crash: the outer frames of its chain,
-    // and the objects still alive then (the picture shows them as not destroyed).
+    // What the explorer writes at a crash: the crash, the outer frames of its
+    // chain, and the objects still alive then.
+    if (reportsCrash(text)) {
+        return {};
+    }
     for (const std::string_view report : {"called from ", "alive at the crash "}) {
         if (kindAt.substr(0, report.size()) == report) {
             return {};
@@ -242,6 +245,12 @@ EventLine parseEventLine(std::string_view text)
     }
     line.note = words.rest();
     return line;
+}
+
+bool reportsCrash(std::string_view line)
+{
+    Words words(line);
+    return words.next() == std::string("crash") && words.next() && !words.atEnd();
 }
 
 bool beginsEventsText(std::string_view firstLine)

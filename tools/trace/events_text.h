@@ -42,6 +42,11 @@ EventLine parseEventLine(std::string_view line);
 // waypoint trace: the line reads as an event of an object.
 bool beginsEventsText(std::string_view firstLine);
 
+// Whether the line is the explorer's report that the program crashed,
+// "crash SIGNAL at FILE:LINE in FUNCTION" (with "(stack overflow)" after
+// the signal at the stack's guard): the objects alive then were no leaks.
+bool reportsCrash(std::string_view line);
+
 }  // namespace trace
 
 #endif

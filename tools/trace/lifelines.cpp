@@ -330,6 +330,10 @@ void Lifelines::followEvent(std::uint32_t row, std::string_view text)
 {
     const EventLine line = parseEventLine(text);
     if (line.kind == LineKind::text) {
+        if (crashRow_ == none && reportsCrash(text)) {
+            crashRow_ = row;
+            madeBeforeCrash_ = objectCount_;
+        }
         return;
     }
     if (line.kind == LineKind::malformed) {
@@ -1004,11 +1008,21 @@ std::string Lifelines::quotedLabel(std::uint32_t object) const
 std::string Lifelines::summary() const
 {
     const std::string unseen = unseen_ > 0 ? " (" + std::to_string(unseen_) + " of unseen birth)" : "";
-    std::string objects = plural(objectCount_, "object", "objects") + unseen + ", " + std::to_string(neverDestroyed()) +
-                          " never destroyed";
+    std::string objects = plural(objectCount_, "object", "objects") + unseen + ", ";
     if (format_ == InputFormat::events) {
-        return objects;  // calls show no addresses on their own
+        if (crashRow_ == none) {
+            return objects + std::to_string(neverDestroyed()) +
+                   " never destroyed";  // calls show no addresses on their own
+        }
+        std::size_t atCrash = 0;
+        for (const auto& living : living_) {
+            atCrash += aliveAtCrash(living.first) ? 1 : 0;
+        }
+        objects += std::to_string(atCrash) + " alive at the crash";
+        const std::size_t leaked = living_.size() - atCrash;
+        return leaked > 0 ? objects + ", " + std::to_string(leaked) + " never destroyed" : objects;
     }
+    objects += std::to_string(neverDestroyed()) + " never destroyed";
     return objects + ", " + plural(dangling_, "line shows", "lines show") + " a dead object's address";
 }
 

@@ -227,6 +227,12 @@ public:
     std::size_t neverDestroyed() const { return format_ == InputFormat::events ? living_.size() : alive_.size(); }
     // Which format the input is, once its first line is read.
     InputFormat format() const { return format_; }
+    // An --events text of a run that crashed: the row of its crash; none
+    // for a run that did not.
+    std::uint32_t crashRow() const { return crashRow_; }
+    // Of an object never destroyed: whether it was alive when the run
+    // crashed, which ended its life. It is no leak.
+    bool aliveAtCrash(std::uint32_t object) const { return crashRow_ != none && object < madeBeforeCrash_; }
     std::size_t unseenBirths() const { return unseen_; }
     // Each line that shows a dead object's address: on its own, or in a print line.
     std::size_t danglingLines() const { return dangling_; }
@@ -263,7 +269,8 @@ public:
     const char* takenFrom(const Event& event) const;
     // "19 objects, 1 never destroyed, 2 lines show a dead object's address";
     // "(3 of unseen birth)" follows the objects when the trace does not show
-    // every birth.
+    // every birth. Of a run that crashed, "2 alive at the crash" counts those
+    // objects apart from the ones never destroyed.
     std::string summary() const;
     // The warning as a message, without the line number. What it quotes of
     // the trace has its control characters and non-UTF-8 bytes escaped.
@@ -424,6 +431,8 @@ private:
     std::size_t dangling_ = 0;
     std::uint32_t lastDanglingRow_ = none;
     std::size_t unseen_ = 0;
+    std::uint32_t crashRow_ = none;
+    std::size_t madeBeforeCrash_ = 0;  // the objects made before the crash
 };
 
 }  // namespace trace
