@@ -56,6 +56,14 @@ ARGUMENT_REGISTERS = {
     "aarch64": ("x0", "x1", "x2", "x3", "x4", "x5", "x6", "x7"),
 }
 
+# Where a function finds its return address at its entry: in a register
+# (aarch64's link register), or, None, at the stack pointer (x86-64).
+RETURN_REGISTERS = {"i386:x86-64": None, "aarch64": "x30"}
+ADDRESS_MASK = 0xFFFFFFFFFFFFFFFF
+# The names found for the calls of one statement on one stack, kept for its
+# next calls (a loop's), up to this many before they are forgotten.
+NAMES_KEPT = 1 << 16
+
 # Itanium ABI names of the entries: complete and base-object constructors and
 # destructors, and operator=. The deleting destructor (D0) calls the complete
 # one, which is caught; the standard library's own names are left out at once.
@@ -164,7 +172,16 @@ class Calls:
         self.own = own  # symtab -> its full path when it is of the program's own sources, else None
         self.members = {}  # function name -> Member, for the callers
         self.owners = {}  # class name -> whether it is defined in the program's own sources
+        # The same of a variable's type, by its own symbol alone: a unit that only declares a
+        # library's class (Clang emits no definition where no constructor is) knows none, and
+        # must not decide for the library's members.
+        self.own_types = {}
         self.registers = None
+        self.return_register = None
+        self.this_register = None
+        self.sites = {}  # return address -> the record's text of the caller's statement, or None
+        self.names = {}  # (return address, stack pointer, this) -> the name its caller's variable gives
+        self.any_trivial = False  # whether an own frame may hold an object of a trivial class
         self.quotes = {}
         self.values = {}  # block -> the non-reference variables and parameters it holds, as (symbol, type)
         self.trivial = {}  # block -> its variables of trivial own classes: (symbol, [(path, type)])
@@ -237,6 +254,7 @@ class Calls:
     def begin(self, executable, own_library):
         machine = gdb.selected_inferior().architecture().name()
         self.registers = ARGUMENT_REGISTERS.get(machine)
+        self.return_register = RETURN_REGISTERS.get(machine)
         if self.registers is None:
             self.emit({"refused": "the calls' arguments are read from registers known on x86-64 and aarch64 only, "
                                   "not on %s" % machine})
@@ -245,6 +263,7 @@ class Calls:
             self.emit({"refused": "its symbols are read with pyelftools, which is not installed "
                                   "(Debian's package python3-pyelftools)"})
             return
+        self.this_register = "$" + self.registers[0]
         self.executable = executable
         self.own_library = own_library
         self.progspace = gdb.current_progspace()
@@ -270,6 +289,7 @@ class Calls:
                 breakpoint.delete()
         # The blocks read so far are keyed by their addresses, which another library may take.
         self.values, self.trivial, self.globals = {}, {}, {}
+        self.sites, self.names = {}, {}
 
     # The special members and the functions of an objfile of the program's
     # own (its separate debug information is read with it, and a forked
@@ -305,6 +325,7 @@ class Calls:
                 if member.by_value:
                     member.parameter = next((symbol.name for symbol in block
                                              if symbol.is_argument and symbol.name != "this"), None)
+        self.sites, self.names = {}, {}
         self.watch_parameters(entries)
         self.classes_known()
         self.partial_classes(entries)
@@ -355,11 +376,11 @@ class Calls:
     def own_class(self, type_):
         if type_.code != gdb.TYPE_CODE_STRUCT or type_.name is None:
             return False
-        known = self.owners.get(type_.name)
+        known = self.own_types.get(type_.name)
         if known is None:
             symbol = (gdb.lookup_global_symbol(type_.name, gdb.SYMBOL_STRUCT_DOMAIN)
                       or gdb.lookup_static_symbol(type_.name, gdb.SYMBOL_STRUCT_DOMAIN))
-            known = self.owners[type_.name] = (symbol is not None and symbol.symtab is not None
+            known = self.own_types[type_.name] = (symbol is not None and symbol.symtab is not None
                                                and self.own(symbol.symtab) is not None)
         return known
 
@@ -398,10 +419,14 @@ class Calls:
         inlined = {}  # class -> {"constructor", ...}
         optimised = {}  # class -> the -O flag of a unit that holds its calls
         seen = set()
+        units = set()
         for _, block in entries:
             symtab = block.function.symtab
             if self.own(symtab) is None:
                 continue
+            if not self.any_trivial and symtab.filename not in units:
+                units.add(symtab.filename)
+                self.any_trivial = self.holds_trivial_class(symtab)
             found = OPTIMISED.search(getattr(symtab, "producer", None) or "")
             flag = found.group(0).strip() if found is not None else None
             member = self.members.get(block.function.name)
@@ -411,6 +436,8 @@ class Calls:
             while pc < block.end:
                 inner = gdb.block_for_pc(pc)
                 while inner is not None and not inner.is_static and not inner.is_global:
+                    if not self.any_trivial and self.trivial_in(inner):
+                        self.any_trivial = True
                     outer = inner.superblock
                     if inner.function is not None and not outer.is_static and (inner.start, inner.end) not in seen:
                         seen.add((inner.start, inner.end))
@@ -432,6 +459,20 @@ class Calls:
                 why = "it was compiled with %s, which may inline its calls where none can be caught" % (
                     optimised[class_name])
             self.emit({"partial": class_name, "why": why})
+
+    # Whether a unit defines a trivial own class: then the frames are searched
+    # at every stop. The variables of the own functions' blocks are looked at
+    # as well, for a class defined inside a function.
+    def holds_trivial_class(self, symtab):
+        for unit in (symtab.static_block(), symtab.global_block()):
+            for symbol in unit:
+                # A type of no line is the compiler's own (__va_list_tag), never a variable's.
+                if symbol.addr_class != gdb.SYMBOL_LOC_TYPEDEF or symbol.line == 0 or self.own(symbol.symtab) is None:
+                    continue
+                type_ = bare(symbol.type) if symbol.type is not None else None
+                if type_ is not None and type_.code == gdb.TYPE_CODE_STRUCT and self.is_trivial(type_):
+                    return True
+        return False
 
     # Notes an inlined copy of a special member of an own class; its class, or None.
     def note_inlined(self, function, inlined):
@@ -514,40 +555,36 @@ class Calls:
         return found
 
     # One call's record, written by hand rather than by json.dumps: it is the
-    # most frequent work of the capture.
+    # most frequent work of the capture. gdb takes longer to build a frame
+    # than to do all the rest, so most calls are told without one, from the
+    # registers and the return address alone: a call whose caller is a
+    # function of the program's own, neither inlined nor a special member, in
+    # a program with no trivial class to look for in the frames, of an object
+    # that needs no name or whose name the same statement on the same stack
+    # found before (a loop's).
     def stopped(self, member):
-        frame = gdb.newest_frame()
-        this = int(frame.read_register(self.registers[0])) & 0xFFFFFFFFFFFFFFFF
+        this = int(gdb.parse_and_eval(self.this_register)) & ADDRESS_MASK
         record = [member.record, str(this)]
         if member.source_register is not None:
-            source = int(frame.read_register(member.source_register)) & 0xFFFFFFFFFFFFFFFF
+            source = int(gdb.parse_and_eval("$" + member.source_register)) & ADDRESS_MASK
             record.append(',"from":%d' % source)
             if member.parameter is not None:
                 # Copy-and-swap: the source is the parameter, an object of its own, named from here on.
                 self.out.write('{"names":%d,"class":%s,"name":%s}\n'
                                % (source, self.quoted(member.class_name), self.quoted(member.parameter)))
-        caller = frame.older()
-        part = None
-        if caller is not None:
-            function = caller.function()
-            enclosing = self.members.get(function.name) if function is not None else None
-            if enclosing is not None:
-                try:
-                    caller_this = int(caller.read_var("this")) & 0xFFFFFFFFFFFFFFFF
-                except (gdb.error, ValueError):
-                    caller_this = None
-                if caller_this is not None:
-                    part = self.part_of(this, member.class_type, caller_this, enclosing.class_type)
-                    if part == "same":
-                        return  # a base's part, or one entry calling another, of an object already seen
-                    if part is not None:
-                        record.append(',"in":%d,"member":%s' % (caller_this, self.quoted(part)))
-        statement, path, line = self.statement_from(caller)
-        if path is not None:
-            record.append(',"file":%s,"line":%d' % (self.quoted(path), line))
-        if statement is not None and part is None and member.kind in ("made", "copy", "move"):
-            record.append(self.name_of(frame, statement, this, member))
-        self.scan_trivial(frame, this)
+        named = member.kind in ("made", "copy", "move")
+        statement = key = None
+        if not self.any_trivial:
+            sp = int(gdb.parse_and_eval("$sp")) & ADDRESS_MASK
+            returns = self.return_address(sp)
+            statement = self.site_of(returns)
+            key = (returns, sp, this)
+        if statement is not None and (not named or key in self.names):
+            record.append(statement)
+            if named:
+                record.append(self.names[key])
+        elif not self.from_frames(member, this, record, key if statement is not None else None):
+            return
         thread = self.thread()
         if member.kind == "destroy" and self.in_flight.get(thread):
             record.append(',"unwinding":1')
@@ -556,6 +593,67 @@ class Calls:
         record.append("}\n")
         self.out.write("".join(record))
 
+    # The rest of a call's record from the frames; False when the call is no
+    # object's own (a base's part). A name that the caller's own variable
+    # gives is kept under `key` for the statement's next calls.
+    def from_frames(self, member, this, record, key):
+        frame = gdb.newest_frame()
+        caller = frame.older()
+        part = None
+        if caller is not None:
+            function = caller.function()
+            enclosing = self.members.get(function.name) if function is not None else None
+            if enclosing is not None:
+                try:
+                    caller_this = int(caller.read_var("this")) & ADDRESS_MASK
+                except (gdb.error, ValueError):
+                    caller_this = None
+                if caller_this is not None:
+                    part = self.part_of(this, member.class_type, caller_this, enclosing.class_type)
+                    if part == "same":
+                        return False  # a base's part, or one entry calling another, of an object already seen
+                    if part is not None:
+                        record.append(',"in":%d,"member":%s' % (caller_this, self.quoted(part)))
+        statement, path, line = self.statement_from(caller)
+        if path is not None:
+            record.append(',"file":%s,"line":%d' % (self.quoted(path), line))
+        if statement is not None and part is None and member.kind in ("made", "copy", "move"):
+            name, callers = self.name_of(frame, statement, this, member)
+            record.append(name)
+            if callers and key is not None:
+                if len(self.names) >= NAMES_KEPT:
+                    self.names.clear()
+                self.names[key] = name
+        if self.any_trivial:
+            self.scan_trivial(frame, this)
+        return True
+
+    # At a function's entry, where it returns to.
+    def return_address(self, sp):
+        if self.return_register is not None:
+            return int(gdb.parse_and_eval("$" + self.return_register)) & ADDRESS_MASK
+        return struct.unpack("<Q", gdb.selected_inferior().read_memory(sp, 8))[0]
+
+    # The statement of a call that returns to `returns`, as its record's
+    # text, when the caller's function tells it alone: one of the program's
+    # own, not inlined into another (its frame would be the inlined
+    # function's), and no special member (whose object the call's may be a
+    # part of). None when the frames must tell it.
+    def site_of(self, returns):
+        found = self.sites.get(returns, False)
+        if found is False:
+            found = self.sites[returns] = None
+            block = gdb.block_for_pc(returns - 1)
+            while block is not None and block.function is None:
+                block = block.superblock
+            outer = block.superblock if block is not None else None
+            if outer is not None and (outer.is_static or outer.is_global) and block.function.name not in self.members:
+                sal = gdb.find_pc_line(returns - 1)
+                path = self.own(sal.symtab) if sal.line > 0 else None
+                if path is not None:
+                    found = self.sites[returns] = ',"file":%s,"line":%d' % (self.quoted(path), sal.line)
+        return found
+
     # What the debug information says is at the address of an object being
     # made: a variable of an own frame, innermost first (a result built in
     # the caller's variable is the callee's variable first; a static one is
@@ -563,26 +661,34 @@ class Calls:
     # global; else a temporary on the stack, or made by new.
     def name_of(self, frame, statement, this, member):
         own_frames = []
-        at = statement
-        while at is not None:
+        for at in self.outwards(statement):
             sal = at.find_sal()
             if sal.line > 0 and self.own(sal.symtab) is not None:
                 own_frames.append(at)
                 name = self.variable_at(at, this)
                 if name is not None:
-                    return ',"name":%s' % self.quoted(name)
-            at = at.older()
-        sp = int(frame.read_register("sp")) & 0xFFFFFFFFFFFFFFFF
+                    return ',"name":%s' % self.quoted(name), at == frame.older()
+        sp = int(frame.read_register("sp")) & ADDRESS_MASK
         if sp <= this < sp + STACK_REACH:
-            return ""
+            return "", False
         for own_frame in own_frames:
             name = self.element_at(frame, statement, own_frame, this, member)
             if name is not None:
-                return ',"name":%s' % self.quoted(name)
+                return ',"name":%s' % self.quoted(name), False
         name = self.global_at(statement, this)
         if name is not None:
-            return ',"name":%s' % self.quoted(name)
-        return ',"heap":1'
+            return ',"name":%s' % self.quoted(name), False
+        return ',"heap":1', False
+
+    # A frame and those that called it, up to main: what called main is the
+    # C library's, never the program's own.
+    def outwards(self, frame):
+        while frame is not None:
+            yield frame
+            function = frame.function()
+            if function is not None and function.name == "main":
+                return
+            frame = frame.older()
 
     def block_values(self, block):
         key = (block.start, block.end)
@@ -694,11 +800,7 @@ class Calls:
     # its frame's statement, a parameter, and such a member of a variable of
     # an own class (not of the object whose call this is, being built).
     def scan_trivial(self, frame, this=None):
-        at = frame.older() if this is not None else frame
-        frames = []
-        while at is not None:
-            frames.append(at)
-            at = at.older()
+        frames = list(self.outwards(frame.older() if this is not None else frame))
         seen = set()
         for own_frame in reversed(frames):
             sal = own_frame.find_sal()
