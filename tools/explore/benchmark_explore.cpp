@@ -16,10 +16,14 @@
 // calls runs --events' capture on a program of 2*10^4 calls of a class's
 // special members (copies and destructions), and nothing printed:
 // beyond_start_ms_per_call is what a call costs beyond a run of no call,
-// against a goal of 0.5 ms.
+// against a goal of 0.5 ms. callsSort does the same for a learner's sort of
+// 10^4 objects of a class of its own with std::sort, about 1.8*10^5 calls,
+// each made from inside the library, whose frames lie between the call and
+// the learner's statement.
 
 #include "calls.h"
 #include "capture.h"
+#include "lifelines.h"
 
 #include "marks.h"
 
@@ -126,43 +130,76 @@ void captureMapping(benchmark::State& state)
     captureOf(state, MAPPING_LINES);
 }
 
-explore::Request callsRequestFor(long calls)
+explore::Request callsRequestFor(long count, const char* shape)
 {
     explore::Request request;
     request.gdb = explore::findGdb().value_or("gdb");
     request.program = MANY_CALLS;
-    request.arguments = {std::to_string(calls)};
+    request.arguments = {std::to_string(count), shape};
     request.calls = true;
     request.outputToErrors = true;
     return request;
 }
 
-void calls(benchmark::State& state)
+// Whether the capture saw every call of the shape: each copy and its
+// destruction and the original's birth and death; of a sort, a destruction
+// for every object made or moved into.
+bool sawEveryCall(const std::vector<explore::Call>& calls, long count, const std::string& shape)
+{
+    if (shape != "sort") {
+        return calls.size() == static_cast<std::size_t>(count) + 2;
+    }
+    long made = 0;
+    long destroyed = 0;
+    for (const explore::Call& call : calls) {
+        if (call.kind == trace::Kind::destroyed) {
+            ++destroyed;
+        } else if (trace::meaningOf(call.kind).makes) {
+            ++made;
+        }
+    }
+    return destroyed == made && made >= count;
+}
+
+void callsOf(benchmark::State& state, const char* shape)
 {
     if (!explore::findGdb()) {
         state.SkipWithError("gdb not found");
         return;
     }
-    const explore::Request request = callsRequestFor(state.range(0));
+    const explore::Request request = callsRequestFor(state.range(0), shape);
     double start = 1e9;
     for (int i = 0; i < 3; ++i) {
-        start = std::min(start, secondsOfOneRun(callsRequestFor(0)));
+        start = std::min(start, secondsOfOneRun(callsRequestFor(0, shape)));
     }
     double total = 0.0;
+    std::size_t calls = 0;
     for (auto _ : state) {
         const auto began = std::chrono::steady_clock::now();
         const explore::Capture captured = explore::capture(request);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        // Each copy and its destruction, and the original's birth and death.
-        if (explore::readCalls(captured.calls).calls.size() != static_cast<std::size_t>(state.range(0)) + 2) {
+        const std::vector<explore::Call> seen = explore::readCalls(captured.calls).calls;
+        if (!sawEveryCall(seen, state.range(0), shape)) {
             state.SkipWithError("the capture did not see every call");
             return;
         }
+        calls = seen.size();
     }
-    const auto count = static_cast<double>(state.range(0));
+    const auto count = static_cast<double>(calls);
     const auto runs = static_cast<double>(state.iterations());
     state.counters["start_ms"] = start * 1e3;
+    state.counters["calls"] = count;
     state.counters["beyond_start_ms_per_call"] = (total / runs - start) * 1e3 / count;
+}
+
+void calls(benchmark::State& state)
+{
+    callsOf(state, "copies");
+}
+
+void callsSort(benchmark::State& state)
+{
+    callsOf(state, "sort");
 }
 
 constexpr long recordCount = 100000;
@@ -221,6 +258,7 @@ BENCHMARK(captureMapping)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark:
 BENCHMARK(recordsBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(recordsJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(calls)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(callsSort)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
