@@ -4,8 +4,8 @@
 // as parts of the object, a learner's own class named string, a throw through
 // a frame with an object, a crash with objects alive, a second thread, an
 // operator= that takes its parameter by value; the program's own output on
-// stderr, unchanged; an optimised build warned about; and a program without
-// debug information.
+// stderr, unchanged; an optimised build warned about; a program without
+// debug information; and a member function called on a dead object.
 
 #include "child_process.h"
 #include "test_files.h"
@@ -359,6 +359,34 @@ TEST(Events, WarnWhereThePrintedTraceAndTheCallsDisagree)
                              warnings),
               "")
         << result.errors;
+}
+
+// The lesson's dangling reference, followed, in a class that prints nothing:
+// the member function called on the dead local is warned, naming the call's
+// statement and the local's end; the same function called on a live object,
+// and one that a destructor calls on its own object, are not. The events
+// stay as they are, and so does the exit status.
+TEST(Events, WarnOfAMemberFunctionCalledOnADeadObject)
+{
+    const ChildResult result = explore({"--events", program("dead_member")});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    std::string warnings;
+    for (const std::string& line : linesOf(result.errors)) {
+        if (line.rfind("waypoint-explore:", 0) == 0) {
+            warnings += line + "\n";
+        }
+    }
+    EXPECT_EQ(eventsMismatch("made #1 Tally {kept} at dead_member.cpp:56 kept\n"
+                             "made #2 Log {log} at dead_member.cpp:59 log\n"
+                             "destroy #2 Log {log} at dead_member.cpp:61 log\n"
+                             "made #3 Tally {local} at dead_member.cpp:48 local\n"
+                             "destroy #3 Tally {local} at dead_member.cpp:50 local\n"
+                             "destroy #1 Tally {kept} at dead_member.cpp:65 kept\n"
+                             "waypoint-explore: warning: Tally::where() called at dead_member.cpp:63 on {local}, the "
+                             "address of a dead Tally, destroyed at dead_member.cpp:50\n",
+                             result.output + warnings),
+              "")
+        << result.output << result.errors;
 }
 
 }  // namespace

@@ -2,13 +2,14 @@
 // special members: runs that agree, a call that printed nothing, a line that
 // no call wrote, a line of another kind than its call, lines printed out of
 // the calls' order, one stack address serving several objects, and a program
-// that prints no trace at all; and the addresses of dead objects that
-// other lines show.
+// that prints no trace at all; the addresses of dead objects that other
+// lines show; and member functions called on dead objects.
 
 #include "witnesses.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -190,6 +191,67 @@ TEST(Witnesses, WarnTwentyTimesThenCountTheRest)
     EXPECT_EQ(said.front(), "waypoint-explore: warning: the call copy CWayPoint 0x20 at ? printed no trace line: does "
                             "that special member of CWayPoint write one, or did the compiler write it?");
     EXPECT_EQ(said.back(), "waypoint-explore: warning: 5 more disagreements between the trace and the calls");
+}
+
+// A member function called on an address, after so many calls: whether the
+// object there had died, and which call ended it ("0 by 1": the first member
+// call, on the object that the second call destroyed).
+struct DeadCallCase {
+    const char* name;
+    std::string calls;
+    std::size_t after;
+    std::uint64_t address;
+    std::string expected;
+};
+
+void PrintTo(const DeadCallCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DeadMemberCalls : public testing::TestWithParam<DeadCallCase>
+{};
+
+TEST_P(DeadMemberCalls, AreThoseOnAnAddressWhoseObjectDied)
+{
+    const DeadCallCase& c = GetParam();
+    const std::vector<Call> called = callsOf(c.calls, "Tally");
+    explore::MemberCall member;
+    member.after = c.after;
+    member.address = c.address;
+    std::string found;
+    for (const explore::DeadMemberCall& dead : explore::deadMemberCalls(called, {member})) {
+        found += std::to_string(dead.memberCall) + " by " + std::to_string(dead.destroyedBy);
+    }
+    EXPECT_EQ(found, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DeadMemberCalls,
+    testing::Values(DeadCallCase{"after its object's end", "made 10 destroy 10", 2, 0x10, "0 by 1"},
+                    DeadCallCase{"while its object lives", "made 10 destroy 10", 1, 0x10, ""},
+                    DeadCallCase{"on a new object at the address", "made 10 destroy 10 made 10", 3, 0x10, ""},
+                    DeadCallCase{"beside an object that died", "made 10 made 20 destroy 20", 3, 0x10, ""},
+                    DeadCallCase{"after the second object there died", "made 10 destroy 10 copy 10 destroy 10", 4, 0x10,
+                                 "0 by 3"}));
+
+// The warning names the member function, the call's statement, the address,
+// and the statement where the object died, paths under the root shown below it.
+TEST(DeadMemberCalls, AreWarnedInWordsThatSayDead)
+{
+    std::vector<Call> called = callsOf("made 10 destroy 10", "Tally");
+    called[1].file = "/src/dead.cpp";
+    called[1].line = 12;
+    explore::MemberCall member;
+    member.after = 2;
+    member.address = 0x10;
+    member.function = "Tally::where";
+    member.file = "/src/main.cpp";
+    member.line = 30;
+    std::ostringstream warnings;
+    explore::warnDeadMemberCalls(warnings, explore::deadMemberCalls(called, {member}), called, {member}, "/src");
+    EXPECT_EQ(warnings.str(), "waypoint-explore: warning: Tally::where() called at main.cpp:30 on 0x10, the address of "
+                              "a dead Tally, destroyed at dead.cpp:12\n");
 }
 
 }  // namespace

@@ -73,19 +73,26 @@ CallRecords readCalls(std::string_view text)
         Call call;
         std::string kindWord;
         PartlySeen partly;
+        std::optional<std::uint64_t> calledOn;  // an ordinary member function's object
+        std::string function;
         for (const auto& [key, value] : record.items()) {
-            std::string* field = key == "refused"   ? &records.refused
-                                 : key == "kind"    ? &kindWord
-                                 : key == "class"   ? &call.className
-                                 : key == "type"    ? &call.className
-                                 : key == "partial" ? &partly.className
-                                 : key == "why"     ? &partly.why
-                                 : key == "file"    ? &call.file
-                                 : key == "name"    ? &call.name
-                                 : key == "member"  ? &call.member
-                                                    : nullptr;
+            std::string* field = key == "refused"    ? &records.refused
+                                 : key == "kind"     ? &kindWord
+                                 : key == "class"    ? &call.className
+                                 : key == "type"     ? &call.className
+                                 : key == "partial"  ? &partly.className
+                                 : key == "why"      ? &partly.why
+                                 : key == "file"     ? &call.file
+                                 : key == "name"     ? &call.name
+                                 : key == "member"   ? &call.member
+                                 : key == "function" ? &function
+                                                     : nullptr;
             if (value.is_string() && field != nullptr) {
                 *field = bytesOf(value.get_ref<const std::string&>());
+                continue;
+            }
+            if (key == "call" && value.is_number_unsigned()) {
+                calledOn = value.get<std::uint64_t>();
                 continue;
             }
             if (key == "names" && value.is_number_unsigned()) {
@@ -118,7 +125,11 @@ CallRecords readCalls(std::string_view text)
                 damaged("an unknown member '" + key + "', or a value of another kind");
             }
         }
-        if (call.namesOnly && kindWord.empty() && !call.name.empty()) {
+        if (calledOn && kindWord.empty() && !call.namesOnly && !function.empty()) {
+            records.memberCalls.push_back(MemberCall{records.calls.size(), *calledOn, std::move(call.className),
+                                                     std::move(function), std::move(call.file), call.line,
+                                                     call.thread});
+        } else if (call.namesOnly && kindWord.empty() && !call.name.empty()) {
             records.calls.push_back(std::move(call));
         } else if (!kindWord.empty() && !call.namesOnly) {
             const std::optional<trace::Kind> kind = callKind(kindWord);

@@ -72,12 +72,26 @@ struct CrashFrame {
     std::string function;
 };
 
+// An ordinary member function of an own class called on an object at an
+// address where an object had died and none was made since (calls.py writes
+// no other): a dangling reference or pointer followed.
+struct MemberCall {
+    std::size_t after = 0;  // how many calls came before it
+    std::uint64_t address = 0;
+    std::string className;  // of the object that died there
+    std::string function;   // as "Tally::where"
+    std::string file;       // the statement that called it; empty when none of the program's own did
+    std::uint32_t line = 0;
+    std::uint32_t thread = 1;
+};
+
 // The calls' records, JSON lines. Throws CannotRun when they are damaged;
 // `refused` says why no call could be read on this machine.
 struct CallRecords {
     std::vector<Call> calls;
     std::string refused;
     std::vector<PartlySeen> partlySeen;
+    std::vector<MemberCall> memberCalls;
 };
 CallRecords readCalls(std::string_view text);
 

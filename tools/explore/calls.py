@@ -22,6 +22,10 @@
 #    "file": PATH, "line": N, "name": NAME, "heap": 1, "in": ADDRESS, "member": PATH}
 #   {"names": ADDRESS, "class": NAME, "name": NAME}
 #                                        a by-value parameter, named once its function has begun
+#   {"call": ADDRESS, "class": NAME, "function": NAME, "file": PATH, "line": N}
+#                                        an ordinary member function called on an object at an
+#                                        address where an object of the class NAME died since
+#                                        the last one made there
 # KIND is made, copy, move, assign, move-assign or destroy, or found: an
 # object of a trivial class, found in an own frame with no call that made it.
 # "from" only for the kinds that have a source; "name" when the object is a
@@ -180,6 +184,7 @@ class Calls:
         self.return_register = None
         self.this_register = None
         self.sites = {}  # return address -> the record's text of the caller's statement, or None
+        self.dead = {}  # address -> the class of the object that died there, while none is made there
         self.names = {}  # (return address, stack pointer, this) -> the name its caller's variable gives
         self.any_trivial = False  # whether an own frame may hold an object of a trivial class
         self.quotes = {}
@@ -328,6 +333,7 @@ class Calls:
         self.sites, self.names = {}, {}
         self.watch_parameters(entries)
         self.classes_known()
+        self.watch_members(entries, made)
         self.partial_classes(entries)
 
     # A by-value parameter of an own class is built by the caller, before its
@@ -371,6 +377,51 @@ class Calls:
                            for symbol, class_name in parameters if class_name in self.with_members]
             watch.trivial = any(class_name not in self.with_members for _, class_name in parameters)
         self.by_value_sources()
+
+    # A breakpoint at the entry of every other member function of the classes
+    # whose special members are caught, to see one called on a dead object
+    # (through a dangling reference or pointer). It costs a stop at every
+    # call, and as little as can be after it: the object is looked for among
+    # the addresses where an object died and none was made since.
+    def watch_members(self, entries, made):
+        for name, block in entries:
+            function = block.function
+            if not name.startswith("_ZN") or SPECIAL_NAME.match(name) or function.name in self.members:
+                continue
+            class_name, member = split_name(function.name)
+            fields = function.type.fields() if function.type is not None else []
+            # A static member function takes no object: no `this` first.
+            if class_name not in self.with_members or not fields or not fields[0].artificial:
+                continue
+            watch = MemberCall("*0x%x" % block.start, internal=True)
+            watch.function = "%s::%s" % (class_name, member)
+            made.append(watch)
+
+    # An ordinary member function's entry: a record only when its object is
+    # at an address where an object died and none was made since.
+    def member_called(self, function):
+        this = int(gdb.parse_and_eval(self.this_register)) & ADDRESS_MASK
+        if this not in self.dead:
+            return
+        caller = gdb.newest_frame().older()
+        # A destructor that calls a member function of its object: the object
+        # dies at the destructor's end, not at its entry, where the call was seen.
+        for at in self.outwards(caller):
+            running = at.function()
+            if running is not None and running.name in self.members:
+                try:
+                    if int(at.read_var("this")) & ADDRESS_MASK == this:
+                        return
+                except (gdb.error, ValueError):
+                    pass
+        _, path, line = self.statement_from(caller)
+        record = '{"call":%d,"class":%s,"function":%s' % (this, self.quoted(self.dead[this]), self.quoted(function))
+        if path is not None:
+            record += ',"file":%s,"line":%d' % (self.quoted(path), line)
+        thread = self.thread()
+        if thread != 1:
+            record += ',"thread":%d' % thread
+        self.out.write(record + "}\n")
 
     # An own class or struct, by value.
     def own_class(self, type_):
@@ -585,6 +636,10 @@ class Calls:
                 record.append(self.names[key])
         elif not self.from_frames(member, this, record, key if statement is not None else None):
             return
+        if member.kind == "destroy":
+            self.dead[this] = member.class_name
+        elif named:
+            self.dead.pop(this, None)
         thread = self.thread()
         if member.kind == "destroy" and self.in_flight.get(thread):
             record.append(',"unwinding":1')
@@ -946,6 +1001,15 @@ class Entry(gdb.Breakpoint):
     def stop(self):
         if calls is not None:
             calls.stopped(self.member)
+        return False
+
+
+class MemberCall(gdb.Breakpoint):
+    function = None
+
+    def stop(self):
+        if calls is not None:
+            calls.member_called(self.function)
         return False
 
 

@@ -214,6 +214,8 @@ int writeEvents(const explore::Capture& capture, const Options& options, const s
     const auto warnAboutTheTrace = [&]() {
         explore::warnDisagreements(std::cerr, explore::disagreements(records.calls, capture.output), records.calls,
                                    capture, root);
+        explore::warnDeadMemberCalls(std::cerr, explore::deadMemberCalls(records.calls, records.memberCalls),
+                                     records.calls, records.memberCalls, root);
     };
     if (!options.page) {
         writeAll(std::cout);

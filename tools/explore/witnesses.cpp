@@ -296,4 +296,60 @@ void warnDisagreements(std::ostream& warnings, const std::vector<Disagreement>& 
     }
 }
 
+std::vector<DeadMemberCall> deadMemberCalls(const std::vector<Call>& calls, const std::vector<MemberCall>& memberCalls)
+{
+    struct Place {
+        std::size_t alive = 0;
+        std::size_t destroyedBy = 0;  // the call that ended the last object there
+        bool died = false;
+    };
+    std::unordered_map<std::uint64_t, Place> places;
+    std::vector<DeadMemberCall> found;
+    std::size_t followed = 0;
+    for (std::size_t i = 0; i < memberCalls.size(); ++i) {
+        const MemberCall& member = memberCalls[i];
+        for (; followed < std::min(member.after, calls.size()); ++followed) {
+            const Call& call = calls[followed];
+            if (call.namesOnly || call.kind == trace::Kind::foundWithoutCall) {
+                continue;
+            }
+            Place& place = places[call.address];
+            if (call.kind == trace::Kind::destroyed) {
+                place.alive -= place.alive > 0 ? 1 : 0;
+                place.destroyedBy = followed;
+                place.died = true;
+            } else if (trace::meaningOf(call.kind).makes) {
+                ++place.alive;
+            }
+        }
+        const auto place = places.find(member.address);
+        if (place != places.end() && place->second.died && place->second.alive == 0) {
+            found.push_back({i, place->second.destroyedBy});
+        }
+    }
+    return found;
+}
+
+void warnDeadMemberCalls(std::ostream& warnings, const std::vector<DeadMemberCall>& found,
+                         const std::vector<Call>& calls, const std::vector<MemberCall>& memberCalls, std::string root,
+                         std::size_t most)
+{
+    if (!root.empty() && root.back() != '/') {
+        root.push_back('/');
+    }
+    for (std::size_t i = 0; i < std::min(found.size(), most); ++i) {
+        const MemberCall& member = memberCalls[found[i].memberCall];
+        const Call& destroyed = calls[found[i].destroyedBy];
+        const std::string at =
+            member.file.empty() ? "?" : eventWord(shownPath(member.file, root) + ":" + std::to_string(member.line));
+        warnings << "waypoint-explore: warning: " << eventWord(member.function) << "() called at " << at << " on "
+                 << trace::addressText(member.address) << ", the address of a dead " << eventWord(destroyed.className)
+                 << ", destroyed at " << callStatement(destroyed, root) << '\n';
+    }
+    if (found.size() > most) {
+        warnings << "waypoint-explore: warning: " << found.size() - most
+                 << " more member functions called on dead objects\n";
+    }
+}
+
 }  // namespace explore

@@ -46,6 +46,23 @@ std::vector<Disagreement> disagreements(const std::vector<Call>& calls, const st
 void warnDisagreements(std::ostream& warnings, const std::vector<Disagreement>& found, const std::vector<Call>& calls,
                        const Capture& capture, std::string root, std::size_t most = 20);
 
+// An ordinary member function called on a dead object: the member call, and
+// the call that destroyed the object last at that address.
+struct DeadMemberCall {
+    std::size_t memberCall = 0;   // into the member calls
+    std::size_t destroyedBy = 0;  // into the calls
+};
+
+// The member calls on an address where, in the calls before them, an object
+// died and none was made since. Work is linear in calls and member calls.
+std::vector<DeadMemberCall> deadMemberCalls(const std::vector<Call>& calls, const std::vector<MemberCall>& memberCalls);
+
+// One warning line each, naming the member call's statement and the one
+// where its object died; after `most` of them, one line says how many more.
+void warnDeadMemberCalls(std::ostream& warnings, const std::vector<DeadMemberCall>& found,
+                         const std::vector<Call>& calls, const std::vector<MemberCall>& memberCalls, std::string root,
+                         std::size_t most = 20);
+
 }  // namespace explore
 
 #endif
