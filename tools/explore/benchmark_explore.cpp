@@ -138,6 +138,7 @@ explore::Request callsRequestFor(long count, const char* shape)
     request.arguments = {std::to_string(count), shape};
     request.calls = true;
     request.outputToErrors = true;
+    request.timeoutSeconds = 3600.0;  // a sort under gdb takes minutes
     return request;
 }
 
