@@ -1090,15 +1090,32 @@ TEST(PageData, NamesEachStatementOfALineThatSeveralWroteWithItsStretch)
                                                    "4 7 " + statementAt("streams.cpp", "the answer's statement")}));
 }
 
+struct PageShape {
+    const char* what;
+    std::vector<std::string> arguments;  // MANY_LINES's after the number of lines
+    // Stretches a line has at least; an optimised build may tie a statement's pieces to several lines of code.
+    std::size_t stretchesPerLine;
+};
+
+void PrintTo(const PageShape& p, std::ostream* out)
+{
+    *out << p.what;
+}
+
+class PageDataSize : public ::testing::TestWithParam<PageShape>
+{};
+
 // A page of many lines holds little beyond the program's own output: ids and
-// distances, each chain, name and statement once. Not a timed test: it
-// counts bytes.
-TEST(PageData, StaysSmallAtManyLines)
+// distances, each chain, name and statement once; a line that two statements
+// wrote, as every line of CWayPoint's is, has its stretches too. Not a timed
+// test: it counts bytes.
+TEST_P(PageDataSize, StaysSmallAtManyLines)
 {
     constexpr std::size_t lines = 100000;
     const std::string page = temporaryPath("many-lines.html");
     ChildSetup setup;
     setup.arguments = {"-o", page, MANY_LINES, std::to_string(lines)};
+    setup.arguments.insert(setup.arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
     setup.timeoutSeconds = 900.0;
     const ChildResult run = runChild(explorer, setup);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -1112,11 +1129,16 @@ TEST(PageData, StaysSmallAtManyLines)
         output += row.size() + 1;
     }
     EXPECT_TRUE(rows.back().rfind("      ~CWayPoint(): 0 WayPoint: 0x", 0) == 0) << rows.back();
+    EXPECT_GE(data["stretches"].size(), 3 * GetParam().stretchesPerLine * lines);
     const double beyond = static_cast<double>(html.size() - output) / static_cast<double>(lines);
     EXPECT_LE(beyond, 200.0) << "bytes a line beyond the output";
-    std::cerr << "A page of " << lines << " lines: " << html.size() << " bytes, " << beyond
+    std::cerr << "A page of " << lines << " lines, " << GetParam().what << ": " << html.size() << " bytes, " << beyond
               << " a line beyond the output\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, PageDataSize,
+                         ::testing::Values(PageShape{"one statement a line", {}, 0},
+                                           PageShape{"two statements a line", {"split"}, 2}));
 
 struct PageTarget {
     const char* what;
