@@ -6,14 +6,18 @@
 #include "child_process.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -199,6 +203,99 @@ TEST(DemoEvents, SeeFromTheCallsWhatTheTraceShows)
         // The function's closing brace, where its local is destroyed.
         EXPECT_EQ(std::stoi(found[2]), linesOf(statements[i].second).first + 1) << warnings[i];
     }
+}
+
+// The demo's page, whose run catches the calls too: the same 19 waypoints as
+// its trace shows, each made and destroyed on the lines the lesson's trace
+// has (tests/expected_trace.txt), no row but the trace's, as every call
+// printed its line, and the two dead addresses marked at their lines.
+TEST(DemoPage, ShowsTheLessonsWaypointsWithTheCallsCaught)
+{
+    const std::filesystem::path page =
+        std::filesystem::temp_directory_path() / ("demo-page-" + std::to_string(getpid()) + ".html");
+    ChildSetup setup;
+    setup.arguments = {"-o", page.string(), WAYPOINT_DEMO};
+    setup.timeoutSeconds = 120.0;
+    const ChildResult run = runChild(WAYPOINT_EXPLORE, setup);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    std::ostringstream read;
+    read << std::ifstream(page).rdbuf();
+    std::filesystem::remove(page);
+    const std::string html = read.str();
+    const std::string start = "<script type='application/json' id='waypoint-data'>";
+    const std::size_t from = html.find(start);
+    ASSERT_NE(from, std::string::npos);
+    const std::size_t to = html.find("</script>", from);
+    const nlohmann::json data =
+        nlohmann::json::parse(html.substr(from + start.size(), to - from - start.size()), nullptr, false);
+    ASSERT_TRUE(data.is_object());
+    EXPECT_EQ(data["calls"], true);
+    EXPECT_EQ(data["objectsFrom"], "trace");
+    EXPECT_EQ(data["rows"]["count"], 80);
+    EXPECT_EQ(data["origins"].size(), 1U);  // standard output alone: no call row
+    struct Life {
+        std::string name;
+        std::string made;
+        long long bornLine;
+        long long diedLine;  // -1: never destroyed
+    };
+    // By hand, from the lesson's trace.
+    const std::vector<Life> expected{
+        {"Eins", "made", 1, 80},
+        {"Zwei", "made", 2, 79},
+        {"Drei", "made", 3, 78},
+        {"Eins", "copy", 5, 9},
+        {"pEins", "made", 12, 22},
+        {"pZwei", "made", 13, 23},
+        {"pDrei", "made", 14, 24},
+        {"pEins", "copy", 16, 20},
+        {"fkt", "made", 27, 77},
+        {"Vier", "made", 30, 76},
+        {"Vier", "copy", 32, 37},
+        {"Vier", "copy", 34, 36},
+        {"pFkt", "made", 40, 42},
+        {"fktFALSCH", "made", 45, -1},
+        {"fktFALSCH", "copy", 46, 48},
+        {"pFktFALSCH", "made", 52, 53},
+        {"rFktFALSCH", "made", 56, 57},
+        {"rFktMOEGLICHaberSINNLOS", "made", 60, 62},
+        {"rFktMOEGLICHaberSINNLOS", "made", 64, 66},
+    };
+    const nlohmann::json& objects = data["objects"];
+    ASSERT_EQ(objects.size(), expected.size() * 8);
+    long long born = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::size_t at = 8 * i;
+        born += objects[at + 5].get<long long>();
+        const long long life = objects[at + 6].get<long long>();
+        EXPECT_EQ(data["names"][objects[at].get<std::size_t>()], expected[i].name) << "#" << i + 1;
+        EXPECT_EQ(data["names"][objects[at + 1].get<std::size_t>()], "CWayPoint") << "#" << i + 1;
+        EXPECT_EQ(data["kinds"][objects[at + 4].get<std::size_t>()]["name"], expected[i].made) << "#" << i + 1;
+        EXPECT_EQ(born + 1, expected[i].bornLine) << "#" << i + 1;
+        EXPECT_EQ(life < 0 ? -1 : born + life + 1, expected[i].diedLine) << "#" << i + 1;
+    }
+    EXPECT_EQ(data["summary"], "19 objects, 1 never destroyed, 2 lines show a dead object's address");
+    const nlohmann::json& marks = data["disagreements"];
+    ASSERT_EQ(marks.size(), 2U) << marks;
+    const std::regex dead("line ([0-9]+) of the output, written at main\\.cpp:[0-9]+, shows 0x[0-9a-f]+, the "
+                          "address of a dead CWayPoint, destroyed at main\\.cpp:[0-9]+");
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string said = marks[i][1];
+        std::smatch found;
+        ASSERT_TRUE(std::regex_match(said, found, dead)) << said;
+        EXPECT_EQ(std::stoi(found[1]), marks[i][0].get<int>() + 1) << said;  // marked at the line it names
+    }
+    // The lines that print the dangling addresses.
+    std::vector<std::string> rows;
+    std::istringstream text(data["rows"]["text"].get<std::string>());
+    for (std::string row; std::getline(text, row);) {
+        rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 80U);
+    EXPECT_EQ(marks[0][0], 53);
+    EXPECT_EQ(rows[53].rfind("in main: pWp from pFktFALSCH: ", 0), 0U) << rows[53];
+    EXPECT_EQ(marks[1][0], 57);
+    EXPECT_EQ(rows[57].rfind("in main: pWp from rFktFALSCH: ", 0), 0U) << rows[57];
 }
 
 }  // namespace

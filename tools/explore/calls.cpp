@@ -59,6 +59,7 @@ bool readAt(int fd, void* into, std::size_t size, std::uint64_t offset)
 CallRecords readCalls(std::string_view text)
 {
     CallRecords records;
+    std::uint64_t seq = 0;  // a record that does not say stands where the one before it did
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
@@ -71,6 +72,7 @@ CallRecords readCalls(std::string_view text)
             damaged("a line that is no JSON object");
         }
         Call call;
+        call.seq = seq;
         std::string kindWord;
         PartlySeen partly;
         std::optional<std::uint64_t> calledOn;  // an ordinary member function's object
@@ -115,6 +117,8 @@ CallRecords readCalls(std::string_view text)
                 call.enclosing = number;
             } else if (key == "heap") {
                 call.heap = number != 0;
+            } else if (key == "seq") {
+                call.seq = seq = number;
             } else if (key == "unwinding") {
                 call.unwinding = number != 0;
             } else if (key == "thread" && number <= std::numeric_limits<std::uint32_t>::max()) {

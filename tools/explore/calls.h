@@ -56,6 +56,7 @@ struct Call {
     bool namesOnly = false;    // no call: names the object at `address`, a by-value parameter; kind is mentioned
     bool unwinding = false;    // a destructor run by an exception on its way to its handler
     std::uint32_t thread = 1;  // gdb's number of the thread that made the call; 1 is the main one
+    std::uint64_t seq = 0;     // the marks file's records begun when it was made: where it stands among the output
 };
 
 // A class of which some calls cannot be caught, and why (its special members

@@ -36,7 +36,8 @@
 #   {"kind": "throw" | "catch", "type": NAME, "file": PATH, "line": N, "thread": N}
 #   {"partial": CLASS, "why": TEXT}      a class of which some calls cannot be caught
 # A destroy's "unwinding" is 1 when an exception on its way to its handler
-# runs it; "thread", of any record, is gdb's number of a thread other than
+# runs it; "seq", of a call, a throw and a catch, is how many records of the
+# marks file had begun when it was made, which places it among the output; "thread", of any record, is gdb's number of a thread other than
 # the main one.
 # Each character of a string is one byte of the program's path or name, as
 # gdb decodes them (ISO-8859-1, set by waypoint-explore).
@@ -171,8 +172,9 @@ class Member:
 
 
 class Calls:
-    def __init__(self, path, own):
+    def __init__(self, path, own, order):
         self.out = open(path, "w", encoding="ascii")
+        self.order = order  # () -> the records of the marks file begun so far
         self.own = own  # symtab -> its full path when it is of the program's own sources, else None
         self.members = {}  # function name -> Member, for the callers
         self.owners = {}  # class name -> whether it is defined in the program's own sources
@@ -565,6 +567,7 @@ class Calls:
         thread = self.thread()
         if thread != 1:
             record["thread"] = thread
+        record["seq"] = self.order()
         self.emit(record)
 
     def thrown(self, rethrow):
@@ -645,7 +648,7 @@ class Calls:
             record.append(',"unwinding":1')
         if thread != 1:
             record.append(',"thread":%d' % thread)
-        record.append("}\n")
+        record.append(',"seq":%d}\n' % self.order())
         self.out.write("".join(record))
 
     # The rest of a call's record from the frames; False when the call is no
@@ -1027,8 +1030,8 @@ calls = None
 
 
 # Called by capture.py once the program is loaded and before it runs.
-def begin(path, own, executable, own_library):
+def begin(path, own, executable, own_library, order):
     global calls
-    calls = Calls(path, own)
+    calls = Calls(path, own, order)
     calls.begin(executable, own_library)
     return calls

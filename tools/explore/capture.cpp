@@ -776,6 +776,7 @@ struct Owner {
     std::uint32_t chain = noChain;
     std::uint32_t pid = 0;
     std::uint32_t tid = 0;
+    std::uint64_t put = 0;  // when the call put the bytes into their buffer, which a flush wrote later
 };
 
 // A stretch of a descriptor's stream: [start, end) and who wrote it.
@@ -896,7 +897,7 @@ private:
     void mark(std::uint64_t order, const marks::Record& record)
     {
         Buffer& buffer = buffers_[{record.pid, record.key}];
-        Owner owner{order, false, chainOf(static_cast<std::uint64_t>(record.b)), record.pid, record.tid};
+        Owner owner{order, false, chainOf(static_cast<std::uint64_t>(record.b)), record.pid, record.tid, order};
         std::uint64_t position = buffer.drained + static_cast<std::uint64_t>(std::max<std::int64_t>(record.a, 0));
         // Calls of one thread follow each other in a stream: a mark never goes back.
         if (!buffer.marks.empty()) {
@@ -911,7 +912,7 @@ private:
         StreamOf& stream = streams_[2];
         const std::uint64_t start = stream.bytes.size();
         stream.bytes.append(bytes);
-        stream.stretches.push_back(Stretch{start, start + bytes.size(), Owner{order, false, noChain, pid, tid}});
+        stream.stretches.push_back(Stretch{start, start + bytes.size(), Owner{order, false, noChain, pid, tid, order}});
         inputOrders_.push_back(order);
     }
 
@@ -936,7 +937,7 @@ private:
         if (found == buffers_.end() || found->second.marks.empty()) {
             // No call marked this buffer: a FILE of the C library's own, as dprintf's; its
             // bytes are the last marked call's of this thread when it named this descriptor.
-            Owner owner{order, lost_, noChain, pid, tid};
+            Owner owner{order, lost_, noChain, pid, tid, order};
             const auto last = lastMarks_.find({pid, tid});
             if (last != lastMarks_.end() && last->second.key == marks::descriptorKey(fd)) {
                 owner = last->second.owner;
@@ -960,6 +961,7 @@ private:
             }
             Owner owner = owning.position <= at ? owning.owner : Owner{};
             owner.order = order;
+            owner.put = owning.position <= at ? owning.owner.put : order;
             owner.lost = lost_;
             if (owning.position > at) {
                 owner.pid = pid;
@@ -1108,17 +1110,25 @@ void tieLines(const Tier& tier, const Recorded& recorded, Capture& capture)
         capture.lineThreads.push_back(thread);
         capture.linePieces.push_back(line.pieces);
         capture.lineUnwritten.push_back(line.last.lost ? 1 : 0);
+        // The calls stand among the lines by when the lines' bytes were written into their buffers.
+        capture.lineOrders.push_back(
+            std::max(capture.lineOrders.empty() ? 0 : capture.lineOrders.back(), line.first.put));
     }
 }
 
 }  // namespace
+
+std::uint64_t orderOfCall(std::uint64_t seq)
+{
+    return (2 * seq) << orderShift;  // before the marks file's record `seq`, as a flush seen then is
+}
 
 std::string Capture::originOf(std::size_t row) const
 {
     std::string origin;
     const auto add = [&origin](const std::string& part) { origin += (origin.empty() ? "" : ", ") + part; };
     if (row < lineStreams.size() && lineStreams[row] != Stream::output) {
-        add(lineStreams[row] == Stream::errors ? "stderr" : "input");
+        add(lineStreams[row] == Stream::errors ? "stderr" : lineStreams[row] == Stream::input ? "input" : "call");
     }
     if (row < lineUnwritten.size() && lineUnwritten[row] != 0) {
         add("never written: in its buffer when the program was ended");

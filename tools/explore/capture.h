@@ -84,6 +84,7 @@ enum class Stream : std::uint8_t {
     output,  // the program's standard output
     errors,  // its standard error
     input,   // what it read from its standard input
+    calls,   // no output: a call of a special member, a throw or a catch, which no line of the output shows
 };
 
 // A stretch of a line written by one statement.
@@ -120,7 +121,10 @@ struct Capture {
     std::vector<std::uint32_t> lineThreads;
     std::vector<std::vector<Piece>> linePieces;
     std::vector<std::uint8_t> lineUnwritten;  // 1: still in its buffer when a signal ended the program
-    std::uint32_t pid = 0;                    // the program's process; its children's lines name theirs
+    // When its first byte was put into its buffer, among everything recorded,
+    // or a line before it was: never less than the line before's.
+    std::vector<std::uint64_t> lineOrders;
+    std::uint32_t pid = 0;  // the program's process; its children's lines name theirs
     Ending ending = Ending::failed;
     int exitStatus = 0;
     std::string signalName;
@@ -143,6 +147,10 @@ struct Capture {
     // chains' leftOut say how many are missing between.
     [[nodiscard]] std::vector<std::uint32_t> framesOf(std::uint32_t chain) const;
 };
+
+// When a call recorded with `seq` (Call::seq) was made, on the scale of
+// Capture::lineOrders: a line whose order is as large came after it.
+std::uint64_t orderOfCall(std::uint64_t seq);
 
 struct Request {
     std::string gdb;           // the gdb to run

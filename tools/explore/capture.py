@@ -374,6 +374,16 @@ class Capture:
     def marks_seq(self):
         return self.marks_header(24)
 
+    # Where a call stands among the output, for calls.py: the marks file is
+    # opened here when no output has been read yet.
+    def calls_order(self):
+        if self.marks is None:
+            try:
+                self.marks = os.open(MARKS, os.O_RDONLY)
+            except OSError:
+                return 0
+        return self.marks_seq()
+
     # The stacks the program recorded since the last stop, each as its chain.
     def read_marks(self):
         if self.marks is None:
@@ -776,7 +786,7 @@ def begin_calls():
     namespace = {}
     with open(CALLS_SCRIPT, encoding="utf-8") as script:
         exec(compile(script.read(), CALLS_SCRIPT, "exec"), namespace)
-    return namespace["begin"](CALLS, capture.own, capture.executable, own_library)
+    return namespace["begin"](CALLS, capture.own, capture.executable, own_library, capture.calls_order)
 
 
 def has_debug_information():

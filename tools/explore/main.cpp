@@ -2,6 +2,7 @@
 // writes one page in which each line of the trace is tied to the statements
 // that wrote it, beside the sources and the lifelines picture.
 
+#include "call_rows.h"
 #include "calls.h"
 #include "capture.h"
 #include "command_line.h"
@@ -157,7 +158,7 @@ constexpr std::string_view refusedHelp =
 // The page replaces its old self only when whole, and never replaces the
 // program or a file of its sources (OutputFile's protected paths).
 int writePageFile(output::OutputFile& file, const std::string& path, const explore::Capture& capture,
-                  const explore::Sources& sources, const Options& options)
+                  const explore::Sources& sources, const Options& options, const explore::CallRows* calls)
 {
     std::vector<std::string> ownFiles = capture.units;
     ownFiles.insert(ownFiles.end(), capture.files.begin(), capture.files.end());
@@ -168,23 +169,12 @@ int writePageFile(output::OutputFile& file, const std::string& path, const explo
     }
     file.protect(ownFiles);
     if (file.ok()) {
-        explore::writePage(file.stream(), capture, sources, options.program, options.arguments);
+        explore::writePage(file.stream(), capture, sources, options.program, options.arguments, calls);
     }
     if (!file.ok() || !file.commit()) {
         return failure("cannot write '" + path + "': " + file.problem());
     }
     return 0;
-}
-
-// The program's own frames where the signal struck, innermost first.
-std::vector<explore::CrashFrame> crashFrames(const explore::Capture& capture)
-{
-    std::vector<explore::CrashFrame> frames;
-    for (const std::uint32_t id : capture.framesOf(capture.signalChain)) {
-        const explore::Frame& frame = capture.frames.at(id);
-        frames.push_back({capture.files.at(frame.file), frame.line, frame.function});
-    }
-    return frames;
 }
 
 // The events of the calls, written whole or not at all to -o's file, else to stdout.
@@ -207,7 +197,7 @@ int writeEvents(const explore::Capture& capture, const Options& options, const s
             events.follow(call);
         }
         if (capture.ending == explore::Ending::signal && capture.signalChain != explore::noChain) {
-            events.crashed(capture.signalName, capture.stackOverflow, crashFrames(capture));
+            events.crashed(capture.signalName, capture.stackOverflow, explore::crashFrames(capture));
         }
     };
     // The trace the program printed, if it prints one, is checked against the calls.
@@ -237,6 +227,32 @@ int writeEvents(const explore::Capture& capture, const Options& options, const s
     }
     warnAboutTheTrace();
     return 0;
+}
+
+// The calls as the page's rows; the witnesses' disagreements on stderr, as
+// --events says them. Calls that cannot be read leave the page as the trace
+// alone makes it, and say so.
+std::optional<explore::CallRows> pageCallRows(explore::Capture& capture, const Options& options)
+{
+    explore::CallRecords records;
+    try {
+        records = explore::readCalls(capture.calls);
+    } catch (const explore::CannotRun& problem) {
+        std::cerr << "waypoint-explore: the page shows no objects from the calls: " << problem.message << '\n';
+        return std::nullopt;
+    }
+    if (!records.refused.empty()) {
+        std::cerr << "waypoint-explore: the page shows the objects of " << options.program
+                  << " from its trace alone: " << records.refused << '\n';
+        return std::nullopt;
+    }
+    const std::string root = explore::commonFolder(capture.units);
+    explore::warnPartlySeen(std::cerr, records.partlySeen);
+    if (explore::witnessesTheTrace(records)) {
+        explore::warnDisagreements(std::cerr, explore::disagreements(records.calls, capture.output), records.calls,
+                                   capture, root);
+    }
+    return explore::addCallRows(capture, records, root, std::cerr);
 }
 
 }  // namespace
@@ -283,7 +299,9 @@ int main(int argc, char** argv)
     request.live = !options.text && !options.events && isatty(STDOUT_FILENO) == 1;
     request.maxLines = options.maxLines;
     // The events take standard output: the program's own goes beside its errors, as it writes it.
-    request.calls = options.events;
+    // The page shows the objects of every own class from the calls too, where the debug information lets it.
+    const bool pageCalls = !options.text && !options.events && !explore::callsRefusal(*program);
+    request.calls = options.events || pageCalls;
     request.outputToErrors = options.events;
     explore::Capture capture;
     try {
@@ -314,6 +332,11 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    // The calls that no line shows become rows of the page, before its sources are chosen: their statements too.
+    std::optional<explore::CallRows> callRows;
+    if (pageCalls) {
+        callRows = pageCallRows(capture, options);
+    }
     const explore::Sources sources(capture, options.sourceFolders, options.fullPaths, *program);
     if (options.text) {
         explore::writeText(std::cout, capture, sources, *program);
@@ -322,7 +345,9 @@ int main(int argc, char** argv)
         }
     } else {
         output::OutputFile pageFile(page, {*program});
-        if (const int status = writePageFile(pageFile, page, capture, sources, options); status != 0) {
+        if (const int status =
+                writePageFile(pageFile, page, capture, sources, options, callRows ? &*callRows : nullptr);
+            status != 0) {
             return status;
         }
         if (!pageFile.inPlace()) {

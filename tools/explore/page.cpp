@@ -83,11 +83,18 @@ bool endedBadly(const Capture& capture)
 }
 
 void writePage(std::ostream& out, const Capture& capture, const Sources& sources, const std::string& program,
-               const std::vector<std::string>& arguments)
+               const std::vector<std::string>& arguments, const CallRows* calls)
 {
     trace::TraceText text;
     text.append(capture.output);
-    const trace::Lifelines lifelines(text);
+    // The model reads the rows as the trace they are, or as the calls' rows tell them.
+    trace::TraceText modelText;
+    const bool ownModel = calls != nullptr && !calls->modelText.empty();
+    if (ownModel) {
+        modelText.append(calls->modelText);
+    }
+    const trace::Lifelines lifelines =
+        calls != nullptr ? trace::Lifelines(ownModel ? modelText : text, calls->format) : trace::Lifelines(text);
     out << "<!DOCTYPE html>\n<html lang='en'>\n<head>\n<meta charset='utf-8'>\n"
         // Nothing of this page comes from anywhere else, and nothing may.
         // The page's style and script apply by their digests, taken when they were embedded: no other style or
@@ -102,7 +109,7 @@ void writePage(std::ostream& out, const Capture& capture, const Sources& sources
         << "<section id='trace' aria-label='trace'></section>\n</main>\n"
         << "<section id='details' aria-label='selection'></section>\n"
         << "<script type='application/json' id='waypoint-data'>";
-    writePageData(out, capture, sources, text, lifelines, program, arguments);
+    writePageData(out, capture, sources, text, lifelines, program, arguments, calls);
     out << "</script>\n<script>" << embedded::pageJs << "</script>\n</body>\n</html>\n";
 }
 

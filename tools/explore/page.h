@@ -6,6 +6,7 @@
 #ifndef EXPLORE_PAGE_H
 #define EXPLORE_PAGE_H
 
+#include "call_rows.h"
 #include "capture.h"
 #include "sources.h"
 
@@ -24,8 +25,10 @@ std::string endingText(const Capture& capture, const std::string& program);
 bool endedBadly(const Capture& capture);
 
 // The page holds the sources that `sources` embeds, and names paths as it does.
+// With `calls` (addCallRows, which put the calls' rows into the capture) its
+// objects come from what that names, and the witnesses' marks are on their rows.
 void writePage(std::ostream& out, const Capture& capture, const Sources& sources, const std::string& program,
-               const std::vector<std::string>& arguments);
+               const std::vector<std::string>& arguments, const CallRows* calls = nullptr);
 
 // Each row of the trace and the statements that wrote it, innermost first,
 // as text for a terminal; each row named as the page's #line= names it, and

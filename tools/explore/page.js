@@ -138,6 +138,15 @@
       if (!model.warnings.has(row)) model.warnings.set(row, []);
       model.warnings.get(row).push(text);
     }
+    // Where the printed trace and the captured calls disagree: marks of their own.
+    model.disagreements = new Map();
+    for (const [row, text] of data.disagreements) {
+      if (!model.disagreements.has(row)) model.disagreements.set(row, []);
+      model.disagreements.get(row).push(text);
+    }
+    model.classes = [...new Set(objects.map((object) => object.className).filter((name) => name !== ''))].sort();
+    // The class beside each name where the page holds more than one, or the calls named it.
+    model.showClass = model.classes.length > 1 || data.objectsFrom === 'calls';
     return model;
   };
 
@@ -389,8 +398,8 @@
   }
   header.append(ending);
   if (!data.debug) {
-    header.append(element('p', 'trouble', 'No debug information: the trace and the objects are here, but tying ' +
-      'lines to the source needs a program built with -g.'));
+    header.append(element('p', 'trouble', 'No debug information: the trace and the objects it prints are here, but ' +
+      'tying lines to the source, and seeing the objects of classes that print nothing, need a program built with -g.'));
   }
   if (data.warnings.length > 0) {
     const said = element('p', 'warned', '\u26a0 ' + data.warnings.length +
@@ -399,6 +408,13 @@
     link.href = rowHash(data.warnings[0][0]);
     said.append(link);
     header.append(said);
+  }
+  if (data.disagreements.length > 0) {
+    const count = data.disagreements.length;
+    // No link: the marks are on their rows, which the trace's keys reach, and the header stays one Tab stop less.
+    header.append(element('p', 'disagreed', '\u2691 ' + count + (count === 1 ? ' disagreement' : ' disagreements') +
+      ' between the printed trace and the calls of the special members, the first on line ' +
+      rowName(data.disagreements[0][0]) + '.'));
   }
   const tools = element('div', 'tools');
   const searchLabel = element('label', '', 'Search ');
@@ -415,8 +431,26 @@
   keys.id = 'keys';
   keys.append(element('strong', '', 'Keys: '),
     '\u2191 \u2193 or k j: line; PgUp PgDn: a page; Home End: first, last; \u2190 \u2192 or h l: an object on the ' +
-    'line; Enter: select it; / : search, Enter: next hit; Esc: back to the trace; Tab: next panel.');
+    'line; Enter: select it; / : search, Enter: next hit; Esc: back to the trace; Tab: next panel' +
+    (model.classes.length > 1 ? ', to the class filter too, whose \u2191 \u2193 choose a class.' : '.'));
   tools.append(searchLabel, searchSaid);
+  // Only the objects of one class in the lanes, when there are several.
+  let shownClass = '';
+  const classFilter = element('select');
+  classFilter.id = 'class-filter';
+  if (model.classes.length > 1) {
+    const classLabel = element('label', '', ' Objects of ');
+    const every = element('option', '', 'every class');
+    every.value = '';
+    classFilter.append(every);
+    for (const name of model.classes) {
+      const option = showText(element('option'), name);
+      option.value = name;
+      classFilter.append(option);
+    }
+    classLabel.append(classFilter);
+    tools.append(classLabel);
+  }
   // What the lifelines' colours and marks mean, in words beside each: a colour is never all that tells.
   const legend = element('p', 'legend');
   legend.append(element('strong', '', 'Bars: '));
@@ -430,7 +464,8 @@
   }
   legend.append(element('strong', '', 'marks: '), '\u2192 copy, move (open head), assignment (dashed) from the ' +
     'source\'s bar; \u25cb printed; \u25c7 shifted; \u00d7 a dead object shown; \u2014 destroyed; \u25bc never ' +
-    'destroyed; white bar: moved from; \u26a0 the trace contradicts itself; \u25cf a line of the chosen object.');
+    'destroyed; white bar: moved from; \u26a0 the trace contradicts itself; \u2691 the trace and the calls ' +
+    'disagree; \u25cf a line of the chosen object.');
   header.append(tools, keys, legend);
 
   // The sources, a row for each line. The files the page does not hold are listed under them, each with the reason.
@@ -634,6 +669,7 @@
   let windowFirst = 0;
   let windowEnd = 0;
 
+  const classShown = (object) => shownClass === '' || model.objects[object].className === shownClass;
   const visibleObjects = (first, end) => {
     const found = [];
     for (const inLane of lanes.byLane) {
@@ -645,7 +681,9 @@
         if (died >= 0 && died < first) lo = mid + 1;
         else hi = mid;
       }
-      for (let i = lo; i < inLane.length && model.objects[inLane[i]].born < end; ++i) found.push(inLane[i]);
+      for (let i = lo; i < inLane.length && model.objects[inLane[i]].born < end; ++i) {
+        if (classShown(inLane[i])) found.push(inLane[i]);
+      }
     }
     return found;
   };
@@ -725,7 +763,7 @@
     // The events of the rows: arrows from their sources, prints, shifts, crosses.
     for (let e = firstEventOn(first); e < model.events && model.eventRow[e] < end; ++e) {
       const object = model.eventObject[e];
-      if (object < 0 || lanes.lanes[object] < 0) continue;
+      if (object < 0 || lanes.lanes[object] < 0 || !classShown(object)) continue;
       const kind = kinds[model.eventKind[e]];
       const x = laneCenter(object);
       const y = middle(model.eventRow[e]);
@@ -799,7 +837,8 @@
       mark.dataset.object = String(o + 1);
       mark.setAttribute('role', 'button');
       mark.tabIndex = -1;
-      const said = labelAt(o, from) + ', ' + kinds[object.made].page + ' on line ' + rowName(object.born) +
+      const said = labelAt(o, from) + (model.showClass && object.className ? ' : ' + object.className : '') +
+        ', ' + kinds[object.made].page + ' on line ' + rowName(object.born) +
         (object.died >= 0 ? ', destroyed on line ' + rowName(object.died) : ', never destroyed');
       mark.setAttribute('aria-label', plainText(said));
       mark.title = plainText(said);
@@ -831,8 +870,10 @@
     const tag = tagOf(row);
     const tagged = element('span', 'tag', tag);
     const warned = model.warnings.get(row);
-    const flags = element('span', 'flags', warned ? '\u26a0' : '');
-    if (warned) flags.title = warned.join('\n');
+    const disagreed = model.disagreements.get(row);
+    const flags = element('span', 'flags', (warned ? '\u26a0' : '') + (disagreed ? '\u2691' : ''));
+    if (warned || disagreed) flags.title = [...(warned || []), ...(disagreed || [])].join('\n');
+    if (disagreed) div.classList.add('x-disagreed');
     const text = element('span', 'text');
     if (row === model.endingRow) {
       div.classList.add('ending-row');
@@ -850,6 +891,7 @@
       }
       const origin = originOf(row);
       if (origin.stream === 'stderr') div.classList.add('x-stderr');
+      if (origin.stream === 'call') div.classList.add('x-call');
       if (origin.unwritten) div.classList.add('x-unwritten');
       if (origin.text) div.title = plainText(origin.text);
     }
@@ -926,6 +968,11 @@
       paint(false);
     });
   });
+  classFilter.addEventListener('change', () => {
+    shownClass = classFilter.value;
+    paint(true);
+  });
+
   const scrollTraceTo = (row) => {
     const known = paneOf(tracePane);
     const top = row * rowHeight;
@@ -1052,6 +1099,9 @@
     }
     for (const warning of model.warnings.get(row) || []) {
       details.append(showText(element('p', 'warning'), '\u26a0 ' + warning));
+    }
+    for (const disagreement of model.disagreements.get(row) || []) {
+      details.append(showText(element('p', 'disagreement'), '\u2691 ' + disagreement));
     }
     const written = element('p', 'chain');
     if (chain.length === 0) {
@@ -1493,7 +1543,7 @@
   });
   // Keys that work wherever the focus is, but in the search field.
   document.addEventListener('keydown', (event) => {
-    const typing = event.target instanceof Element && event.target.closest('input, textarea');
+    const typing = event.target instanceof Element && event.target.closest('input, textarea, select');
     if (event.altKey || event.ctrlKey || event.metaKey || typing) return;
     if (event.key === '/') {
       event.preventDefault();

@@ -167,6 +167,8 @@ const char* streamName(Stream stream)
         return "stderr";
     case Stream::input:
         return "input";
+    case Stream::calls:
+        return "call";
     }
     return "stdout";
 }
@@ -375,7 +377,8 @@ void writeStretches(Writer& json, const Capture& capture, const trace::TraceText
     json.raw("]");
 }
 
-void writeObjects(Writer& json, const Capture& capture, const trace::TraceText& text, const trace::Lifelines& lifelines)
+void writeObjects(Writer& json, const Capture& capture, const trace::TraceText& text, const trace::Lifelines& lifelines,
+                  const std::vector<std::pair<std::uint32_t, std::string>>& marks)
 {
     Table regions;
     Table names;
@@ -413,7 +416,8 @@ void writeObjects(Writer& json, const Capture& capture, const trace::TraceText& 
     first = true;
     rows = {};
     for (const trace::Object& object : lifelines.objects()) {
-        json.item(first).number(names.indexOf(std::string(object.name))).raw(",").number(names.indexOf(""));
+        json.item(first).number(names.indexOf(std::string(object.name))).raw(",");
+        json.number(names.indexOf(std::string(object.className)));
         json.raw(",").string(trace::addressText(object.address)).raw(",");
         json.number(regions.indexOf(capture.regionOf(object.address, mapOf(object.bornRow)))).raw(",");
         json.number(static_cast<long long>(trace::indexOf(object.made))).raw(",").number(rows.from(object.bornRow));
@@ -454,6 +458,12 @@ void writeObjects(Writer& json, const Capture& capture, const trace::TraceText& 
     first = true;
     for (const trace::Warning& warning : lifelines.warnings()) {
         json.item(first).raw("[").row(warning.row).raw(",").string(lifelines.describe(warning)).raw("]");
+    }
+    // The trace against the calls: a mark of its own, beside what the trace says of itself.
+    json.raw("],\n").key("disagreements").raw("[");
+    first = true;
+    for (const auto& [row, said] : marks) {
+        json.item(first).raw("[").row(row).raw(",").string(said).raw("]");
     }
     json.raw("],\n").key("names");
     names.write(json);
@@ -509,14 +519,16 @@ void writeJsonString(std::string& out, std::string_view text)
 
 void writePageData(std::ostream& out, const Capture& capture, const Sources& sources, const trace::TraceText& text,
                    const trace::Lifelines& lifelines, const std::string& program,
-                   const std::vector<std::string>& arguments)
+                   const std::vector<std::string>& arguments, const CallRows* calls)
 {
     Writer json(out);
     writeHead(json, capture, sources, lifelines, program, arguments);
+    const bool fromCalls = calls != nullptr && calls->format == trace::InputFormat::events;
+    json.raw(",\n").key("calls").boolean(calls != nullptr).next("objectsFrom").string(fromCalls ? "calls" : "trace");
     writeSources(json, capture, sources);
     writeRows(json, capture, text);
     writeStretches(json, capture, text);
-    writeObjects(json, capture, text, lifelines);
+    writeObjects(json, capture, text, lifelines, calls != nullptr ? calls->marks : CallRows{}.marks);
     json.raw("}");
 }
 

@@ -5,6 +5,7 @@
 #ifndef EXPLORE_PAGE_DATA_H
 #define EXPLORE_PAGE_DATA_H
 
+#include "call_rows.h"
 #include "capture.h"
 #include "sources.h"
 
@@ -30,9 +31,11 @@ constexpr int pageDataVersion = 2;
 void writeJsonString(std::string& out, std::string_view text);
 
 // The block, written in one pass to `out`, as the text of the script element.
+// With `calls`, the model's objects came from what it names, and its marks
+// (the witnesses' disagreements) are written at their rows.
 void writePageData(std::ostream& out, const Capture& capture, const Sources& sources, const trace::TraceText& text,
                    const trace::Lifelines& lifelines, const std::string& program,
-                   const std::vector<std::string>& arguments);
+                   const std::vector<std::string>& arguments, const CallRows* calls = nullptr);
 
 }  // namespace explore
 

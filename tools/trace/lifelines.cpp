@@ -55,6 +55,16 @@ Lifelines::Lifelines(const TraceText& text)
     });
 }
 
+Lifelines::Lifelines(const TraceText& text, InputFormat format) : format_(format), formatGiven_(true)
+{
+    const std::vector<CutLine>& cut = text.cutLines();
+    std::size_t nextCut = 0;
+    text.forEachLine([&](std::size_t row, std::string_view line) {
+        const bool wasCut = nextCut < cut.size() && cut[nextCut].row == row;
+        addLine(static_cast<std::uint32_t>(row), line, wasCut ? cut[nextCut++].length : 0);
+    });
+}
+
 void Lifelines::followAsRead(TraceText& text, std::size_t lifeKept, WarningListener told)
 {
     keptFirst_ = text.keptFirst();
@@ -94,7 +104,7 @@ std::uint32_t Lifelines::historyOnRow(std::uint32_t row) const
 void Lifelines::addLine(std::uint32_t row, std::string_view text, std::size_t cutLength)
 {
     lines_ = static_cast<std::size_t>(row) + 1;
-    if (row == 0 && beginsEventsText(text)) {
+    if (row == 0 && !formatGiven_ && beginsEventsText(text)) {
         format_ = InputFormat::events;
     }
     if (!entered_ && !early(row)) {

@@ -191,6 +191,9 @@ public:
 
     // Follows every line of `text`, which holds every row.
     explicit Lifelines(const TraceText& text);
+    // The same, read as a text of that format whatever its first line is: the
+    // explorer's page gives the calls' events on some rows and none on others.
+    Lifelines(const TraceText& text, InputFormat format);
     // Follows the lines of `text` as they are read into it, for a picture of
     // the rows the text keeps, and keeps what such a picture needs: memory
     // grows with the objects alive, the addresses where objects died, and
@@ -386,6 +389,7 @@ private:
     };
     std::vector<Numbered> numbered_;
     InputFormat format_ = InputFormat::trace;
+    bool formatGiven_ = false;
 
     std::vector<Object> objects_;
     std::vector<Event> events_;

@@ -1,0 +1,261 @@
+// The page of a run whose special members' calls were caught: a class that
+// prints nothing has its objects in the page, each event a row of its own
+// between the output's rows, where it happened; a throw, a catch, an unwinding,
+// a second thread and a crash's objects are rows too; a program that prints a
+// waypoint trace keeps it as its objects' source, a call it printed no line of
+// becomes a row, and where the trace and the calls disagree is marked at the
+// row, naming both statements; a program without debug information gets the
+// page the trace alone makes. Read from the page's data block with a real
+// JSON parser.
+
+#include "child_process.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string program(const char* name)
+{
+    return std::string(TEST_PROGRAMS) + "/" + name;
+}
+
+nlohmann::json pageOf(const char* name, int status)
+{
+    const std::string page = temporaryPath(std::string(name) + ".html");
+    ChildSetup setup;
+    setup.arguments = {"-o", page, program(name)};
+    setup.timeoutSeconds = 120.0;
+    const ChildResult run = runChild(WAYPOINT_EXPLORE, setup);
+    EXPECT_EQ(run.exitCode, status) << run.errors;
+    const std::string html = readFile(page);
+    const std::string start = "<script type='application/json' id='waypoint-data'>";
+    const std::size_t from = html.find(start);
+    const std::size_t to = html.find("</script>", from);
+    if (from == std::string::npos || to == std::string::npos) {
+        return nullptr;
+    }
+    return nlohmann::json::parse(html.substr(from + start.size(), to - from - start.size()), nullptr, false);
+}
+
+// A row as the page shows it: where it came from ("stdout", "stderr", "call") and its text.
+using Row = std::pair<std::string, std::string>;
+
+std::vector<Row> rowsOf(const nlohmann::json& data)
+{
+    std::vector<Row> rows;
+    const std::string text = data["rows"]["text"];
+    const std::vector<std::string> lines = linesOf(text);
+    for (std::size_t row = 0; row < data["rows"]["count"].get<std::size_t>(); ++row) {
+        const std::size_t origin = data["rows"]["origin"][row];
+        rows.emplace_back(data["origins"][origin]["stream"], row < lines.size() ? lines[row] : "");
+    }
+    return rows;
+}
+
+std::vector<std::string> classesOf(const nlohmann::json& data)
+{
+    std::vector<std::string> classes;
+    for (std::size_t i = 1; i < data["objects"].size(); i += 8) {
+        classes.push_back(data["names"][data["objects"][i].get<std::size_t>()]);
+    }
+    return classes;
+}
+
+// An address, as the rows' patterns write it.
+const std::string A = "0x[0-9a-f]+";
+
+struct PageCase {
+    const char* program;
+    int status;
+    bool calls;               // whether the calls were caught
+    const char* objectsFrom;  // "trace" or "calls"
+    std::vector<Row> rows;    // the stream and a pattern of the text of each row, in order
+    std::vector<std::string> classes;
+    std::vector<std::pair<int, std::string>> disagreements;  // row, a pattern of what it says
+};
+
+void PrintTo(const PageCase& c, std::ostream* out)
+{
+    *out << c.program;
+}
+
+class PageCallsTest : public ::testing::TestWithParam<PageCase>
+{};
+
+TEST_P(PageCallsTest, ShowsEachCallThatNoLineShowsAsARowWhereItHappened)
+{
+    const PageCase& c = GetParam();
+    const nlohmann::json data = pageOf(c.program, c.status);
+    ASSERT_TRUE(data.is_object());
+    EXPECT_EQ(data["calls"], c.calls);
+    EXPECT_EQ(data["objectsFrom"], c.objectsFrom);
+    const std::vector<Row> rows = rowsOf(data);
+    ASSERT_EQ(rows.size(), c.rows.size()) << data["rows"]["text"];
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        EXPECT_EQ(rows[row].first, c.rows[row].first) << "row " << row << ": " << rows[row].second;
+        EXPECT_TRUE(std::regex_match(rows[row].second, std::regex(c.rows[row].second)))
+            << "row " << row << ": " << rows[row].second << "\nexpected: " << c.rows[row].second;
+    }
+    EXPECT_EQ(classesOf(data), c.classes);
+    ASSERT_EQ(data["disagreements"].size(), c.disagreements.size()) << data["disagreements"];
+    for (std::size_t i = 0; i < c.disagreements.size(); ++i) {
+        EXPECT_EQ(data["disagreements"][i][0], c.disagreements[i].first);
+        const std::string said = data["disagreements"][i][1];
+        EXPECT_TRUE(std::regex_match(said, std::regex(c.disagreements[i].second))) << said;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, PageCallsTest,
+    ::testing::Values(
+        // Nothing printed: every call is a row, the compiler's copies and the members' too.
+        PageCase{"member_and_base",
+                 0,
+                 true,
+                 "calls",
+                 {{"call", "made #1 Holder " + A + " at member_and_base.cpp:23 holder"},
+                  {"call", "made #2 Part " + A + " at member_and_base.cpp:16 holder.inner"},
+                  {"call", "copy #3 Holder " + A + " from #1 at member_and_base.cpp:24 copy"},
+                  {"call", "copy #4 Part " + A + " from #2 at member_and_base.cpp:16 copy.inner"},
+                  {"call", "assign #3 Holder " + A + " from #1 at member_and_base.cpp:25 copy"},
+                  {"call", "assign #4 Part " + A + " from #2 at member_and_base.cpp:16 copy.inner"},
+                  {"call", "destroy #3 Holder " + A + " at member_and_base.cpp:27 copy"},
+                  {"call", "destroy #4 Part " + A + " at member_and_base.cpp:16 copy.inner"},
+                  {"call", "destroy #1 Holder " + A + " at member_and_base.cpp:27 holder"},
+                  {"call", "destroy #2 Part " + A + " at member_and_base.cpp:16 holder.inner"}},
+                 {"Holder", "Part", "Holder", "Part"},
+                 {}},
+        // A class whose lines are no waypoint trace: each call stands before the line its member printed,
+        // and a line to stderr keeps its place among them.
+        PageCase{"silent_copy",
+                 0,
+                 true,
+                 "calls",
+                 {{"call", "made #1 CPoint " + A + " at silent_copy.cpp:16 first"},
+                  {"stdout", "CPoint<init\\(0\\)>: made"},
+                  {"stderr", "to stderr"},
+                  {"call", "copy #2 CPoint " + A + " from #1 at silent_copy.cpp:18 second"},
+                  {"call", "destroy #2 CPoint " + A + " at silent_copy.cpp:20 second"},
+                  {"stdout", "~CPoint\\(\\): destroyed"},
+                  {"call", "destroy #1 CPoint " + A + " at silent_copy.cpp:20 first"},
+                  {"stdout", "~CPoint\\(\\): destroyed"}},
+                 {"CPoint", "CPoint"},
+                 {}},
+        // The way of an exception, and the destruction it runs.
+        PageCase{"throws",
+                 0,
+                 true,
+                 "calls",
+                 {{"call", "made #1 Guard " + A + " at throws.cpp:18 outer"},
+                  {"call", "made #2 Guard " + A + " at throws.cpp:12 inner"},
+                  {"call", "throw std::runtime_error at throws.cpp:13"},
+                  {"call", "destroy #2 Guard " + A + " at throws.cpp:14 inner \\(unwinding\\)"},
+                  {"call", "catch std::runtime_error at throws.cpp:21"},
+                  {"call", "made #3 Guard " + A + " at throws.cpp:22 handling"},
+                  {"call", "destroy #3 Guard " + A + " at throws.cpp:23 handling"},
+                  {"call", "destroy #1 Guard " + A + " at throws.cpp:25 outer"}},
+                 {"Guard", "Guard", "Guard"},
+                 {}},
+        // A crash: its frames, then the objects still alive, after every other row.
+        PageCase{"crash_alive",
+                 1,
+                 true,
+                 "calls",
+                 {{"call", "made #1 Keeper " + A + " at crash_alive.cpp:25 kept"},
+                  {"call", "made #2 Keeper " + A + " at crash_alive.cpp:19 inner"},
+                  {"call", "crash SIGSEGV at crash_alive.cpp:14 in poke\\(int\\)"},
+                  {"call", "  called from crash_alive.cpp:20 in fill\\(int\\)"},
+                  {"call", "  called from crash_alive.cpp:26 in main\\(\\)"},
+                  {"call", "alive at the crash #1 Keeper " + A + " made at crash_alive.cpp:25 kept"},
+                  {"call", "alive at the crash #2 Keeper " + A + " made at crash_alive.cpp:19 inner"}},
+                 {"Keeper", "Keeper"},
+                 {}},
+        PageCase{"two_threads",
+                 0,
+                 true,
+                 "calls",
+                 {{"call", "made #1 Counter " + A + " at two_threads.cpp:19 first"},
+                  {"call", "made #2 Counter " + A + " at two_threads.cpp:13 mine \\[thread 2\\]"},
+                  {"call", "made #3 Counter " + A +
+                               " at two_threads.cpp:14 \"temporary at two_threads.cpp:14\" \\[thread 2\\]"},
+                  {"call", "destroy #3 Counter " + A +
+                               " at two_threads.cpp:14 \"temporary at two_threads.cpp:14\" \\[thread 2\\]"},
+                  {"call", "destroy #2 Counter " + A + " at two_threads.cpp:15 mine \\[thread 2\\]"},
+                  {"call", "destroy #1 Counter " + A + " at two_threads.cpp:23 first"}},
+                 {"Counter", "Counter", "Counter"},
+                 {}},
+        // A waypoint trace stays its objects' source; the copy that printed nothing is a row between lines 1
+        // and 2, and each disagreement is marked where it is, naming the call's statement and the line's.
+        PageCase{"witnesses",
+                 0,
+                 true,
+                 "trace",
+                 {{"stdout", "CWayPoint<init\\(3\\)>: 1 WayPoint: " + A + " Eins <0, 0>"},
+                  {"call", "copy CWayPoint " + A + " at witnesses.cpp:45"},
+                  {"stdout", "CWayPoint<init\\(1\\)>: 3 WayPoint: " + A + " Eins <0, 0> copy of " + A + " Eins"},
+                  {"stdout", "CWayPoint<init\\(0\\)>: 3 WayPoint: " + A + " Eins <0, 0>"},
+                  {"stdout", "      ~CWayPoint\\(\\): 2 WayPoint: " + A + " Eins <0, 0>"},
+                  {"stdout", "      ~CWayPoint\\(\\): 1 WayPoint: " + A + " Eins <0, 0>"},
+                  {"stdout", "      ~CWayPoint\\(\\): 0 WayPoint: " + A + " Eins <0, 0>"}},
+                 {"CWayPoint", "CWayPoint", "CWayPoint", "CWayPoint"},
+                 {{1, "the call copy CWayPoint " + A +
+                          " at witnesses.cpp:45 printed no trace line: does that special member of CWayPoint write "
+                          "one, or did the compiler write it\\?"},
+                  {2, "line 2 of the output, written at witnesses.cpp:23, says copy, but its call was move "
+                      "CWayPoint " +
+                          A + " at witnesses.cpp:46"},
+                  {3, "line 3 of the output, written at witnesses.cpp:35, says made, but no call of a special "
+                      "member was there"}}},
+        // No debug information: no call is caught, and the page is what the trace shows.
+        PageCase{"plain",
+                 0,
+                 false,
+                 "trace",
+                 {{"stdout", "CWayPoint<init\\(3\\)>: 1 WayPoint: " + A + " Eins <1, 1>"},
+                  {"stdout", "CWayPoint<init\\(3\\)>: 2 WayPoint: " + A + " Zwei <1, 2>"},
+                  {"stdout", "      ~CWayPoint\\(\\): 1 WayPoint: " + A + " Zwei <1, 2>"},
+                  {"stdout", "      ~CWayPoint\\(\\): 0 WayPoint: " + A + " Eins <1, 1>"}},
+                 {"CWayPoint", "CWayPoint"},
+                 {}}),
+    [](const ::testing::TestParamInfo<PageCase>& param) { return std::string(param.param.program); });
+
+// A call row is tied to the statement that made the call: its chain's frame
+// is that file and line, which the page marks in the sources.
+TEST(PageCalls, TiesACallRowToTheStatementThatMadeTheCall)
+{
+    const nlohmann::json data = pageOf("member_and_base", 0);
+    ASSERT_TRUE(data.is_object());
+    const std::size_t chain = data["rows"]["chain"][2];
+    const nlohmann::json& frame = data["frames"][data["chains"][2 * chain].get<std::size_t>()];
+    EXPECT_EQ(data["files"][frame[0].get<std::size_t>()]["name"], "member_and_base.cpp");
+    EXPECT_EQ(frame[1], 24);  // Holder copy = holder;
+    EXPECT_EQ(data["files"][frame[0].get<std::size_t>()]["lines"][23], "    Holder copy = holder;");
+}
+
+// The objects of a class that prints nothing are the page's: each born and
+// dead on the row of its call, as the lanes draw them.
+TEST(PageCalls, DrawsTheObjectsOfAClassThatPrintsNothingFromTheirRows)
+{
+    const nlohmann::json data = pageOf("throws", 0);
+    ASSERT_TRUE(data.is_object());
+    const nlohmann::json& objects = data["objects"];
+    ASSERT_EQ(objects.size(), 3U * 8U);
+    std::vector<std::pair<long long, long long>> lives;  // born, died
+    long long born = 0;
+    for (std::size_t i = 0; i < objects.size(); i += 8) {
+        born += objects[i + 5].get<long long>();
+        lives.emplace_back(born, born + objects[i + 6].get<long long>());
+    }
+    // outer from row 0 to the last; inner from row 1 to its unwinding on row 3; handling on rows 5 and 6.
+    EXPECT_EQ(lives, (std::vector<std::pair<long long, long long>>{{0, 7}, {1, 3}, {5, 6}}));
+    EXPECT_EQ(data["summary"], "3 objects, 0 never destroyed");
+}
+
+}  // namespace

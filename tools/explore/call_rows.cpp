@@ -1,0 +1,280 @@
+#include "call_rows.h"
+
+#include "trace_format.h"
+#include "trace_line.h"
+#include "trace_text.h"
+#include "witnesses.h"
+
+#include <algorithm>
+#include <sstream>
+#include <string_view>
+#include <unordered_map>
+
+namespace explore {
+
+namespace {
+
+constexpr std::uint32_t noCall = 0xffffffffU;
+
+// A row that no output shows: its text, its text for the model, and when it stands.
+struct NewRow {
+    std::uint64_t order = 0;
+    std::string text;
+    std::string model;
+    std::uint32_t call = noCall;  // the call it tells, if one
+};
+
+// A line a special member writes: one that makes, assigns or destroys an object.
+bool aLifecycleLine(std::string_view line)
+{
+    const trace::TraceLine read = trace::parseLine(line);
+    return read.kind == trace::LineKind::event &&
+           (trace::meaningOf(read.event).makes || trace::isAssignment(read.event) ||
+            read.event == trace::Kind::destroyed);
+}
+
+std::string shownPath(const std::string& path, const std::string& root)
+{
+    const bool under = !root.empty() && path.compare(0, root.size(), root) == 0;
+    return under ? path.substr(root.size()) : path;
+}
+
+// A call the trace has no line of, in the words of the --events text without
+// the object's number, which only the trace gives in such a program.
+std::string callRowText(const Call& call, const std::string& root)
+{
+    std::string text(trace::formatOf(call.kind).events);
+    text += ' ' + eventWord(call.className);
+    if (call.kind != trace::Kind::thrown && call.kind != trace::Kind::caught) {
+        text += ' ' + trace::addressText(call.address);
+    }
+    text += " at ";
+    text += call.file.empty() ? "?" : eventWord(shownPath(call.file, root) + ":" + std::to_string(call.line));
+    if (call.unwinding) {
+        text += " (unwinding)";
+    }
+    if (call.thread != 1) {
+        text += " [thread " + std::to_string(call.thread) + "]";
+    }
+    return text;
+}
+
+// The lines of a text, without their ends.
+template <typename Each> void forEachLineOf(std::string_view text, Each&& each)
+{
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        each(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+}
+
+// The chain of one frame at a call's statement, or noChain.
+class CallChains
+{
+public:
+    explicit CallChains(Capture& capture) : capture_(capture)
+    {
+        for (std::size_t f = 0; f < capture.files.size(); ++f) {
+            files_.emplace(capture.files[f], static_cast<std::uint32_t>(f));
+        }
+    }
+    std::uint32_t of(const Call& call)
+    {
+        if (call.file.empty() || call.line == 0) {
+            return noChain;
+        }
+        const auto [file, added] = files_.try_emplace(call.file, static_cast<std::uint32_t>(capture_.files.size()));
+        if (added) {
+            capture_.files.push_back(call.file);
+        }
+        const auto [chain, made] =
+            chains_.try_emplace({file->second, call.line}, static_cast<std::uint32_t>(capture_.chains.size()));
+        if (made) {
+            capture_.frames.push_back(Frame{file->second, call.line, ""});
+            capture_.chains.push_back(Chain{static_cast<std::uint32_t>(capture_.frames.size() - 1), noChain, 0});
+        }
+        return chain->second;
+    }
+
+private:
+    struct PairHash {
+        std::size_t operator()(const std::pair<std::uint32_t, std::uint32_t>& key) const
+        {
+            return std::hash<std::uint64_t>()((std::uint64_t{key.first} << 32U) | key.second);
+        }
+    };
+    Capture& capture_;
+    std::unordered_map<std::string, std::uint32_t> files_;
+    std::unordered_map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t, PairHash> chains_;
+};
+
+}  // namespace
+
+bool witnessesTheTrace(const CallRecords& records)
+{
+    const std::string qualified = "::" + std::string(tracedClass);
+    return std::any_of(records.calls.begin(), records.calls.end(), [&qualified](const Call& call) {
+        const std::string_view name = call.className;
+        return name == tracedClass || (name.size() > qualified.size() &&
+                                       name.compare(name.size() - qualified.size(), qualified.size(), qualified) == 0);
+    });
+}
+
+std::vector<CrashFrame> crashFrames(const Capture& capture)
+{
+    std::vector<CrashFrame> frames;
+    for (const std::uint32_t id : capture.framesOf(capture.signalChain)) {
+        const Frame& frame = capture.frames.at(id);
+        frames.push_back({capture.files.at(frame.file), frame.line, frame.function});
+    }
+    return frames;
+}
+
+CallRows addCallRows(Capture& capture, const CallRecords& records, const std::string& root, std::ostream& warnings)
+{
+    CallRows rows;
+    std::string under = root;
+    if (!under.empty() && under.back() != '/') {
+        under.push_back('/');
+    }
+    bool traced = false;
+    forEachLineOf(capture.output, [&traced](std::string_view line) { traced = traced || aLifecycleLine(line); });
+    std::vector<Disagreement> found;
+    std::vector<NewRow> added;
+    if (traced) {
+        // The trace shows the objects; a call it has no line of is a row of its own.
+        if (witnessesTheTrace(records)) {
+            found = disagreements(records.calls, capture.output);
+        }
+        std::vector<bool> unprinted(records.calls.size());
+        for (const Disagreement& one : found) {
+            if (one.what == Disagreement::What::noLine) {
+                unprinted[one.call] = true;
+            }
+        }
+        for (std::size_t c = 0; c < records.calls.size(); ++c) {
+            const Call& call = records.calls[c];
+            if (unprinted[c] || call.kind == trace::Kind::thrown || call.kind == trace::Kind::caught) {
+                added.push_back({orderOfCall(call.seq), callRowText(call, under), "", static_cast<std::uint32_t>(c)});
+            }
+        }
+    } else {
+        // No trace: the calls' events are the rows the model reads.
+        rows.format = trace::InputFormat::events;
+        std::ostringstream text;
+        CallEvents events(text, warnings, root);
+        for (std::size_t c = 0; c < records.calls.size(); ++c) {
+            events.follow(records.calls[c]);
+            forEachLineOf(text.str(), [&](std::string_view line) {
+                added.push_back({orderOfCall(records.calls[c].seq), std::string(line), std::string(line),
+                                 static_cast<std::uint32_t>(c)});
+            });
+            text.str("");
+        }
+        if (capture.ending == Ending::signal && capture.signalChain != noChain) {
+            events.crashed(capture.signalName, capture.stackOverflow, crashFrames(capture));
+            forEachLineOf(text.str(), [&](std::string_view line) {
+                added.push_back({~std::uint64_t{0}, std::string(line), std::string(line), noCall});
+            });
+        }
+    }
+    if (added.empty() && found.empty()) {
+        return rows;
+    }
+    // The calls' order is the run's: merged with the output's rows by when each was made.
+    std::stable_sort(added.begin(), added.end(), [](const NewRow& x, const NewRow& y) { return x.order < y.order; });
+    Capture merged;
+    std::vector<std::uint32_t> outputRow;  // old row -> new row
+    std::vector<std::uint32_t> callRow(records.calls.size(), trace::none);
+    CallChains chains(capture);
+    std::size_t next = 0;
+    const bool lastEnded = !capture.output.empty() && capture.output.back() == '\n';
+    std::size_t rowCount = 0;
+    const auto addRow = [&](const NewRow& row, std::uint32_t map) {
+        const auto at = static_cast<std::uint32_t>(rowCount++);
+        if (row.call != noCall && callRow[row.call] == trace::none) {
+            callRow[row.call] = at;
+        }
+        merged.output.append(row.text).push_back('\n');
+        rows.modelText.append(row.model).push_back('\n');
+        const Call* call = row.call != noCall ? &records.calls[row.call] : nullptr;
+        const std::uint32_t chain = call != nullptr ? chains.of(*call) : noChain;
+        merged.lineChains.push_back(chain);
+        merged.lineMaps.push_back(map);
+        merged.lineStreams.push_back(Stream::calls);
+        merged.linePids.push_back(capture.pid);
+        merged.lineThreads.push_back(call != nullptr && call->thread > 1 ? call->thread : 0);
+        merged.linePieces.push_back({Piece{0, chain}});
+        merged.lineUnwritten.push_back(0);
+        merged.lineOrders.push_back(row.order);
+    };
+    std::size_t old = 0;
+    std::size_t at = 0;
+    const std::string_view output = capture.output;
+    const std::size_t oldRows = capture.lineStreams.size();
+    for (; old < oldRows; ++old) {
+        const std::uint64_t order = old < capture.lineOrders.size() ? capture.lineOrders[old] : 0;
+        const std::uint32_t map = old < capture.lineMaps.size() ? capture.lineMaps[old] : noChain;
+        for (; next < added.size() && added[next].order <= order; ++next) {
+            addRow(added[next], map);
+        }
+        const std::size_t end = std::min(output.find('\n', at), output.size());
+        const std::string_view line = output.substr(at, end - at);
+        at = end + 1;
+        outputRow.push_back(static_cast<std::uint32_t>(rowCount++));
+        merged.output.append(line).push_back('\n');
+        if (traced) {
+            rows.modelText.append(line);
+        }
+        rows.modelText.push_back('\n');
+        merged.lineChains.push_back(capture.lineChains[old]);
+        merged.lineMaps.push_back(map);
+        merged.lineStreams.push_back(capture.lineStreams[old]);
+        merged.linePids.push_back(capture.linePids[old]);
+        merged.lineThreads.push_back(capture.lineThreads[old]);
+        merged.linePieces.push_back(capture.linePieces[old]);
+        merged.lineUnwritten.push_back(capture.lineUnwritten[old]);
+        merged.lineOrders.push_back(order);
+    }
+    const std::uint32_t lastMap = merged.lineMaps.empty() ? noChain : merged.lineMaps.back();
+    for (; next < added.size(); ++next) {
+        addRow(added[next], lastMap);
+    }
+    if (!lastEnded && oldRows > 0 && outputRow.back() + 1 == rowCount) {
+        merged.output.pop_back();  // the output's last line had no end, and stays so
+    }
+    // The witnesses' disagreements, each at its row, in the words stderr gets.
+    const std::string said = "waypoint-explore: warning: ";
+    for (const Disagreement& one : found) {
+        std::ostringstream text;
+        warnDisagreements(text, {one}, records.calls, capture, root);
+        std::string line = text.str();
+        if (line.compare(0, said.size(), said) == 0) {
+            line.erase(0, said.size());
+        }
+        while (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+        }
+        const std::uint32_t row = one.what == Disagreement::What::noLine ? callRow[one.call]
+                                  : one.row < outputRow.size()           ? outputRow[one.row]
+                                                                         : trace::none;
+        if (row != trace::none) {
+            rows.marks.emplace_back(row, line);
+        }
+    }
+    std::stable_sort(rows.marks.begin(), rows.marks.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    capture.output = std::move(merged.output);
+    capture.lineChains = std::move(merged.lineChains);
+    capture.lineMaps = std::move(merged.lineMaps);
+    capture.lineStreams = std::move(merged.lineStreams);
+    capture.linePids = std::move(merged.linePids);
+    capture.lineThreads = std::move(merged.lineThreads);
+    capture.linePieces = std::move(merged.linePieces);
+    capture.lineUnwritten = std::move(merged.lineUnwritten);
+    capture.lineOrders = std::move(merged.lineOrders);
+    return rows;
+}
+
+}  // namespace explore

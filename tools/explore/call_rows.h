@@ -1,0 +1,52 @@
+// The calls of the special members in the page: each call that no line of
+// the output shows becomes a row of its own between the output's rows, at
+// the place it was made, and the model of the page's objects reads the calls
+// or the trace, whichever the program shows its objects by.
+//
+// A program that prints a waypoint trace keeps it as its model's source: its
+// lifecycle lines are the calls' rows, and a call that printed no line (or a
+// throw, a catch) is a row of its own. A program that prints none has its
+// objects from the calls: each event of the --events text is a row, and the
+// model reads those rows as such a text.
+
+#ifndef EXPLORE_CALL_ROWS_H
+#define EXPLORE_CALL_ROWS_H
+
+#include "calls.h"
+#include "capture.h"
+#include "lifelines.h"
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace explore {
+
+struct CallRows {
+    // What the model reads: a waypoint trace, or the calls' events.
+    trace::InputFormat format = trace::InputFormat::trace;
+    // One line a row of the page: the trace's rows and blank call rows, or the
+    // events on the call rows and blank output rows. Empty: the output itself.
+    std::string modelText;
+    // Where the trace and the calls disagree: the row, and what the warning on stderr says.
+    std::vector<std::pair<std::uint32_t, std::string>> marks;
+};
+
+// Whether the calls can witness a printed trace: they hold calls of the
+// class that prints it. A program without that class is not checked.
+bool witnessesTheTrace(const CallRecords& records);
+
+// The program's own frames where the signal struck, innermost first.
+std::vector<CrashFrame> crashFrames(const Capture& capture);
+
+// Puts the call rows into `capture` (its output and every column of its
+// lines; a call's statement becomes a chain of one frame) and says what the
+// model reads. Warnings of the calls' objects (an unseen birth) go to
+// `warnings`. Paths under `root` are shown relative to it.
+CallRows addCallRows(Capture& capture, const CallRecords& records, const std::string& root, std::ostream& warnings);
+
+}  // namespace explore
+
+#endif
