@@ -13,8 +13,8 @@ by the timeout. On a page of 10^4 lines it measures how long a step takes, and
 reports it.
 
     browser_test.py --explore E --demo D --unflushed U --many M --sources S --source_root R --kinds K --bad_bytes B
-                    --forks F --crashes C --busy B --echoes E --edges G --streams T --chromium C
-                    --chromedriver W
+                    --forks F --crashes C --busy B --echoes E --edges G --streams T --member_and_base M
+                    --witnesses W --chromium C --chromedriver W
 """
 
 import argparse
@@ -524,6 +524,69 @@ class ToolPagesTest(unittest.TestCase):
                          [])
         self.assertEqual(self.browser.execute_script("return document.body.dataset.state"), "ready")
 
+    def lane_labels(self):
+        return sorted(lane.get_attribute("aria-label")
+                      for lane in self.browser.find_elements(By.CSS_SELECTOR, "#trace .lane"))
+
+    def test_a_class_that_prints_nothing_has_its_lanes_and_a_filter_by_class(self):
+        page = make_page("member-and-base", ARGUMENTS.member_and_base)
+        self.open_page(page)
+        # Each call is a row of its own, between (here: before) the program's no lines.
+        rows = self.browser.find_elements(By.CSS_SELECTOR, "#trace .row")
+        self.assertEqual([row.find_element(By.CSS_SELECTOR, ".tag").text for row in rows], ["call"] * 10)
+        self.assertRegex(rows[2].find_element(By.CSS_SELECTOR, ".text").text,
+                         r"^copy #3 Holder 0x[0-9a-f]+ from #1 at member_and_base\.cpp:24 copy$")
+        self.assertEqual(self.lane_labels(), [
+            "#1 holder : Holder, made on line 0+1, destroyed on line 0+9",
+            "#2 holder.inner : Part, made on line 0+2, destroyed on line 0+10",
+            "#3 copy : Holder, made on line 0+3, destroyed on line 0+7",
+            "#4 copy.inner : Part, made on line 0+4, destroyed on line 0+8"])
+        # The filter, labelled, is the Tab stop after the search, and its arrow keys choose a class.
+        search = self.browser.find_element(By.ID, "search")
+        search.click()
+        search.send_keys(Keys.TAB)
+        chosen = self.browser.switch_to.active_element
+        self.assertEqual(chosen.get_attribute("id"), "class-filter")
+        self.assertEqual(self.browser.execute_script("return arguments[0].labels[0].textContent.trim()", chosen),
+                         "Objects of every classHolderPart")
+        chosen.send_keys(Keys.ARROW_DOWN, Keys.ARROW_DOWN)
+        self.assertEqual(chosen.get_attribute("value"), "Part")
+        self.assertEqual(self.lane_labels(), [
+            "#2 holder.inner : Part, made on line 0+2, destroyed on line 0+10",
+            "#4 copy.inner : Part, made on line 0+4, destroyed on line 0+8"])
+        chosen.send_keys(Keys.ARROW_UP)
+        self.assertEqual([label.split(",")[0] for label in self.lane_labels()],
+                         ["#1 holder : Holder", "#3 copy : Holder"])
+        self.screenshot("classes")
+
+    def test_a_disagreement_of_the_trace_and_the_calls_is_marked_at_its_row(self):
+        page = make_page("witnesses", ARGUMENTS.witnesses)
+        self.open_page(page, "#line=1+1")
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "header p.disagreed").text,
+                         "\u2691 3 disagreements between the printed trace and the calls of the special members, "
+                         "the first on line 1+1.")
+        marked = self.browser.find_elements(By.CSS_SELECTOR, "#trace .row.x-disagreed")
+        self.assertEqual([row.get_attribute("data-row") for row in marked], ["1", "2", "3"])
+        # The trace's own warnings stay beside them: the count of line 2 and the object made over another on line 3.
+        self.assertEqual([row.find_element(By.CSS_SELECTOR, ".flags").text for row in marked],
+                         ["\u2691", "\u26a0\u2691", "\u26a0\u2691"])
+        # The copy that printed nothing: a call row between lines 1 and 2, selected by its link.
+        call = marked[0]
+        self.assertEqual(call.get_attribute("aria-selected"), "true")
+        self.assertEqual(call.find_element(By.CSS_SELECTOR, ".tag").text, "call")
+        self.assertEqual(call.find_element(By.CSS_SELECTOR, ".lno").text, "")
+        self.assertRegex(call.find_element(By.CSS_SELECTOR, ".text").text,
+                         r"^copy CWayPoint 0x[0-9a-f]+ at witnesses\.cpp:45$")
+        self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#details p.disagreement").text,
+                         r"^\u2691 the call copy CWayPoint 0x[0-9a-f]+ at witnesses\.cpp:45 printed no trace line")
+        self.assertEqual([text.strip() for text in self.texts(".src.innermost .code")], ["CWayPoint copied(first);"])
+        # A line that says another kind than its call: both statements named.
+        self.open_page(page, "#line=2")
+        self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#details p.disagreement").text,
+                         r"^\u2691 line 2 of the output, written at witnesses\.cpp:23, says copy, but its call was "
+                         r"move CWayPoint 0x[0-9a-f]+ at witnesses\.cpp:46$")
+        self.screenshot("disagreements")
+
     def test_an_empty_run_shows_an_empty_page_that_says_so(self):
         page = make_page("empty", shutil.which("true"))
         self.open_page(page)
@@ -597,7 +660,8 @@ def main():
     global ARGUMENTS, FOLDER
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for name in ("explore", "demo", "demo_source", "unflushed", "many", "sources", "source_root", "kinds", "bad_bytes",
-                 "forks", "crashes", "busy", "echoes", "edges", "streams", "chromium", "chromedriver"):
+                 "forks", "crashes", "busy", "echoes", "edges", "streams", "member_and_base", "witnesses",
+                 "chromium", "chromedriver"):
         parser.add_argument("--" + name, required=True)
     ARGUMENTS, rest = parser.parse_known_args()
     with tempfile.TemporaryDirectory(prefix="waypoint-browser-") as folder:
