@@ -237,7 +237,10 @@ CallRows addCallRows(Capture& capture, const CallRecords& records, const std::st
         merged.lineUnwritten.push_back(capture.lineUnwritten[old]);
         merged.lineOrders.push_back(order);
     }
-    const std::uint32_t lastMap = merged.lineMaps.empty() ? noChain : merged.lineMaps.back();
+    // After the last line, or in a run that wrote none, the last map seen.
+    const std::uint32_t lastMap = !merged.lineMaps.empty() && merged.lineMaps.back() != noChain ? merged.lineMaps.back()
+                                  : capture.maps.size() > 0 ? static_cast<std::uint32_t>(capture.maps.size() - 1)
+                                                            : noChain;
     for (; next < added.size(); ++next) {
         addRow(added[next], lastMap);
     }

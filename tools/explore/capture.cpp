@@ -1128,7 +1128,9 @@ std::string Capture::originOf(std::size_t row) const
     std::string origin;
     const auto add = [&origin](const std::string& part) { origin += (origin.empty() ? "" : ", ") + part; };
     if (row < lineStreams.size() && lineStreams[row] != Stream::output) {
-        add(lineStreams[row] == Stream::errors ? "stderr" : lineStreams[row] == Stream::input ? "input" : "call");
+        add(lineStreams[row] == Stream::errors  ? "stderr"
+            : lineStreams[row] == Stream::input ? "input"
+                                                : "a call that no line of the output shows");
     }
     if (row < lineUnwritten.size() && lineUnwritten[row] != 0) {
         add("never written: in its buffer when the program was ended");

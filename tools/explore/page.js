@@ -387,8 +387,14 @@
   header.append(showText(element('h1'), command));
   const ending = element('p', data.ending.trouble ? 'ending trouble' : 'ending');
   ending.id = 'ending';
+  let callRows = 0;
+  for (let row = 0; row < model.rows; ++row) {
+    if (data.origins[model.rowOrigin[row]].stream === 'call') ++callRows;
+  }
+  const elsewhere = model.rows - model.lines - callRows;
   showText(ending, data.ending.text + '. ' + model.lines + (model.lines === 1 ? ' line' : ' lines') +
-    (model.rows > model.lines ? ' and ' + (model.rows - model.lines) + ' more rows from elsewhere' : '') +
+    (elsewhere > 0 ? ' and ' + elsewhere + ' more rows from elsewhere' : '') +
+    (callRows > 0 ? ', ' + callRows + (callRows === 1 ? ' call' : ' calls') + ' that no line shows' : '') +
     ', ' + data.summary + '.');
   if (model.endingRow >= 0) {
     ending.append(' ');
@@ -1109,7 +1115,8 @@
         : data.debug ? 'Written by no statement of the program\'s own: before main, after it, or by a library.'
           : 'No debug information: build the program with -g to see the statements that wrote this line.';
     } else {
-      written.append(row === model.endingRow ? 'Stopped in '
+      const called = row < model.rows && originOf(row).stream === 'call';
+      written.append(row === model.endingRow ? 'Stopped in ' : called ? 'Called at '
         : stretchesOf(row).length > 0 ? 'Its last stretch written by ' : 'Written by ');
       const missing = leftOutOf(row);
       [...chain].reverse().forEach((frame, at) => {
