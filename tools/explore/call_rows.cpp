@@ -159,8 +159,9 @@ CallRows addCallRows(Capture& capture, const CallRecords& records, const std::st
                 added.push_back({orderOfCall(call.seq), callRowText(call, under), "", static_cast<std::uint32_t>(c)});
             }
         }
-    } else {
-        // No trace: the calls' events are the rows the model reads.
+    } else if (!records.calls.empty()) {
+        // No trace: the calls' events are the rows the model reads. A program
+        // without an own object has nothing to add, not even at a crash.
         rows.format = trace::InputFormat::events;
         std::ostringstream text;
         CallEvents events(text, warnings, root);
