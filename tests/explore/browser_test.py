@@ -267,7 +267,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(loaded, ["file://" + self.demo])  # the page, and nothing it loads
         self.assertEqual(self.browser.execute_script("return document.body.dataset.state"), "ready")
         self.assertIn("<= dangling reference", self.row(54).text)
-        self.assertEqual(page_data(self.demo)["version"], 2)
+        self.assertEqual(page_data(self.demo)["version"], 3)
 
     def test_search_finds_a_text_an_object_and_a_statement(self):
         self.open(self.demo)

@@ -16,7 +16,7 @@
   // The data block, and what the page derives from it once: typed columns, and indices by object and by row.
   const readData = () => {
     const data = JSON.parse(document.getElementById('waypoint-data').textContent);
-    if (data.version !== 2) throw new Error('this page\'s data is of version ' + data.version + ', not 2');
+    if (data.version !== 3) throw new Error('this page\'s data is of version ' + data.version + ', not 3');
     const rows = data.rows.count;
     const model = { data, rows };
     model.text = data.rows.text;
