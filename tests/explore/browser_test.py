@@ -403,18 +403,22 @@ class ToolPagesTest(unittest.TestCase):
         self.assertEqual(self.browser.execute_script("return location.hash"), "#line=3")
 
     def test_the_text_names_each_row_as_the_page_links_it(self):
-        # Rows of standard error and input between the lines, and a crash after them: --text's names are the
-        # page's #line=, and each opens the row of that text.
-        for arguments, status in [((), 0), (("crash",), 1)]:
-            with self.subTest(arguments=arguments):
-                page = make_page("streams-" + "-".join(arguments), ARGUMENTS.streams, *arguments, status=status,
-                                 given="Ada\n")
-                text = subprocess.run([ARGUMENTS.explore, "--text", ARGUMENTS.streams, *arguments], input="Ada\n",
+        # Rows of standard error and input between the lines, a crash after them, and the calls of a class that
+        # prints nothing: --text's names are the page's #line=, and each opens the row of that text.
+        calls = ["0+%d" % k for k in range(1, 11)]
+        for program, arguments, status, names in [
+                (ARGUMENTS.streams, (), 0, ["0+1", "1", "1+1", "1+2", "2", "2+1", "3"]),
+                (ARGUMENTS.streams, ("crash",), 1, ["0+1", "1", "1+1", "1+2", "2", "2+1", "2+2"]),
+                (ARGUMENTS.member_and_base, (), 0, calls)]:
+            with self.subTest(program=os.path.basename(program), arguments=arguments):
+                page = make_page("names-" + "-".join((os.path.basename(program),) + arguments), program, *arguments,
+                                 status=status, given="Ada\n")
+                text = subprocess.run([ARGUMENTS.explore, "--text", program, *arguments], input="Ada\n",
                                       capture_output=True, text=True, timeout=300, check=False).stdout
                 heads = [re.match(r"^(\d+(?:\+\d+)?)(?: \(([^)]*)\))?: (.*)$", line).groups()
                          for line in text.splitlines() if not line.startswith("    ")]
-                self.assertEqual([name for name, _, _ in heads],
-                                 ["0+1", "1", "1+1", "1+2", "2", "2+1", "2+2" if arguments else "3"])
+                self.assertEqual([name for name, _, _ in heads], names)
+                lines = sum("+" not in name for name in names)
                 for name, origin, written in heads:
                     self.browser.get("file://" + page + "#line=" + name)
                     self.assertEqual(self.browser.execute_script("return location.hash"), "#line=" + name)
@@ -426,7 +430,8 @@ class ToolPagesTest(unittest.TestCase):
                     if origin == "end":
                         self.assertEqual(heading, "Where it stopped, after line 2 of 2")
                     else:
-                        self.assertRegex(heading, r"^Line %s of \d$" % re.escape(name))
+                        self.assertEqual(heading, "Line %s" % name + (" of %d" % lines if lines else
+                                                                      ", the program wrote no line"))
 
     def test_each_stretch_of_a_line_that_two_statements_wrote_names_its_statement(self):
         page = make_page("stretches", ARGUMENTS.streams, given="Ada\n")

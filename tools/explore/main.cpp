@@ -299,8 +299,9 @@ int main(int argc, char** argv)
     request.live = !options.text && !options.events && isatty(STDOUT_FILENO) == 1;
     request.maxLines = options.maxLines;
     // The events take standard output: the program's own goes beside its errors, as it writes it.
-    // The page shows the objects of every own class from the calls too, where the debug information lets it.
-    const bool pageCalls = !options.text && !options.events && !explore::callsRefusal(*program);
+    // The page shows the objects of every own class from the calls too, where the debug information lets it;
+    // --text shows the same rows, so that its names of them are the page's.
+    const bool pageCalls = !options.events && !explore::callsRefusal(*program);
     request.calls = options.events || pageCalls;
     request.outputToErrors = options.events;
     explore::Capture capture;

@@ -119,7 +119,10 @@ void writeText(std::ostream& out, const Capture& capture, const Sources& sources
         for (std::uint32_t at = chain; at < capture.chains.size(); at = capture.chains[at].parent) {
             const Frame& frame = capture.frames[capture.chains[at].frame];
             const SourceFile& source = sources.files()[frame.file];
-            out << "    at " << source.shown << ':' << frame.line << " in " << frame.function;
+            out << "    at " << source.shown << ':' << frame.line;
+            if (!frame.function.empty()) {  // a call's statement is known by its line alone
+                out << " in " << frame.function;
+            }
             if (frame.line >= 1 && frame.line <= source.lines.size()) {
                 out << ": " << trimmed(source.lines[frame.line - 1]);
             }

@@ -1088,7 +1088,9 @@
       details.append(element('h2', '', 'Where it stopped, after line ' + model.lineOfRow[row] + ' of ' + model.lines));
       details.append(showText(element('p', 'trouble'), data.ending.text));
     } else {
-      details.append(element('h2', '', 'Line ' + rowName(row) + ' of ' + model.lines));
+      // Out of how many lines; a run that wrote none has rows only, which "of 0" would not tell.
+      const outOf = model.lines > 0 ? ' of ' + model.lines : ', the program wrote no line';
+      details.append(element('h2', '', 'Line ' + rowName(row) + outOf));
       details.append(wholeLine(row));
       const stretches = stretchesOf(row);
       if (stretches.length > 0 && details.querySelector('.line-text .stretch')) {
