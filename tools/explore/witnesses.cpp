@@ -8,6 +8,7 @@
 #include "trace_text.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -73,6 +74,42 @@ std::string callText(const Call& call, const std::string& root)
            " at " + callStatement(call, root);
 }
 
+// What the calls followed so far tell of each address: how many objects
+// live there, and the call that destroyed the last one to die there.
+class Places
+{
+public:
+    void follow(const Call& call, std::size_t index)
+    {
+        Place& place = places_[call.address];
+        if (call.kind == trace::Kind::destroyed) {
+            place.alive -= place.alive > 0 ? 1 : 0;
+            place.destroyedBy = index;
+            place.died = true;
+        } else if (trace::meaningOf(call.kind).makes) {
+            ++place.alive;
+        }
+    }
+
+    // The call that destroyed the object at `address`, when one died there and none lives there since.
+    std::optional<std::size_t> deadBy(std::uint64_t address) const
+    {
+        const auto place = places_.find(address);
+        if (place == places_.end() || !place->second.died || place->second.alive > 0) {
+            return std::nullopt;
+        }
+        return place->second.destroyedBy;
+    }
+
+private:
+    struct Place {
+        std::size_t alive = 0;
+        std::size_t destroyedBy = 0;
+        bool died = false;
+    };
+    std::unordered_map<std::uint64_t, Place> places_;
+};
+
 // The addresses that lines other than lifecycle lines show, where the calls
 // saw the object there destroyed and none made since: a dangling pointer or
 // reference, printed or followed. A line stands in the calls' order after the
@@ -84,12 +121,7 @@ void deadAddresses(const std::vector<Call>& calls, const std::vector<Printed>& s
         return;
     }
     std::sort(pairs.begin(), pairs.end());
-    struct Place {
-        std::size_t alive = 0;
-        std::size_t destroyedBy = 0;  // the call that ended the last object there
-        bool died = false;
-    };
-    std::unordered_map<std::uint64_t, Place> places;
+    Places places;
     std::size_t followed = 0;  // the calls followed so far
     std::size_t until = 0;     // as many as the lines before this one ask
     std::size_t next = 0;      // the next pair by row
@@ -98,19 +130,10 @@ void deadAddresses(const std::vector<Call>& calls, const std::vector<Printed>& s
             until = std::max(until, pairs[next].second + 1);
         }
         for (; followed < until; ++followed) {
-            const Call& call = calls[followed];
-            Place& place = places[call.address];
-            if (call.kind == trace::Kind::destroyed) {
-                place.alive -= place.alive > 0 ? 1 : 0;
-                place.destroyedBy = followed;
-                place.died = true;
-            } else if (trace::meaningOf(call.kind).makes) {
-                ++place.alive;
-            }
+            places.follow(calls[followed], followed);
         }
-        const auto place = places.find(line.address);
-        if (place != places.end() && place->second.died && place->second.alive == 0) {
-            found.push_back({Disagreement::What::deadAddress, place->second.destroyedBy, line.row, line.kind});
+        if (const std::optional<std::size_t> destroyedBy = places.deadBy(line.address)) {
+            found.push_back({Disagreement::What::deadAddress, *destroyedBy, line.row, line.kind});
         }
     }
 }
@@ -298,33 +321,19 @@ void warnDisagreements(std::ostream& warnings, const std::vector<Disagreement>& 
 
 std::vector<DeadMemberCall> deadMemberCalls(const std::vector<Call>& calls, const std::vector<MemberCall>& memberCalls)
 {
-    struct Place {
-        std::size_t alive = 0;
-        std::size_t destroyedBy = 0;  // the call that ended the last object there
-        bool died = false;
-    };
-    std::unordered_map<std::uint64_t, Place> places;
+    Places places;
     std::vector<DeadMemberCall> found;
     std::size_t followed = 0;
     for (std::size_t i = 0; i < memberCalls.size(); ++i) {
         const MemberCall& member = memberCalls[i];
         for (; followed < std::min(member.after, calls.size()); ++followed) {
             const Call& call = calls[followed];
-            if (call.namesOnly || call.kind == trace::Kind::foundWithoutCall) {
-                continue;
-            }
-            Place& place = places[call.address];
-            if (call.kind == trace::Kind::destroyed) {
-                place.alive -= place.alive > 0 ? 1 : 0;
-                place.destroyedBy = followed;
-                place.died = true;
-            } else if (trace::meaningOf(call.kind).makes) {
-                ++place.alive;
+            if (!call.namesOnly && call.kind != trace::Kind::foundWithoutCall) {
+                places.follow(call, followed);
             }
         }
-        const auto place = places.find(member.address);
-        if (place != places.end() && place->second.died && place->second.alive == 0) {
-            found.push_back({i, place->second.destroyedBy});
+        if (const std::optional<std::size_t> destroyedBy = places.deadBy(member.address)) {
+            found.push_back({i, *destroyedBy});
         }
     }
     return found;
