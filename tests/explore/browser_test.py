@@ -152,7 +152,7 @@ class PageTest(unittest.TestCase):
         self.assertRegex(links[-1], r"^CWayPoint\.cpp:\d+ << m_Text << std::endl;")
         self.assertEqual(self.texts("#details .source-link.innermost"), links[-1:])
         self.assertEqual(self.alive(), ["#1 Eins", "#2 Zwei", "#3 Drei", "#4 Eins (made here)"])
-        self.assertEqual(self.texts("#details h3"), ["4 objects alive"])
+        self.assertEqual(self.texts("#details > h3"), ["4 objects alive"])
         regions = self.texts("table.alive tr[data-object] td:nth-child(3)")
         self.assertEqual(regions, ["stack"] * 4)
 
@@ -188,7 +188,7 @@ class PageTest(unittest.TestCase):
         body.send_keys(Keys.ARROW_UP)
         self.assertEqual(self.hash(), "#line=1")
         self.assertEqual(self.marked_row(), 1)
-        self.assertEqual(self.texts("#details h3"), ["1 object alive"])
+        self.assertEqual(self.texts("#details > h3"), ["1 object alive"])
         self.open(self.demo, "#line=%d" % last)
         self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text,
                          "Line %d of %d" % (last, last))
@@ -267,7 +267,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(loaded, ["file://" + self.demo])  # the page, and nothing it loads
         self.assertEqual(self.browser.execute_script("return document.body.dataset.state"), "ready")
         self.assertIn("<= dangling reference", self.row(54).text)
-        self.assertEqual(page_data(self.demo)["version"], 3)
+        self.assertEqual(page_data(self.demo)["version"], 4)
 
     def test_search_finds_a_text_an_object_and_a_statement(self):
         self.open(self.demo)
@@ -592,6 +592,54 @@ class ToolPagesTest(unittest.TestCase):
                          r"move CWayPoint 0x[0-9a-f]+ at witnesses\.cpp:46$")
         self.screenshot("disagreements")
 
+    def alive_here(self):
+        """What "Alive here" shows, by where they live: each place's title, with its objects' names, classes and
+        members, and what it says of when they were read."""
+        shown = []
+        for place in self.browser.find_elements(By.CSS_SELECTOR, "#details .here .place"):
+            objects = []
+            for item in place.find_elements(By.CSS_SELECTOR, "li.object"):
+                members = {row.find_element(By.TAG_NAME, "th").text: row.find_element(By.TAG_NAME, "td").text
+                           for row in item.find_elements(By.CSS_SELECTOR, "table.members tr")}
+                objects.append((item.find_element(By.CSS_SELECTOR, ".name").text,
+                                item.find_element(By.CSS_SELECTOR, ".class").text,
+                                item.find_element(By.CSS_SELECTOR, ".as-of").text, members))
+            shown.append((place.find_element(By.TAG_NAME, "h4").text, objects))
+        return shown
+
+    def test_alive_here_shows_a_copy_in_the_callees_frame_and_the_stack_unwound(self):
+        page = make_page("alive_values", ARGUMENTS.alive_values)
+        kept = {"text_": '"kept in main"', "marks_": "std::vector of length 3, capacity 3 = {1, 2, 3}"}
+        # Line 2 is written inside read(): the copy of kept is read's parameter, in read's frame, main's below it.
+        # Each value says when it was read: kept's at the copy's call row, the copy's once read() had begun.
+        self.open_page(page, "#line=2")
+        self.assertEqual(self.alive_here(), [
+            ("Frame read(Note) at alive_values.cpp:26", [("passed", "Note", "Its members as read before line 2:", kept)]),
+            ("Called from frame main() at alive_values.cpp:33",
+             [("kept", "Note", "Its members as read before line 1+1:", kept)])])
+        # The next row, the copy's destruction, is back in main: read's frame and its copy are gone.
+        self.browser.find_element(By.ID, "trace-rows").send_keys(Keys.ARROW_DOWN)
+        self.assertEqual(self.browser.execute_script("return location.hash"), "#line=2+1")
+        # A call row names its statement only: its frames are those its objects live in.
+        self.assertEqual(self.alive_here(), [
+            ("Frame main()", [("kept", "Note", "Its members as read before line 1+1:", kept)])])
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#details .here > p.note").text,
+                         "This call, at alive_values.cpp:33, names its statement only: the frames below are those "
+                         "its objects live in.")
+        # On the heap, a vector of 10^5 elements is cut, and says how many more it holds.
+        self.open_page(page, "#line=4")
+        places = self.alive_here()
+        self.assertEqual([title for title, _ in places], ["Frame main() at alive_values.cpp:36", "The heap"])
+        name, _, as_of, members = places[1][1][0]
+        self.assertEqual(name, "new at alive_values.cpp:35")
+        # Its constructor had not returned at the last stop before this line: its value is the next stop's.
+        self.assertEqual(as_of, "Not read yet here; its members as first read, before line 4+1:")
+        self.assertEqual(members["text_"], '"on the heap"')
+        self.assertRegex(members["marks_"],
+                         r"^std::vector of length 100000, capacity 100000 = \{7, 7, 7, 7, 7, 7, 7, 7, 7, 7\.\.\.\} "
+                         "\u2026 99990 more elements$")
+        self.screenshot("alive-here")
+
     def test_an_empty_run_shows_an_empty_page_that_says_so(self):
         page = make_page("empty", shutil.which("true"))
         self.open_page(page)
@@ -665,7 +713,7 @@ def main():
     global ARGUMENTS, FOLDER
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for name in ("explore", "demo", "demo_source", "unflushed", "many", "sources", "source_root", "kinds", "bad_bytes",
-                 "forks", "crashes", "busy", "echoes", "edges", "streams", "member_and_base", "witnesses",
+                 "forks", "crashes", "busy", "echoes", "edges", "streams", "member_and_base", "witnesses", "alive_values",
                  "chromium", "chromedriver"):
         parser.add_argument("--" + name, required=True)
     ARGUMENTS, rest = parser.parse_known_args()

@@ -251,7 +251,11 @@ TEST(CallRecords, DamagedRecordsAreRefusedWithTheirReason)
          {R"({"kind":"made")", R"({"kind":"bake"})", R"({"this":12})", R"({"kind":"made","this":-1})",
           R"({"kind":"made"} x)", R"({"kind":"made","odd":1})", R"({"kind":"made","line":"9"})",
           R"({"kind":"made","name":"\u0100"})", R"({"names":64,"class":"P"})",
-          R"({"kind":"made","names":64,"name":"x"})", R"(["made"])", R"({"kind":"made","size":1.5})"}) {
+          R"({"kind":"made","names":64,"name":"x"})", R"(["made"])", R"({"kind":"made","size":1.5})",
+          R"({"value":64,"class":"P","seq":1})", R"({"value":64,"class":"P","fields":[]})",
+          R"({"value":64,"class":"P","seq":1,"fields":[["text"]]})",
+          R"({"value":64,"class":"P","seq":1,"fields":[["text","\u0100"]]})",
+          R"({"value":64,"class":"P","seq":1,"fields":[],"this":64})"}) {
         try {
             (void)explore::readCalls(records);
             ADD_FAILURE() << "read: " << records;
@@ -259,6 +263,26 @@ TEST(CallRecords, DamagedRecordsAreRefusedWithTheirReason)
             EXPECT_EQ(problem.message.rfind("the captured calls' records are damaged: ", 0), 0U) << problem.message;
         }
     }
+}
+
+TEST(CallRecords, AValueIsReadAsItsMembersBeforeTheCallThatFollowsIt)
+{
+    const explore::CallRecords records = explore::readCalls(
+        R"({"kind":"made","class":"Note","size":64,"this":4096,"seq":3}
+{"value":4096,"class":"Note","seq":5,"fields":[["text_","\"caf\u00c3\u00a9\""],["","2 more members"]]}
+{"kind":"destroy","class":"Note","size":64,"this":4096,"seq":5}
+)");
+    ASSERT_EQ(records.calls.size(), 2U);
+    EXPECT_EQ(records.calls[0].seq, 3U);
+    ASSERT_EQ(records.values.size(), 1U);
+    const explore::ObjectValue& value = records.values[0];
+    EXPECT_EQ(value.address, 4096U);
+    EXPECT_EQ(value.className, "Note");
+    EXPECT_EQ(value.seq, 5U);
+    EXPECT_EQ(value.beforeCall, 1U);
+    // Each character a byte, as every string of the records: UTF-8 comes back as its bytes.
+    EXPECT_EQ(value.fields,
+              (std::vector<std::pair<std::string, std::string>>{{"text_", "\"caf\xc3\xa9\""}, {"", "2 more members"}}));
 }
 
 TEST(CallRecords, AMachineWithoutKnownRegistersSaysSo)

@@ -19,7 +19,8 @@
 // against a goal of 0.5 ms. callsSort does the same for a learner's sort of
 // 10^4 objects of a class of its own with std::sort, about 1.8*10^5 calls,
 // each made from inside the library, whose frames lie between the call and
-// the learner's statement.
+// the learner's statement. callsWithValues is calls as the page captures
+// them: each object's frame and its members' values read too.
 
 #include "calls.h"
 #include "capture.h"
@@ -130,13 +131,14 @@ void captureMapping(benchmark::State& state)
     captureOf(state, MAPPING_LINES);
 }
 
-explore::Request callsRequestFor(long count, const char* shape)
+explore::Request callsRequestFor(long count, const char* shape, bool values = false)
 {
     explore::Request request;
     request.gdb = explore::findGdb().value_or("gdb");
     request.program = MANY_CALLS;
     request.arguments = {std::to_string(count), shape};
     request.calls = true;
+    request.values = values;
     request.outputToErrors = true;
     request.timeoutSeconds = 3600.0;  // a sort under gdb takes minutes
     return request;
@@ -162,16 +164,16 @@ bool sawEveryCall(const std::vector<explore::Call>& calls, long count, const std
     return destroyed == made && made >= count;
 }
 
-void callsOf(benchmark::State& state, const char* shape)
+void callsOf(benchmark::State& state, const char* shape, bool values = false)
 {
     if (!explore::findGdb()) {
         state.SkipWithError("gdb not found");
         return;
     }
-    const explore::Request request = callsRequestFor(state.range(0), shape);
+    const explore::Request request = callsRequestFor(state.range(0), shape, values);
     double start = 1e9;
     for (int i = 0; i < 3; ++i) {
-        start = std::min(start, secondsOfOneRun(callsRequestFor(0, shape)));
+        start = std::min(start, secondsOfOneRun(callsRequestFor(0, shape, values)));
     }
     double total = 0.0;
     std::size_t calls = 0;
@@ -196,6 +198,11 @@ void callsOf(benchmark::State& state, const char* shape)
 void calls(benchmark::State& state)
 {
     callsOf(state, "copies");
+}
+
+void callsWithValues(benchmark::State& state)
+{
+    callsOf(state, "copies", true);
 }
 
 void callsSort(benchmark::State& state)
@@ -259,6 +266,7 @@ BENCHMARK(captureMapping)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark:
 BENCHMARK(recordsBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(recordsJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(calls)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(callsWithValues)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(callsSort)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -278,6 +278,7 @@ CallRows addCallRows(Capture& capture, const CallRecords& records, const std::st
     capture.linePieces = std::move(merged.linePieces);
     capture.lineUnwritten = std::move(merged.lineUnwritten);
     capture.lineOrders = std::move(merged.lineOrders);
+    rows.callRows = std::move(callRow);
     return rows;
 }
 

@@ -32,6 +32,8 @@ struct CallRows {
     std::string modelText;
     // Where the trace and the calls disagree: the row, and what the warning on stderr says.
     std::vector<std::pair<std::uint32_t, std::string>> marks;
+    // Of each call (CallRecords::calls), its first row, or trace::none when a line shows it.
+    std::vector<std::uint32_t> callRows;
 };
 
 // Whether the calls can witness a printed trace: they hold calls of the

@@ -54,6 +54,37 @@ bool readAt(int fd, void* into, std::size_t size, std::uint64_t offset)
     return pread(fd, into, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
 }
 
+// {"value": ADDRESS, "class": NAME, "seq": SEQ, "fields": [[MEMBER, TEXT]...]}
+ObjectValue valueOf(const nlohmann::json& record, std::size_t beforeCall)
+{
+    ObjectValue value;
+    value.beforeCall = beforeCall;
+    const auto number = [&record](const char* key) {
+        const auto found = record.find(key);
+        if (found == record.end() || !found->is_number_unsigned()) {
+            damaged(std::string("a value without its '") + key + "'");
+        }
+        return found->get<std::uint64_t>();
+    };
+    value.address = number("value");
+    value.seq = number("seq");
+    const auto className = record.find("class");
+    const auto fields = record.find("fields");
+    if (className == record.end() || !className->is_string() || fields == record.end() || !fields->is_array() ||
+        record.size() != 4) {
+        damaged("a value without its class and members, or with more");
+    }
+    value.className = bytesOf(className->get_ref<const std::string&>());
+    for (const auto& field : *fields) {
+        if (!field.is_array() || field.size() != 2 || !field[0].is_string() || !field[1].is_string()) {
+            damaged("a member's value that is no pair of texts");
+        }
+        value.fields.emplace_back(bytesOf(field[0].get_ref<const std::string&>()),
+                                  bytesOf(field[1].get_ref<const std::string&>()));
+    }
+    return value;
+}
+
 }  // namespace
 
 CallRecords readCalls(std::string_view text)
@@ -70,6 +101,10 @@ CallRecords readCalls(std::string_view text)
         const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
         if (record.is_discarded() || !record.is_object()) {
             damaged("a line that is no JSON object");
+        }
+        if (record.contains("value")) {
+            records.values.push_back(valueOf(record, records.calls.size()));
+            continue;
         }
         Call call;
         call.seq = seq;
@@ -88,6 +123,7 @@ CallRecords readCalls(std::string_view text)
                                  : key == "name"     ? &call.name
                                  : key == "member"   ? &call.member
                                  : key == "function" ? &function
+                                 : key == "home"     ? &call.function
                                                      : nullptr;
             if (value.is_string() && field != nullptr) {
                 *field = bytesOf(value.get_ref<const std::string&>());
@@ -125,6 +161,10 @@ CallRecords readCalls(std::string_view text)
                 call.thread = static_cast<std::uint32_t>(number);
             } else if (key == "line" && number <= std::numeric_limits<std::uint32_t>::max()) {
                 call.line = static_cast<std::uint32_t>(number);
+            } else if (key == "seq") {
+                call.seq = number;
+            } else if (key == "depth" && number <= std::numeric_limits<std::uint32_t>::max()) {
+                call.depth = static_cast<std::uint32_t>(number);
             } else {
                 damaged("an unknown member '" + key + "', or a value of another kind");
             }

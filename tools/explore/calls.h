@@ -57,6 +57,20 @@ struct Call {
     bool unwinding = false;    // a destructor run by an exception on its way to its handler
     std::uint32_t thread = 1;  // gdb's number of the thread that made the call; 1 is the main one
     std::uint64_t seq = 0;     // the marks file's records begun when it was made: where it stands among the output
+    // The frame of an object on the stack: the program's own frames outside it (main's is 0), and its function.
+    std::optional<std::uint32_t> depth;
+    std::string function;
+};
+
+// An object's members as the standard library's printers write them, each
+// text cut to a bound that it names ("... 99990 more elements"), read at
+// `seq`, before the call `beforeCall` (an index into CallRecords::calls).
+struct ObjectValue {
+    std::uint64_t address = 0;
+    std::string className;
+    std::uint64_t seq = 0;
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::size_t beforeCall = 0;
 };
 
 // A class of which some calls cannot be caught, and why (its special members
@@ -93,6 +107,7 @@ struct CallRecords {
     std::string refused;
     std::vector<PartlySeen> partlySeen;
     std::vector<MemberCall> memberCalls;
+    std::vector<ObjectValue> values;
 };
 CallRecords readCalls(std::string_view text);
 

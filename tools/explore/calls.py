@@ -35,10 +35,22 @@
 # destroying it, or, found, of a variable of an own class.
 #   {"kind": "throw" | "catch", "type": NAME, "file": PATH, "line": N, "thread": N}
 #   {"partial": CLASS, "why": TEXT}      a class of which some calls cannot be caught
+#   {"value": ADDRESS, "class": NAME, "seq": SEQ, "fields": [[MEMBER, TEXT]...]}
+#                                        an object's members as the standard library's printers show them
 # A destroy's "unwinding" is 1 when an exception on its way to its handler
-# runs it; "seq", of a call, a throw and a catch, is how many records of the
-# marks file had begun when it was made, which places it among the output; "thread", of any record, is gdb's number of a thread other than
-# the main one.
+# runs it; "thread", of any record, is gdb's number of a thread other than
+# the main one. "seq" of a call, a throw, a catch, a name or a value is the number of records
+# the program had begun in the marks file when gdb stopped there: it places
+# them among the lines. "depth" and "home" of an object on the stack are
+# its frame's: the own frames outside it (main's is 0), and its function.
+#
+# When values are read: an object's constructor has not yet run at its entry,
+# so an object made, or assigned, is read at the first stop of its thread
+# after that call has returned; the source of a copy, a move or an
+# assignment at that call; an object destroyed at its destructor's entry.
+# Frames and values are read only when the page asks for them. Each read is
+# bounded: a member's text, a container's elements and the
+# members shown are cut, and the text says how many more there are.
 # Each character of a string is one byte of the program's path or name, as
 # gdb decodes them (ISO-8859-1, set by waypoint-explore).
 
@@ -85,6 +97,18 @@ SYSTEM_NAMES = ("_ZNSt", "_ZNKSt", "_ZNSa", "_ZNSs", "_ZNSi", "_ZNSo", "_ZNSd", 
 THROWS = ("__cxa_throw", "__cxa_rethrow")
 CATCH = "__cxa_begin_catch"
 # The optimisation a compiler notes in its producer string (GCC does; Clang does not).
+# The bounds of a value read: the elements of a container, the characters of a
+# string, of a member's whole text, and the members of an object.
+VALUE_ELEMENTS = 10
+VALUE_STRING = 64
+VALUE_TEXT = 200
+VALUE_MEMBERS = 16
+# What stands for the part left out: "…" as the UTF-8 bytes the records
+# carry, one character a byte.
+ELLIPSIS = " \xe2\x80\xa6"
+# "std::vector of length 100000, capacity 100000", "std::map with 3 elements":
+# how many elements the printer says a container holds.
+CONTAINER_SIZE = re.compile(r"[\w:<>, ]*? (?:of length|with) (\d+)(?: elements?)?|[\w:<>, ]*? of length (\d+)")
 OPTIMISED = re.compile(r"(?:^| )-O(?!0\b)([1-3sgz]|fast)?\b")
 
 
@@ -172,9 +196,11 @@ class Member:
 
 
 class Calls:
-    def __init__(self, path, own, order):
+    def __init__(self, path, own, order, values=False):
         self.out = open(path, "w", encoding="ascii")
         self.order = order  # () -> the records of the marks file begun so far
+        self.reads_values = values  # the frames and values of objects, which only the page shows
+        self.unread = {}  # thread -> objects made or assigned, to read once their call has returned
         self.own = own  # symtab -> its full path when it is of the program's own sources, else None
         self.members = {}  # function name -> Member, for the callers
         self.owners = {}  # class name -> whether it is defined in the program's own sources
@@ -446,12 +472,17 @@ class Calls:
         frame = gdb.newest_frame()
         if trivial:
             self.scan_trivial(frame)
+        moment = None
         for symbol, rest in named:
             try:
                 address = int(symbol.value(frame).address)
             except (gdb.error, RuntimeError, TypeError):
                 continue
-            self.out.write('{"names":%d%s' % (address, rest))
+            if moment is None:
+                caller = frame.older()
+                depth = int(caller.read_register("sp")) & ADDRESS_MASK if caller is not None else 0
+                moment = ',"seq":%d%s' % (self.read_values(depth, None, None, self.thread()), self.home(frame))
+            self.out.write('{"names":%d%s%s' % (address, moment, rest))
 
     # A class passed by value arrives in registers of its own when it is
     # trivial for calls (no copy or move constructor, no destructor of its
@@ -648,7 +679,7 @@ class Calls:
             record.append(',"unwinding":1')
         if thread != 1:
             record.append(',"thread":%d' % thread)
-        record.append(',"seq":%d}\n' % self.order())
+        record.append(',"seq":%d}\n' % self.read_values(self.caller_sp(), member, this, thread))
         self.out.write("".join(record))
 
     # The rest of a call's record from the frames; False when the call is no
@@ -712,6 +743,67 @@ class Calls:
                     found = self.sites[returns] = ',"file":%s,"line":%d' % (self.quoted(path), sal.line)
         return found
 
+    # The frame an object on the stack lives in: how many own frames are
+    # outside it, and its function.
+    def home(self, frame):
+        if not self.reads_values:
+            return ""
+        outside = 0
+        at = frame.older()
+        while at is not None:
+            sal = at.find_sal()
+            if sal.line > 0 and self.own(sal.symtab) is not None:
+                outside += 1
+            at = at.older()
+        function = frame.function()
+        name = function.print_name if function is not None else (frame.name() or "??")
+        return ',"depth":%d,"home":%s' % (outside, self.quoted(name))
+
+    # The values this stop can read, written before its call's record; the
+    # marks file's records begun by now, which place them and the call. An
+    # object is read once its constructor or assignment has returned: when
+    # the caller of this stop's function stands no deeper in the stack than
+    # the caller of that call did.
+    def read_values(self, depth, member, this, thread):
+        seq = self.order()
+        if not self.reads_values:
+            return seq
+        unread = self.unread.get(thread)
+        if unread:
+            waiting = []
+            for address, class_type, class_name, since in unread:
+                if address == this and member.kind == "destroy":
+                    continue  # read below, as it dies
+                if depth >= since:
+                    self.write_value(address, class_type, class_name, seq)
+                else:
+                    waiting.append((address, class_type, class_name, since))
+            self.unread[thread] = waiting
+        if member is None:
+            return seq
+        if member.source_register is not None and member.kind != "destroy":
+            source = int(gdb.parse_and_eval("$" + member.source_register)) & ADDRESS_MASK
+            self.write_value(source, member.class_type, member.class_name, seq)
+        if member.kind == "destroy":
+            self.write_value(this, member.class_type, member.class_name, seq)
+        else:
+            self.unread.setdefault(thread, []).append((this, member.class_type, member.class_name, depth))
+        return seq
+
+    # At a function's entry, the stack pointer its caller has again once it
+    # returns: past the return address where the call pushes one (x86-64).
+    def caller_sp(self):
+        if not self.reads_values:
+            return 0
+        sp = int(gdb.parse_and_eval("$sp")) & ADDRESS_MASK
+        return sp if self.return_register is not None else sp + 8
+
+    def write_value(self, address, class_type, class_name, seq):
+        fields = object_fields(address, class_type)
+        if fields is not None:
+            self.out.write('{"value":%d,"class":%s,"seq":%d,"fields":%s}\n'
+                           % (address, self.quoted(class_name), seq, json.dumps(fields, separators=(",", ":"))))
+
     # What the debug information says is at the address of an object being
     # made: a variable of an own frame, innermost first (a result built in
     # the caller's variable is the callee's variable first; a static one is
@@ -725,10 +817,10 @@ class Calls:
                 own_frames.append(at)
                 name = self.variable_at(at, this)
                 if name is not None:
-                    return ',"name":%s' % self.quoted(name), at == frame.older()
+                    return ',"name":%s%s' % (self.quoted(name), self.home(at)), at == frame.older()
         sp = int(frame.read_register("sp")) & ADDRESS_MASK
         if sp <= this < sp + STACK_REACH:
-            return "", False
+            return self.home(statement), False  # a temporary of the statement's frame
         for own_frame in own_frames:
             name = self.element_at(frame, statement, own_frame, this, member)
             if name is not None:
@@ -967,6 +1059,68 @@ def path_in(offset, inner, outer):
     return None
 
 
+# An object's members, each as [name, text], bounded; None when its memory
+# cannot be read.
+def object_fields(address, class_type):
+    try:
+        value = gdb.Value(address).cast(class_type.pointer()).dereference()
+        fields = [field for field in class_type.fields() if hasattr(field, "bitpos") and not field.artificial]
+    except (gdb.error, RuntimeError):
+        return None
+    shown = []
+    for field in fields[:VALUE_MEMBERS]:
+        name = field.name if not field.is_base_class else "base " + str(field.type)
+        try:
+            shown.append([name or "?", value_text(value[field])])
+        except Exception:  # noqa: BLE001 a printer misled by memory it misreads costs one value, never a call
+            shown.append([name or "?", "(cannot be read)"])
+    if len(fields) > VALUE_MEMBERS:
+        shown.append(["", "%d more members" % (len(fields) - VALUE_MEMBERS)])
+    return shown
+
+
+# A value as the standard library's printers write it, cut to its bounds
+# with what was left out counted.
+def value_text(value):
+    string = is_string(value.type)
+    text = value.format_string(max_elements=VALUE_STRING if string else VALUE_ELEMENTS,
+                               repeat_threshold=VALUE_ELEMENTS, max_depth=3, styling=False)
+    more = ""
+    if text == "<incomplete type>":
+        # Clang leaves out the definition of a class the library instantiates, std::string's among them.
+        return "(its type's debug information is missing; with Clang, build with -fstandalone-debug)"
+    if string and text.endswith("..."):
+        # Cut: the printer's lazy string knows the whole length.
+        printer = gdb.default_visualizer(value)
+        said = printer.to_string() if printer is not None else None
+        if hasattr(said, "length"):
+            more = ELLIPSIS + " %d more characters" % (said.length - VALUE_STRING)
+    elif not string:
+        found = CONTAINER_SIZE.match(text)
+        # A map's printer counts a key and its value as two of the elements it shows.
+        shown = VALUE_ELEMENTS // 2 if found is not None and "map" in found.group(0) else VALUE_ELEMENTS
+        if found is not None and int(found.group(1) or found.group(2)) > shown:
+            more = ELLIPSIS + " %d more elements" % (int(found.group(1) or found.group(2)) - shown)
+    if len(text) > VALUE_TEXT:
+        more = ELLIPSIS + " %d more characters" % (len(text) - VALUE_TEXT) + more
+        text = text[:VALUE_TEXT]
+    return text + more
+
+
+# A std::string of libstdc++ or libc++, by its type's name: its text is cut
+# at more characters than a container's elements.
+STRING_TYPES = ("std::__cxx11::basic_string<", "std::basic_string<", "std::__1::basic_string<")
+string_types = {}
+
+
+def is_string(type_):
+    name = type_.strip_typedefs().unqualified().name or ""
+    known = string_types.get(name)
+    if known is None:
+        known = string_types[name] = name.startswith(STRING_TYPES)
+    return known
+
+
 # The name of the type a std::type_info describes: its symbol's, "typeinfo for
 # NAME"; else the mangled name it holds.
 def type_info_name(address):
@@ -1030,8 +1184,8 @@ calls = None
 
 
 # Called by capture.py once the program is loaded and before it runs.
-def begin(path, own, executable, own_library, order):
+def begin(path, own, executable, own_library, order, values=False):
     global calls
-    calls = Calls(path, own, order)
+    calls = Calls(path, own, order, values)
     calls.begin(executable, own_library)
     return calls

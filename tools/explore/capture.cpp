@@ -1539,6 +1539,9 @@ Capture capture(const Request& request)
     if (request.calls) {
         environment.push_back("WAYPOINT_CAPTURE_CALLS=" + folder.file("calls"));
         environment.push_back("WAYPOINT_CAPTURE_CALLS_SCRIPT=" + callsScript);
+        if (request.values) {
+            environment.emplace_back("WAYPOINT_CAPTURE_VALUES=1");
+        }
     }
     const std::vector<char*> argv = pointersTo(arguments);
     const std::vector<char*> envp = pointersTo(environment);
@@ -1621,6 +1624,7 @@ Capture capture(const Request& request)
     Capture capture;
     capture.gdbLog = readWhole(folder.file("gdb.log"));
     if (request.calls) {
+        capture.callsAsked = true;
         capture.calls = readWhole(folder.file("calls"));
     }
     Recorded recorded;

@@ -134,6 +134,7 @@ struct Capture {
     std::string message;
     std::string gdbLog;  // what gdb itself said, for when it fails
     std::string calls;   // the special members' calls, as calls.py records them, when asked for
+    bool callsAsked = false;
 
     // Where line `row` came from, when not from the program's standard output
     // in its first thread: "stderr", "process 4321", "thread 2", joined by ", ".
@@ -163,6 +164,7 @@ struct Request {
     double timeoutSeconds = 60.0;
     std::uint64_t maxLines = 1000000;  // the program is stopped when its output passes this many lines
     bool calls = false;                // record the calls of the special members of the program's own classes
+    bool values = false;               // and with them the objects' frames and members' values, for the page
     bool outputToErrors = false;       // the program writes its standard output to this process's standard error
 };
 

@@ -102,6 +102,8 @@ SENT_BY_A_PROCESS = (0, -1, -6)
 # Where calls.py records the special members' calls, when they are asked for.
 CALLS = os.environ.get("WAYPOINT_CAPTURE_CALLS")
 CALLS_SCRIPT = os.environ.get("WAYPOINT_CAPTURE_CALLS_SCRIPT")
+# Whether calls.py also reads the objects' frames and members' values, which the page shows.
+VALUES = os.environ.get("WAYPOINT_CAPTURE_VALUES") == "1"
 
 # Frames in these folders are the system's headers and libraries, not the program's.
 SYSTEM_FOLDERS = ("/usr/include/", "/usr/lib/", "/usr/local/include/", "/usr/share/", "/lib/", "/lib64/")
@@ -786,7 +788,7 @@ def begin_calls():
     namespace = {}
     with open(CALLS_SCRIPT, encoding="utf-8") as script:
         exec(compile(script.read(), CALLS_SCRIPT, "exec"), namespace)
-    return namespace["begin"](CALLS, capture.own, capture.executable, own_library, capture.calls_order)
+    return namespace["begin"](CALLS, capture.own, capture.executable, own_library, capture.calls_order, VALUES)
 
 
 def has_debug_information():

@@ -16,7 +16,7 @@
   // The data block, and what the page derives from it once: typed columns, and indices by object and by row.
   const readData = () => {
     const data = JSON.parse(document.getElementById('waypoint-data').textContent);
-    if (data.version !== 3) throw new Error('this page\'s data is of version ' + data.version + ', not 3');
+    if (data.version !== 4) throw new Error('this page\'s data is of version ' + data.version + ', not 4');
     const rows = data.rows.count;
     const model = { data, rows };
     model.text = data.rows.text;
@@ -133,6 +133,7 @@
     });
     model.addressRow = new Int32Array(data.addresses.length / 4);
     for (let i = 0; i < model.addressRow.length; ++i) model.addressRow[i] = data.addresses[4 * i];
+    model.here = readAlive(data.alive);
     model.warnings = new Map();
     for (const [row, text] of data.warnings) {
       if (!model.warnings.has(row)) model.warnings.set(row, []);
@@ -148,6 +149,25 @@
     // The class beside each name where the page holds more than one, or the calls named it.
     model.showClass = model.classes.length > 1 || data.objectsFrom === 'calls';
     return model;
+  };
+
+  // The objects the calls show, each with its places (the frame it lives in, by row) and its values (by row).
+  const readAlive = (alive) => {
+    const objects = alive.objects.map(([className, address, thread, born, died]) => ({
+      className, address, thread, born, died: died < 0 ? Infinity : died, places: [], values: [],
+    }));
+    for (const [object, row, name, depth, fn] of alive.places) objects[object].places.push({ row, name, depth, fn });
+    for (const [object, row, fields] of alive.values) objects[object].values.push({ row, fields });
+    return { why: alive.why, objects };
+  };
+  // The last entry of a list in row order at or before the row; -1 when none is.
+  const lastUpTo = (list, row) => {
+    let lo = 0;
+    for (let hi = list.length; lo < hi;) {
+      const mid = (lo + hi) >> 1;
+      if (list[mid].row <= row) lo = mid + 1; else hi = mid;
+    }
+    return lo - 1;
   };
 
   const element = (tag, className, text) => {
@@ -1169,6 +1189,112 @@
       details.append(element('p', 'note', '\u2026 and ' + (alive.length - listedAtOnce) +
         ' more: search #n for one of them.'));
     }
+    details.append(showHere(row));
+  };
+
+  // "Alive here": the objects the calls show alive at the row, by where they live: each frame of the row's
+  // chain, innermost first, with its objects; then the heap, other threads' stacks, and the rest. Each object
+  // with its members' values as last read by the row, and the row they were read before.
+  const readBefore = (row) => (row >= model.rows ? 'after the last line' : 'before line ' + rowName(row));
+  const showHere = (row) => {
+    const panel = element('section', 'here');
+    panel.setAttribute('aria-label', 'alive here, by where they live');
+    const here = model.here;
+    const alive = here.objects.filter((o) => o.born <= row && row < o.died);
+    panel.append(element('h3', '', 'Alive here, by where they live: ' + alive.length +
+      (alive.length === 1 ? ' object' : ' objects') + ' of the program\'s own classes'));
+    if (here.why) {
+      panel.append(showText(element('p', 'note'), 'The objects\' calls cannot be shown: ' + here.why));
+      return panel;
+    }
+    const chain = chainOf(row);
+    const origin = originOf(row);
+    const thread = origin && origin.thread > 0 ? origin.thread : 1;
+    // A call row knows only its statement, not the frames around it: there the frames are its objects' own.
+    const statementOnly = chain.length === 1 && data.frames[chain[0]][2] === '';
+    const homes = [];
+    if (statementOnly) {
+      for (const object of alive.slice(0, listedAtOnce)) {
+        const place = object.places[Math.max(0, lastUpTo(object.places, row))];
+        if (object.thread === thread && place.depth >= 0 &&
+          !homes.some((home) => home.depth === place.depth && home.fn === place.fn)) {
+          homes.push({ depth: place.depth, fn: place.fn });
+        }
+      }
+      homes.sort((x, y) => y.depth - x.depth);
+    }
+    const frames = (statementOnly ? homes : chain).map(() => []);
+    const heap = [];
+    const threads = new Map();
+    const elsewhere = [];
+    for (const object of alive.slice(0, listedAtOnce)) {
+      const place = object.places[Math.max(0, lastUpTo(object.places, row))];
+      const at = chain.length - 1 - place.depth;
+      if (object.thread !== thread) {
+        if (!threads.has(object.thread)) threads.set(object.thread, []);
+        threads.get(object.thread).push([object, place]);
+      } else if (place.depth === -1) {
+        heap.push([object, place]);
+      } else if (statementOnly && homes.some((home) => home.depth === place.depth && home.fn === place.fn)) {
+        frames[homes.findIndex((home) => home.depth === place.depth && home.fn === place.fn)].push([object, place]);
+      } else if (place.depth >= 0 && at >= 0 && at < chain.length && data.frames[chain[at]][2] === place.fn) {
+        frames[at].push([object, place]);
+      } else {
+        elsewhere.push([object, place]);
+      }
+    }
+    const group = (title, entries, empty) => {
+      const part = element('div', 'place');
+      part.append(showText(element('h4', ''), title));
+      if (entries.length === 0 && empty) part.append(element('p', 'note', empty));
+      const list = element('ul', 'objects');
+      for (const [object, place] of entries) list.append(showObject(object, place, row));
+      if (entries.length > 0) part.append(list);
+      panel.append(part);
+    };
+    if (statementOnly) {
+      panel.append(showText(element('p', 'note'), 'This call, at ' + frameName(chain[0]) +
+        ', names its statement only: the frames below are those its objects live in.'));
+      homes.forEach((home, at) => group((at === 0 ? 'Frame ' : 'Called from frame ') + home.fn, frames[at]));
+    } else {
+      chain.forEach((frame, at) => {
+        group((at === 0 ? 'Frame ' : 'Called from frame ') + data.frames[frame][2] + ' at ' + frameName(frame),
+          frames[at], 'no object of the program\'s own classes here');
+      });
+    }
+    if (chain.length === 0) panel.append(element('p', 'note', 'This line has no frame of the program\'s own.'));
+    if (heap.length > 0) group('The heap', heap);
+    for (const [number, entries] of threads) group('The stack of thread ' + number, entries);
+    if (elsewhere.length > 0) group('Elsewhere (globals, and objects of frames not in this line\'s chain)', elsewhere);
+    if (alive.length > listedAtOnce) {
+      panel.append(element('p', 'note', '\u2026 and ' + (alive.length - listedAtOnce) + ' more objects.'));
+    }
+    return panel;
+  };
+  const showObject = (object, place, row) => {
+    const item = element('li', 'object');
+    item.append(showText(element('strong', 'name'), place.name), ' ',
+      showText(element('span', 'class'), object.className), ' ', element('code', 'address', object.address));
+    const at = lastUpTo(object.values, row);
+    const value = at >= 0 ? object.values[at] : object.values[0];
+    if (!value) {
+      item.append(element('p', 'note', 'Its members were not read.'));
+      return item;
+    }
+    item.append(element('p', 'as-of', at >= 0 ? 'Its members as read ' + readBefore(value.row) + ':'
+      : 'Not read yet here; its members as first read, ' + readBefore(value.row) + ':'));
+    if (value.fields.length === 0) {
+      item.append(element('p', 'note', 'It has no data members.'));
+      return item;
+    }
+    const table = element('table', 'members');
+    for (const [member, text] of value.fields) {
+      const line = element('tr');
+      line.append(showText(element('th', ''), member), showText(element('td', 'value'), text));
+      table.append(line);
+    }
+    item.append(table);
+    return item;
   };
 
   // A stretch of the selected line pointed at: its statement marked in the sources, and named below the line.

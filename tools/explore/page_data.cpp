@@ -1,6 +1,7 @@
 #include "page_data.h"
 
 #include "buffered_output.h"
+#include "calls.h"
 #include "kind_looks.h"
 #include "lifelines.h"
 #include "page.h"
@@ -8,6 +9,7 @@
 #include "trace_text.h"
 #include "utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -471,6 +473,159 @@ void writeObjects(Writer& json, const Capture& capture, const trace::TraceText& 
     regions.write(json);
 }
 
+// The objects of the program's own classes that the calls show, with the
+// frame each lives in and its members' values, each from the row before
+// which it was seen: what is alive at any row, grouped by where it lives.
+// The page reads it for its panel "Alive here".
+struct AliveObject {
+    std::string className;
+    std::uint64_t address = 0;
+    std::uint32_t thread = 1;
+    std::size_t born = 0;
+    long long died = -1;
+};
+
+struct AlivePlace {
+    std::size_t object = 0;
+    std::size_t row = 0;
+    std::string name;
+    long long depth = -2;  // the own frames outside its frame; -1: the heap; -2: no frame's (a global)
+    std::string function;
+};
+
+void writeAlive(Writer& json, const Capture& capture, const Sources& sources, std::size_t rows,
+                const std::vector<std::uint32_t>& callRows)
+{
+    CallRecords records;
+    std::string why;
+    if (!capture.debugInformation) {
+        why = "no debug information: build the program with -g to see its objects";
+    } else if (!capture.callsAsked) {
+        why = "the calls were not captured";
+    } else {
+        try {
+            records = readCalls(capture.calls);
+            why = records.refused;
+        } catch (const CannotRun& problem) {
+            why = problem.message;
+            records = {};
+        }
+    }
+    // A stop that saw SEQ records begun comes before the first row of as large
+    // an order: the call rows and the lines stand in the order of the run.
+    std::vector<std::uint64_t> rising;
+    rising.reserve(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::uint64_t order = row < capture.lineOrders.size() ? capture.lineOrders[row] : ~std::uint64_t{0};
+        rising.push_back(std::max(order, rising.empty() ? 0 : rising.back()));
+    }
+    const auto rowOf = [&rising](std::uint64_t seq) {
+        const std::uint64_t order = orderOfCall(seq);
+        return static_cast<std::size_t>(
+            std::partition_point(rising.begin(), rising.end(), [order](std::uint64_t m) { return m < order; }) -
+            rising.begin());
+    };
+    // A call of a row of its own is there. Another, of the same moment, comes
+    // after the rows of the calls before it: a parameter is named once the
+    // copy's row has passed.
+    std::size_t after = 0;
+    const auto rowOfCall = [&](std::size_t c, const Call& call) {
+        return c < callRows.size() && callRows[c] != trace::none ? static_cast<std::size_t>(callRows[c])
+                                                                 : std::max(rowOf(call.seq), after);
+    };
+    const auto statement = [&sources](const Call& call) {
+        return call.file.empty() ? std::string("a library")
+                                 : sources.shown(call.file) + ":" + std::to_string(call.line);
+    };
+    std::vector<AliveObject> objects;
+    std::vector<AlivePlace> places;
+    std::map<std::pair<std::uint64_t, std::string>, std::size_t> alive;
+    json.raw(",\n").key("alive").raw("{").key("why").string(why).next("values").raw("[");
+    // Values are written as they come, each one that differs from its object's last.
+    std::vector<const ObjectValue*> lastValue;
+    bool first = true;
+    std::size_t nextValue = 0;
+    const auto valuesBefore = [&](std::size_t call) {
+        for (; nextValue < records.values.size() && records.values[nextValue].beforeCall <= call; ++nextValue) {
+            const ObjectValue& value = records.values[nextValue];
+            const auto found = alive.find({value.address, value.className});
+            if (found == alive.end() ||
+                (lastValue[found->second] != nullptr && lastValue[found->second]->fields == value.fields)) {
+                continue;
+            }
+            lastValue[found->second] = &value;
+            json.item(first).raw("[").number(static_cast<long long>(found->second)).raw(",");
+            // Read at the stop of the call beforeCall: at its row when it has one.
+            const std::size_t row = value.beforeCall < records.calls.size()
+                                        ? rowOfCall(value.beforeCall, records.calls[value.beforeCall])
+                                        : std::max(rowOf(value.seq), after);
+            json.number(static_cast<long long>(row)).raw(",[");
+            bool firstField = true;
+            for (const auto& [member, text] : value.fields) {
+                json.item(firstField).raw("[").string(member).raw(",").string(text).raw("]");
+            }
+            json.raw("]]");
+        }
+    };
+    for (std::size_t c = 0; c < records.calls.size(); ++c) {
+        valuesBefore(c);
+        const Call& call = records.calls[c];
+        const std::size_t row = rowOfCall(c, call);
+        if (c < callRows.size() && callRows[c] != trace::none) {
+            after = row + 1;
+        }
+        // A member is shown inside the object that holds it; an object of a trivial class has no calls to follow.
+        if (call.enclosing || call.kind == trace::Kind::foundWithoutCall || call.kind == trace::Kind::thrown ||
+            call.kind == trace::Kind::caught) {
+            continue;
+        }
+        const std::pair<std::uint64_t, std::string> key{call.address, call.className};
+        const auto place = [&](std::size_t object, std::string name) {
+            places.push_back(AlivePlace{object, row, std::move(name),
+                                        call.depth  ? static_cast<long long>(*call.depth)
+                                        : call.heap ? -1
+                                                    : -2,
+                                        call.function});
+        };
+        if (call.namesOnly) {
+            if (const auto found = alive.find(key); found != alive.end()) {
+                place(found->second, call.name);
+            }
+        } else if (call.kind == trace::Kind::destroyed) {
+            if (const auto found = alive.find(key); found != alive.end()) {
+                objects[found->second].died = static_cast<long long>(row);
+                alive.erase(found);
+            }
+        } else if (trace::meaningOf(call.kind).makes) {
+            if (const auto found = alive.find(key); found != alive.end()) {
+                objects[found->second].died = static_cast<long long>(row);  // made over
+            }
+            alive[key] = objects.size();
+            objects.push_back(AliveObject{call.className, call.address, call.thread, row});
+            lastValue.push_back(nullptr);
+            place(objects.size() - 1, !call.name.empty() ? call.name
+                                      : call.heap        ? "new at " + statement(call)
+                                                         : "temporary at " + statement(call));
+        }
+    }
+    valuesBefore(records.calls.size());
+    json.raw("],\n").key("objects").raw("[");
+    first = true;
+    for (const AliveObject& object : objects) {
+        json.item(first).raw("[").string(object.className).raw(",").string(trace::addressText(object.address));
+        json.raw(",").number(object.thread).raw(",").number(static_cast<long long>(object.born));
+        json.raw(",").number(object.died).raw("]");
+    }
+    json.raw("],\n").key("places").raw("[");
+    first = true;
+    for (const AlivePlace& place : places) {
+        json.item(first).raw("[").number(static_cast<long long>(place.object)).raw(",");
+        json.number(static_cast<long long>(place.row)).raw(",").string(place.name).raw(",").number(place.depth);
+        json.raw(",").string(place.function).raw("]");
+    }
+    json.raw("]}");
+}
+
 }  // namespace
 
 void writeJsonString(std::string& out, std::string_view text)
@@ -529,6 +684,7 @@ void writePageData(std::ostream& out, const Capture& capture, const Sources& sou
     writeRows(json, capture, text);
     writeStretches(json, capture, text);
     writeObjects(json, capture, text, lifelines, calls != nullptr ? calls->marks : CallRows{}.marks);
+    writeAlive(json, capture, sources, text.lineCount(), calls != nullptr ? calls->callRows : CallRows{}.callRows);
     json.raw("}");
 }
 
