@@ -303,7 +303,7 @@ int main(int argc, char** argv)
     // --text shows the same rows, so that its names of them are the page's.
     const bool pageCalls = !options.events && !explore::callsRefusal(*program);
     request.calls = options.events || pageCalls;
-    request.values = pageCalls;  // and what is alive at each line, with its members' values
+    request.values = pageCalls && !options.text;  // the page alone shows what is alive, with its values
     request.outputToErrors = options.events;
     explore::Capture capture;
     try {
