@@ -267,7 +267,12 @@ class PageTest(unittest.TestCase):
         self.assertEqual(loaded, ["file://" + self.demo])  # the page, and nothing it loads
         self.assertEqual(self.browser.execute_script("return document.body.dataset.state"), "ready")
         self.assertIn("<= dangling reference", self.row(54).text)
-        self.assertEqual(page_data(self.demo)["version"], 4)
+        # The trace and the calls agree: the dangling address is told as a dead object's, with where it died.
+        self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "header p.disagreed"), [])
+        self.assertRegex(self.texts("#details p.dead-address")[0],
+                         r"^\u2715 line 54 of the output, written at main\.cpp:\d+, shows 0x[0-9a-f]+, "
+                         r"the address of a dead CWayPoint, destroyed at main\.cpp:\d+$")
+        self.assertEqual(page_data(self.demo)["version"], 5)
 
     def test_search_finds_a_text_an_object_and_a_statement(self):
         self.open(self.demo)

@@ -275,7 +275,9 @@ TEST(DemoPage, ShowsTheLessonsWaypointsWithTheCallsCaught)
         EXPECT_EQ(life < 0 ? -1 : born + life + 1, expected[i].diedLine) << "#" << i + 1;
     }
     EXPECT_EQ(data["summary"], "19 objects, 1 never destroyed, 2 lines show a dead object's address");
-    const nlohmann::json& marks = data["disagreements"];
+    // The trace and the calls agree; the two dangling addresses are said to be a dead object's, not a disagreement.
+    EXPECT_TRUE(data["disagreements"].empty()) << data["disagreements"];
+    const nlohmann::json& marks = data["deadAddresses"];
     ASSERT_EQ(marks.size(), 2U) << marks;
     const std::regex dead("line ([0-9]+) of the output, written at main\\.cpp:[0-9]+, shows 0x[0-9a-f]+, the "
                           "address of a dead CWayPoint, destroyed at main\\.cpp:[0-9]+");

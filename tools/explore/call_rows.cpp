@@ -264,11 +264,12 @@ CallRows addCallRows(Capture& capture, const CallRecords& records, const std::st
                                   : one.row < outputRow.size()           ? outputRow[one.row]
                                                                          : trace::none;
         if (row != trace::none) {
-            rows.marks.emplace_back(row, line);
+            (one.what == Disagreement::What::deadAddress ? rows.deadAddresses : rows.marks).emplace_back(row, line);
         }
     }
-    std::stable_sort(rows.marks.begin(), rows.marks.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (auto* marks : {&rows.marks, &rows.deadAddresses}) {
+        std::stable_sort(marks->begin(), marks->end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    }
     capture.output = std::move(merged.output);
     capture.lineChains = std::move(merged.lineChains);
     capture.lineMaps = std::move(merged.lineMaps);

@@ -32,6 +32,9 @@ struct CallRows {
     std::string modelText;
     // Where the trace and the calls disagree: the row, and what the warning on stderr says.
     std::vector<std::pair<std::uint32_t, std::string>> marks;
+    // The lines that show the address of an object the calls saw destroyed: no
+    // disagreement, since a dangling pointer is printed truly; the row and the warning.
+    std::vector<std::pair<std::uint32_t, std::string>> deadAddresses;
     // Of each call (CallRecords::calls), its first row, or trace::none when a line shows it.
     std::vector<std::uint32_t> callRows;
 };

@@ -16,7 +16,7 @@
   // The data block, and what the page derives from it once: typed columns, and indices by object and by row.
   const readData = () => {
     const data = JSON.parse(document.getElementById('waypoint-data').textContent);
-    if (data.version !== 4) throw new Error('this page\'s data is of version ' + data.version + ', not 4');
+    if (data.version !== 5) throw new Error('this page\'s data is of version ' + data.version + ', not 5');
     const rows = data.rows.count;
     const model = { data, rows };
     model.text = data.rows.text;
@@ -144,6 +144,12 @@
     for (const [row, text] of data.disagreements) {
       if (!model.disagreements.has(row)) model.disagreements.set(row, []);
       model.disagreements.get(row).push(text);
+    }
+    // A line that shows a dead object's address, where the calls saw it destroyed: the trace tells it truly.
+    model.deadAddresses = new Map();
+    for (const [row, text] of data.deadAddresses) {
+      if (!model.deadAddresses.has(row)) model.deadAddresses.set(row, []);
+      model.deadAddresses.get(row).push(text);
     }
     model.classes = [...new Set(objects.map((object) => object.className).filter((name) => name !== ''))].sort();
     // The class beside each name where the page holds more than one, or the calls named it.
@@ -1130,6 +1136,9 @@
     }
     for (const disagreement of model.disagreements.get(row) || []) {
       details.append(showText(element('p', 'disagreement'), '\u2691 ' + disagreement));
+    }
+    for (const dead of model.deadAddresses.get(row) || []) {
+      details.append(showText(element('p', 'dead-address'), '\u2715 ' + dead));
     }
     const written = element('p', 'chain');
     if (chain.length === 0) {

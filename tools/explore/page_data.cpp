@@ -380,7 +380,7 @@ void writeStretches(Writer& json, const Capture& capture, const trace::TraceText
 }
 
 void writeObjects(Writer& json, const Capture& capture, const trace::TraceText& text, const trace::Lifelines& lifelines,
-                  const std::vector<std::pair<std::uint32_t, std::string>>& marks)
+                  const CallRows& calls)
 {
     Table regions;
     Table names;
@@ -464,7 +464,12 @@ void writeObjects(Writer& json, const Capture& capture, const trace::TraceText& 
     // The trace against the calls: a mark of its own, beside what the trace says of itself.
     json.raw("],\n").key("disagreements").raw("[");
     first = true;
-    for (const auto& [row, said] : marks) {
+    for (const auto& [row, said] : calls.marks) {
+        json.item(first).raw("[").row(row).raw(",").string(said).raw("]");
+    }
+    json.raw("],\n").key("deadAddresses").raw("[");
+    first = true;
+    for (const auto& [row, said] : calls.deadAddresses) {
         json.item(first).raw("[").row(row).raw(",").string(said).raw("]");
     }
     json.raw("],\n").key("names");
@@ -683,8 +688,10 @@ void writePageData(std::ostream& out, const Capture& capture, const Sources& sou
     writeSources(json, capture, sources);
     writeRows(json, capture, text);
     writeStretches(json, capture, text);
-    writeObjects(json, capture, text, lifelines, calls != nullptr ? calls->marks : CallRows{}.marks);
-    writeAlive(json, capture, sources, text.lineCount(), calls != nullptr ? calls->callRows : CallRows{}.callRows);
+    const CallRows noCalls;
+    const CallRows& called = calls != nullptr ? *calls : noCalls;  // both lvalues: no copy
+    writeObjects(json, capture, text, lifelines, called);
+    writeAlive(json, capture, sources, text.lineCount(), called.callRows);
     json.raw("}");
 }
 
