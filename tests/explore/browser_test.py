@@ -613,6 +613,8 @@ class ToolPagesTest(unittest.TestCase):
         return shown
 
     def test_alive_here_shows_a_copy_in_the_callees_frame_and_the_stack_unwound(self):
+        if ARGUMENTS.values_printed == "no":
+            self.skipTest("the printers gdb loads are libstdc++'s: libc++'s strings and vectors show as raw members")
         page = make_page("alive_values", ARGUMENTS.alive_values)
         kept = {"text_": '"kept in main"', "marks_": "std::vector of length 3, capacity 3 = {1, 2, 3}"}
         # Line 2 is written inside read(): the copy of kept is read's parameter, in read's frame, main's below it.
@@ -721,6 +723,8 @@ def main():
                  "forks", "crashes", "busy", "echoes", "edges", "streams", "member_and_base", "witnesses", "alive_values",
                  "chromium", "chromedriver"):
         parser.add_argument("--" + name, required=True)
+    parser.add_argument("--values_printed", choices=("yes", "no"), default="yes",
+                        help="whether gdb's printers show the programs' strings and vectors as their elements")
     ARGUMENTS, rest = parser.parse_known_args()
     with tempfile.TemporaryDirectory(prefix="waypoint-browser-") as folder:
         FOLDER = folder
