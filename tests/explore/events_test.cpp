@@ -266,12 +266,20 @@ TEST(Events, AClassWhoseMembersWereInlinedIsNamedWithWhyAndWhatToDo)
     EXPECT_TRUE(lines[2] == begins + ends || lines[2] == begins + " (compiled with -O2)" + ends) << lines[2];
 }
 
-TEST(Events, TheProgramsOwnOutputGoesToStderrUnchanged)
+// The program's own output goes to stderr unchanged, and nothing else: built
+// with -O2 and then -O0, it was not optimised, and no class was seen in part.
+class OwnOutput : public ::testing::TestWithParam<const char*>
+{};
+
+TEST_P(OwnOutput, GoesToStderrUnchanged)
 {
-    const ChildResult result = explore({"--events", program("silent_copy")});
+    const ChildResult result = explore({"--events", program(GetParam())});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.errors, "CPoint<init(0)>: made\nto stderr\n~CPoint(): destroyed\n~CPoint(): destroyed\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Events, OwnOutput, ::testing::Values("silent_copy", "optimised_then_not"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST(Events, GoToTheFileOfDashO)
 {

@@ -109,7 +109,8 @@ ELLIPSIS = " \xe2\x80\xa6"
 # "std::vector of length 100000, capacity 100000", "std::map with 3 elements":
 # how many elements the printer says a container holds.
 CONTAINER_SIZE = re.compile(r"[\w:<>, ]*? (?:of length|with) (\d+)(?: elements?)?|[\w:<>, ]*? of length (\d+)")
-OPTIMISED = re.compile(r"(?:^| )-O(?!0\b)([1-3sgz]|fast)?\b")
+# An -O flag of a unit's producer: the last one given is the one the compiler used.
+OPTIMISATION = re.compile(r"(?:^| )(-O(?:[0-3sgz]|fast)?)(?= |$)")
 
 
 # The functions an ELF file defines, as (name, value, whether it is local),
@@ -511,8 +512,8 @@ class Calls:
             if not self.any_trivial and symtab.filename not in units:
                 units.add(symtab.filename)
                 self.any_trivial = self.holds_trivial_class(symtab)
-            found = OPTIMISED.search(getattr(symtab, "producer", None) or "")
-            flag = found.group(0).strip() if found is not None else None
+            flags = OPTIMISATION.findall(getattr(symtab, "producer", None) or "")
+            flag = flags[-1] if flags and flags[-1] != "-O0" else None
             member = self.members.get(block.function.name)
             if member is not None and flag is not None:
                 optimised.setdefault(member.class_name, flag)
