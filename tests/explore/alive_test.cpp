@@ -5,6 +5,7 @@
 // standard library's printers write them, a long vector cut and counted.
 
 #include "child_process.h"
+#include "page_data_block.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,6 @@
 #include <vector>
 
 namespace {
-
-nlohmann::json pageData(const std::string& html)
-{
-    const std::string start = "<script type='application/json' id='waypoint-data'>";
-    const std::size_t from = html.find(start);
-    const std::size_t to = html.find("</script>", from);
-    if (from == std::string::npos || to == std::string::npos) {
-        return nullptr;
-    }
-    return nlohmann::json::parse(html.begin() + static_cast<std::ptrdiff_t>(from + start.size()),
-                                 html.begin() + static_cast<std::ptrdiff_t>(to), nullptr, false);
-}
 
 class AliveData : public ::testing::Test
 {

@@ -4,6 +4,7 @@
 // myCode/ may make it fail, as the lesson's other tests do.
 
 #include "child_process.h"
+#include "page_data_block.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -221,13 +222,7 @@ TEST(DemoPage, ShowsTheLessonsWaypointsWithTheCallsCaught)
     std::ostringstream read;
     read << std::ifstream(page).rdbuf();
     std::filesystem::remove(page);
-    const std::string html = read.str();
-    const std::string start = "<script type='application/json' id='waypoint-data'>";
-    const std::size_t from = html.find(start);
-    ASSERT_NE(from, std::string::npos);
-    const std::size_t to = html.find("</script>", from);
-    const nlohmann::json data =
-        nlohmann::json::parse(html.substr(from + start.size(), to - from - start.size()), nullptr, false);
+    const nlohmann::json data = pageData(read.str());
     ASSERT_TRUE(data.is_object());
     EXPECT_EQ(data["calls"], true);
     EXPECT_EQ(data["objectsFrom"], "trace");

@@ -9,6 +9,7 @@
 // JSON parser.
 
 #include "child_process.h"
+#include "page_data_block.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -34,14 +35,7 @@ nlohmann::json pageOf(const char* name, int status)
     setup.timeoutSeconds = 120.0;
     const ChildResult run = runChild(WAYPOINT_EXPLORE, setup);
     EXPECT_EQ(run.exitCode, status) << run.errors;
-    const std::string html = readFile(page);
-    const std::string start = "<script type='application/json' id='waypoint-data'>";
-    const std::size_t from = html.find(start);
-    const std::size_t to = html.find("</script>", from);
-    if (from == std::string::npos || to == std::string::npos) {
-        return nullptr;
-    }
-    return nlohmann::json::parse(html.substr(from + start.size(), to - from - start.size()), nullptr, false);
+    return pageData(readFile(page));
 }
 
 // A row as the page shows it: where it came from ("stdout", "stderr", "call") and its text.

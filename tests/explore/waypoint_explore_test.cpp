@@ -7,6 +7,7 @@
 
 #include "child_process.h"
 #include "linux_only.h"
+#include "page_data_block.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -77,19 +78,6 @@ ChildResult explore(std::vector<std::string> arguments, ChildSetup setup = {})
     setup.arguments = std::move(arguments);
     setup.timeoutSeconds = 120.0;
     return runChild(explorer, setup);
-}
-
-// The page's data block, as a real JSON parser reads it; null when the page holds none or it does not parse.
-nlohmann::json pageData(const std::string& html)
-{
-    const std::string start = "<script type='application/json' id='waypoint-data'>";
-    const std::size_t from = html.find(start);
-    const std::size_t to = html.find("</script>", from);
-    if (from == std::string::npos || to == std::string::npos) {
-        return nullptr;
-    }
-    return nlohmann::json::parse(html.begin() + static_cast<std::ptrdiff_t>(from + start.size()),
-                                 html.begin() + static_cast<std::ptrdiff_t>(to), nullptr, false);
 }
 
 // The rows of the page's trace, as the page shows them.
