@@ -1,6 +1,7 @@
 // The --events text from captured calls written by hand: objects numbered by
 // birth, a member named inside its holder, the source of a copy found inside
-// the object that holds it, objects of unseen birth warned about, paths made
+// the object that holds it (a holder's copy from the holder, not from its first
+// member), objects of unseen birth warned about, paths made
 // relative to the source root, words quoted as C strings, an exception's way,
 // a second thread's calls, a crash with the objects alive at it, and the
 // classes an optimised build let be seen only in part.
@@ -71,6 +72,18 @@ INSTANTIATE_TEST_SUITE_P(
             "copy #4 Inner 0x2000 from #3 at h.cpp:10 loose\n"
             "destroy #1 Holder 0x1000 at h.cpp:11 holder\n"
             "destroy #2 Inner 0x1000 at h.cpp:2 holder.inner\n",
+            ""},
+        EventsCase{
+            "a copy of a holder is from the holder, not from its first member at the same address",
+            R"({"kind":"made","class":"Holder","size":16,"this":4096,"file":"/home/learner/project/h.cpp","line":9,"name":"holder"}
+{"kind":"made","class":"Inner","size":4,"this":4096,"in":4096,"member":"inner","file":"/home/learner/project/h.cpp","line":2}
+{"kind":"copy","class":"Holder","size":16,"this":8192,"from":4096,"file":"/home/learner/project/h.cpp","line":10,"name":"copy"}
+{"kind":"copy","class":"Inner","size":4,"this":8192,"from":4096,"in":8192,"member":"inner","file":"/home/learner/project/h.cpp","line":2}
+)",
+            "made #1 Holder 0x1000 at h.cpp:9 holder\n"
+            "made #2 Inner 0x1000 at h.cpp:2 holder.inner\n"
+            "copy #3 Holder 0x2000 from #1 at h.cpp:10 copy\n"
+            "copy #4 Inner 0x2000 from #2 at h.cpp:2 copy.inner\n",
             ""},
         EventsCase{
             "a temporary is named by its statement, and its member inside it",

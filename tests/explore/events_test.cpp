@@ -1,11 +1,12 @@
 // waypoint-explore --events on small programs whose classes print nothing, or
 // not everything: each object seen from its special members' calls, those the
 // compiler wrote included, a member inside its holder, bases and virtual bases
-// as parts of the object, a learner's own class named string, a throw through
-// a frame with an object, a crash with objects alive, a second thread, an
-// operator= that takes its parameter by value; the program's own output on
-// stderr, unchanged; an optimised build warned about; a program without
-// debug information; and a member function called on a dead object.
+// as parts of the object, a learner's own class named string, classes in a
+// namespace without a name, a throw through a frame with an object, a crash
+// with objects alive, a second thread, an operator= that takes its parameter
+// by value; the program's own output on stderr, unchanged; an optimised build
+// warned about; a program without debug information; and a member function
+// called on a dead object.
 
 #include "child_process.h"
 #include "test_files.h"
@@ -145,6 +146,30 @@ INSTANTIATE_TEST_SUITE_P(
                                  "destroy #3 string {copied} at own_string.cpp:25 copied\n"
                                  "destroy #2 string {moved} at own_string.cpp:25 moved\n"
                                  "destroy #1 string {word} at own_string.cpp:25 word\n"},
+        // A namespace without a name holds the program's own classes too,
+        // named as gdb names them, quoted for their blanks; the copy of the
+        // holder is from the holder, not from its member at the same address.
+        EventsCase{
+            "anonymous_namespace",
+            "made #1 \"(anonymous namespace)::Counter\" {first} at anonymous_namespace.cpp:28 first\n"
+            "copy #2 \"(anonymous namespace)::Counter\" {second} from #1 at anonymous_namespace.cpp:29 second\n"
+            "made #3 \"(anonymous namespace)::Tally<(anonymous namespace)::Counter>\" {tally} at "
+            "anonymous_namespace.cpp:30 tally\n"
+            "made #4 \"(anonymous namespace)::Counter\" {tally} at anonymous_namespace.cpp:15 tally.counter\n"
+            "copy #5 \"(anonymous namespace)::Tally<(anonymous namespace)::Counter>\" {copy} from #3 at "
+            "anonymous_namespace.cpp:31 copy\n"
+            "copy #6 \"(anonymous namespace)::Counter\" {copy} from #4 at anonymous_namespace.cpp:15 copy.counter\n"
+            "copy #7 \"(anonymous namespace)::Counter\" {kept} from #2 at anonymous_namespace.cpp:32 "
+            "\"temporary at anonymous_namespace.cpp:32\"\n"
+            "destroy #7 \"(anonymous namespace)::Counter\" {kept} at anonymous_namespace.cpp:32 kept\n"
+            "destroy #5 \"(anonymous namespace)::Tally<(anonymous namespace)::Counter>\" {copy} at "
+            "anonymous_namespace.cpp:33 copy\n"
+            "destroy #6 \"(anonymous namespace)::Counter\" {copy} at anonymous_namespace.cpp:15 copy.counter\n"
+            "destroy #3 \"(anonymous namespace)::Tally<(anonymous namespace)::Counter>\" {tally} at "
+            "anonymous_namespace.cpp:33 tally\n"
+            "destroy #4 \"(anonymous namespace)::Counter\" {tally} at anonymous_namespace.cpp:15 tally.counter\n"
+            "destroy #2 \"(anonymous namespace)::Counter\" {second} at anonymous_namespace.cpp:33 second\n"
+            "destroy #1 \"(anonymous namespace)::Counter\" {first} at anonymous_namespace.cpp:33 first\n"},
         // Each by-value parameter takes its own parameter's name, a member
         // function's too; Table, with no special member, is found in main.
         EventsCase{"by_value", "made #1 Card {first} at by_value.cpp:23 first\n"

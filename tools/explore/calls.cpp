@@ -461,7 +461,11 @@ void CallEvents::follow(const Call& call)
     const trace::KindMeaning& meaning = trace::meaningOf(call.kind);
     std::uint32_t source = noObject;
     if (meaning.takesSource && call.source) {
-        source = containing(*call.source);
+        // A source of the call's own class first: its first member starts at the same address.
+        source = startingAt(*call.source, call.className);
+        if (source == noObject) {
+            source = containing(*call.source);
+        }
         if (source == noObject) {
             source = unseen(call, *call.source, "a copy or move from");
         }

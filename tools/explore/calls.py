@@ -154,6 +154,12 @@ def load_bias(objfile, functions):
     return None
 
 
+# gdb's name of a namespace without a name, which a learner's single file
+# often wraps its classes in: its brackets are part of the name, not a list
+# of parameters.
+ANONYMOUS = "(anonymous namespace)"
+
+
 # "ns::Box<int>::Box(ns::Box<int> const&)" -> ("ns::Box<int>", "Box"): the
 # class and the member's name, cut at the top level of its brackets.
 def split_name(name):
@@ -162,7 +168,7 @@ def split_name(name):
     end = len(name)
     for i, c in enumerate(name):
         if c in "<(":
-            if c == "(" and depth == 0:
+            if c == "(" and depth == 0 and not name.startswith(ANONYMOUS, i):
                 end = i
                 break
             depth += 1
@@ -173,6 +179,13 @@ def split_name(name):
     if cut is None:
         return None, None
     return name[:cut], name[cut + 2:end]
+
+
+# "ns::Box<ns::Item>" -> "Box": the name its constructors and destructor
+# take, the last part of the class's name outside its template's arguments.
+def simple_name(class_name):
+    _, last = split_name(class_name)
+    return (class_name if last is None else last).partition("<")[0]
 
 
 def bare(type_):
@@ -260,7 +273,7 @@ class Calls:
             class_type = bare(gdb.lookup_type(class_name))
         except gdb.error:
             return None
-        simple = class_name.rpartition("::")[2].partition("<")[0]
+        simple = simple_name(class_name)
         fields = function.type.fields()
         first = next((i for i, field in enumerate(fields) if i > 0 and not field.artificial), None)
         by = None
@@ -564,7 +577,7 @@ class Calls:
         class_name, member = split_name(function.name)
         if class_name is None or not self.class_is_own(class_name, function):
             return None
-        simple = class_name.rpartition("::")[2].partition("<")[0]
+        simple = simple_name(class_name)
         if member == "~" + simple:
             word = "destructor"
         elif member == "operator=":
