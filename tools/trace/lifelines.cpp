@@ -284,7 +284,7 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
                 problem->object = object;
                 warn(*problem);
             }
-            takeHistory(row, object, assigned);
+            takeHistory(object, assigned);
             showOnRow(row, object, line.name);
             record(assigned);  // after its new name: an undrawn target is named by it
         }
@@ -376,7 +376,7 @@ void Lifelines::followEvent(std::uint32_t row, std::string_view text)
             problem->object = object;
             warn(*problem);
         }
-        takeHistory(row, object, assigned);
+        takeHistory(object, assigned);
         showOnRow(row, object, line.name);
         record(assigned);
         return;
@@ -509,13 +509,13 @@ void Lifelines::born(const Event& made, std::optional<Warning> problem, std::str
         problem->object = made.object;
         warn(*problem);
     }
-    takeHistory(made.row, made.object, made);
+    takeHistory(made.object, made);
     showOnRow(made.row, made.object, name);
 }
 
 // A copy, move or assignment puts its source in front of the source's own
 // chain. No picture shows a history: followed as read, none is kept.
-void Lifelines::takeHistory(std::uint32_t, std::uint32_t object, const Event& from)
+void Lifelines::takeHistory(std::uint32_t object, const Event& from)
 {
     if (!from.namesSource || asRead_) {
         return;

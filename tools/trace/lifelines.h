@@ -360,7 +360,7 @@ private:
     void checkShownAddress(std::uint32_t row, std::uint64_t address);
     void addEvent(std::uint32_t row, Kind kind, std::uint32_t object);
     void showOnRow(std::uint32_t row, std::uint32_t object, std::string_view name);
-    void takeHistory(std::uint32_t row, std::uint32_t object, const Event& from);
+    void takeHistory(std::uint32_t object, const Event& from);
     void born(const Event& made, std::optional<Warning> problem, std::string_view name);
     void die(std::uint32_t row, std::uint32_t object, std::uint64_t address);
 
