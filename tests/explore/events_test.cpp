@@ -304,7 +304,7 @@ TEST_P(OwnOutput, GoesToStderrUnchanged)
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, OwnOutput, ::testing::Values("silent_copy", "optimised_then_not"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& one) { return std::string(one.param); });
 
 TEST(Events, GoToTheFileOfDashO)
 {
