@@ -131,7 +131,8 @@ std::vector<CrashFrame> crashFrames(const Capture& capture)
     return frames;
 }
 
-CallRows addCallRows(Capture& capture, const CallRecords& records, const std::string& root, std::ostream& warnings)
+CallRows addCallRows(Capture& capture, const CallRecords& records, const std::vector<Disagreement>& found,
+                     const std::string& root, std::ostream& warnings)
 {
     CallRows rows;
     std::string under = root;
@@ -140,13 +141,9 @@ CallRows addCallRows(Capture& capture, const CallRecords& records, const std::st
     }
     bool traced = false;
     forEachLineOf(capture.output, [&traced](std::string_view line) { traced = traced || aLifecycleLine(line); });
-    std::vector<Disagreement> found;
     std::vector<NewRow> added;
     if (traced) {
         // The trace shows the objects; a call it has no line of is a row of its own.
-        if (witnessesTheTrace(records)) {
-            found = disagreements(records.calls, capture.output);
-        }
         std::vector<bool> unprinted(records.calls.size());
         for (const Disagreement& one : found) {
             if (one.what == Disagreement::What::noLine) {

@@ -15,6 +15,7 @@
 #include "calls.h"
 #include "capture.h"
 #include "lifelines.h"
+#include "witnesses.h"
 
 #include <cstdint>
 #include <ostream>
@@ -48,9 +49,12 @@ std::vector<CrashFrame> crashFrames(const Capture& capture);
 
 // Puts the call rows into `capture` (its output and every column of its
 // lines; a call's statement becomes a chain of one frame) and says what the
-// model reads. Warnings of the calls' objects (an unseen birth) go to
+// model reads. `found` are the witnesses' disagreements of the output as
+// captured (empty where the calls cannot witness the trace), each marked at
+// its row. Warnings of the calls' objects (an unseen birth) go to
 // `warnings`. Paths under `root` are shown relative to it.
-CallRows addCallRows(Capture& capture, const CallRecords& records, const std::string& root, std::ostream& warnings);
+CallRows addCallRows(Capture& capture, const CallRecords& records, const std::vector<Disagreement>& found,
+                     const std::string& root, std::ostream& warnings);
 
 }  // namespace explore
 

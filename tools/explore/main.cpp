@@ -248,11 +248,12 @@ std::optional<explore::CallRows> pageCallRows(explore::Capture& capture, const O
     }
     const std::string root = explore::commonFolder(capture.units);
     explore::warnPartlySeen(std::cerr, records.partlySeen);
+    std::vector<explore::Disagreement> found;
     if (explore::witnessesTheTrace(records)) {
-        explore::warnDisagreements(std::cerr, explore::disagreements(records.calls, capture.output), records.calls,
-                                   capture, root);
+        found = explore::disagreements(records.calls, capture.output);
+        explore::warnDisagreements(std::cerr, found, records.calls, capture, root);
     }
-    return explore::addCallRows(capture, records, root, std::cerr);
+    return explore::addCallRows(capture, records, found, root, std::cerr);
 }
 
 }  // namespace
