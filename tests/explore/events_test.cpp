@@ -9,6 +9,7 @@
 // called on a dead object.
 
 #include "child_process.h"
+#include "linux_only.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -320,6 +321,21 @@ TEST(Events, GoToTheFileOfDashO)
                              "destroy #1 string {word} at own_string.cpp:25 word\n",
                              readFile(events)),
               "");
+}
+
+// Events that cannot reach stdout (a full disk) are trouble, told with the reason.
+TEST(Events, SayWhyStdoutCannotBeWritten)
+{
+    if (const auto why = whyMissing(LinuxFeature::fullDevice)) {
+        GTEST_SKIP() << *why;
+    }
+    ChildSetup setup;
+    setup.arguments = {"--events", program("member_and_base")};
+    setup.output = Channel::fullDevice;
+    setup.timeoutSeconds = 120.0;
+    const ChildResult result = runChild(explorer, setup);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.errors, "waypoint-explore: cannot write to stdout: No space left on device\n");
 }
 
 // gdb names the program by bytes that need not be UTF-8: its symbols are read all the same.

@@ -693,18 +693,11 @@ TEST_P(WaypointExploreStdoutFailureTest, EndsWithAnErrorAndSaysSo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WaypointExploreStdoutFailureTest,
-                         ::testing::Values(StdoutFailure{"--help, stdout full",
-                                                         {"--help"},
-                                                         Channel::fullDevice,
-                                                         "waypoint-explore: cannot write the help\n"},
-                                           StdoutFailure{"--help, stdout closed",
-                                                         {"--help"},
-                                                         Channel::closed,
-                                                         "waypoint-explore: cannot write the help\n"},
-                                           StdoutFailure{"--text, stdout full",
-                                                         {"--text", program("plain")},
-                                                         Channel::fullDevice,
-                                                         "waypoint-explore: cannot write to stdout\n"}));
+                         ::testing::Values(StdoutFailure{
+                             "--text, stdout full",
+                             {"--text", program("plain")},
+                             Channel::fullDevice,
+                             "waypoint-explore: cannot write to stdout: No space left on device\n"}));
 
 // The page is written, but the name that tells where is lost on a full
 // stdout: that is trouble too, and the page is still there.
@@ -718,7 +711,8 @@ TEST(WaypointExplore, SaysWhenThePagesNameCannotBeWrittenToStdout)
     setup.output = Channel::fullDevice;
     const ChildResult run = explore({"-o", page, program("plain")}, setup);
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.errors, "waypoint-explore: the page is written to " + page + ", but stdout cannot be written\n");
+    EXPECT_EQ(run.errors, "waypoint-explore: cannot write to stdout: No space left on device; the page is written to " +
+                              page + "\n");
     EXPECT_NE(readFile(page).find("</html>"), std::string::npos);
 }
 

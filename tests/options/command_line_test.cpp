@@ -4,15 +4,18 @@
 // explorer's PROGRAM is the program's own, though it looks like an option.
 
 #include "child_process.h"
+#include "linux_only.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -199,6 +202,60 @@ INSTANTIATE_TEST_SUITE_P(Tools, AskedTest,
                                            Asked{"waypoint-lifelines", "--version"},
                                            Asked{"waypoint-explore", "--help"}, Asked{"waypoint-explore", "-h"},
                                            Asked{"waypoint-explore", "--version"}));
+
+struct AskedOnABadStdout {
+    const char* tool;
+    const char* option;
+    Channel stdoutGoes;
+    int exitCode;  // each tool's status for trouble with its output
+};
+
+void PrintTo(const AskedOnABadStdout& a, std::ostream* out)
+{
+    *out << a.tool << " " << a.option << (a.stdoutGoes == Channel::closed ? ", stdout closed" : ", stdout full");
+}
+
+class AskedOnABadStdoutTest : public ::testing::TestWithParam<AskedOnABadStdout>
+{};
+
+// The help or the version that cannot be written (a full disk, a closed
+// stdout) is told in one line with the reason, and the tool fails.
+TEST_P(AskedOnABadStdoutTest, SaysWhyAndFails)
+{
+    const AskedOnABadStdout& a = GetParam();
+    const std::string tool = a.tool;
+    const std::string path = tool == "waypoint-lifelines" ? lifelines : explorer;
+    if (path.empty()) {
+        GTEST_SKIP() << tool << " is not built here";
+    }
+    if (const auto why = a.stdoutGoes == Channel::fullDevice ? whyMissing(LinuxFeature::fullDevice) : std::nullopt) {
+        GTEST_SKIP() << *why;
+    }
+    ChildSetup setup;
+    setup.arguments = {a.option};
+    setup.output = a.stdoutGoes;
+    const ChildResult run = runChild(path, setup);
+
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, a.exitCode);
+    const std::string reason = a.stdoutGoes == Channel::closed ? "Bad file descriptor" : "No space left on device";
+    EXPECT_EQ(run.errors, tool + ": cannot write to stdout: " + reason + "\n");
+}
+
+std::vector<AskedOnABadStdout> askedOnABadStdout()
+{
+    std::vector<AskedOnABadStdout> cases;
+    for (const auto& [tool, status] : {std::pair{"waypoint-lifelines", 1}, std::pair{"waypoint-explore", 2}}) {
+        for (const char* option : {"--help", "--version"}) {
+            for (const Channel channel : {Channel::fullDevice, Channel::closed}) {
+                cases.push_back({tool, option, channel, status});
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, AskedOnABadStdoutTest, ::testing::ValuesIn(askedOnABadStdout()));
 
 struct AfterProgram {
     const char* what;

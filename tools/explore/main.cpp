@@ -11,6 +11,7 @@
 #include "sources.h"
 #include "witnesses.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -109,7 +110,7 @@ std::optional<int> readArguments(int argc, const char* const* argv, Options& opt
     app.prefix_command();
     std::vector<std::string> command;
     if (const std::optional<int> done = command_line::parse(
-            app, argc, argv, {}, [] { return failure("cannot write the help"); }, command)) {
+            app, argc, argv, {}, [] { return failure(command_line::stdoutProblem()); }, command)) {
         return done;
     }
     if (command.empty()) {
@@ -208,9 +209,12 @@ int writeEvents(const explore::Capture& capture, const Options& options, const s
                                      records.calls, records.memberCalls, root);
     };
     if (!options.page) {
+        errno = 0;  // so that a failure's reason is this writing's
         writeAll(std::cout);
+        const bool written = static_cast<bool>(std::cout.flush());
+        const std::string problem = written ? "" : command_line::stdoutProblem();
         warnAboutTheTrace();
-        return std::cout.flush() ? 0 : failure("cannot write to stdout");
+        return written ? 0 : failure(problem);
     }
     output::OutputFile file(*options.page, {program});
     std::set<std::string> sourcesSeen(capture.units.begin(), capture.units.end());
@@ -342,9 +346,10 @@ int main(int argc, char** argv)
     }
     const explore::Sources sources(capture, options.sourceFolders, options.fullPaths, *program);
     if (options.text) {
+        errno = 0;
         explore::writeText(std::cout, capture, sources, *program);
         if (!std::cout.flush()) {
-            return failure("cannot write to stdout");
+            return failure(command_line::stdoutProblem());
         }
     } else {
         output::OutputFile pageFile(page, {*program});
@@ -354,9 +359,10 @@ int main(int argc, char** argv)
             return status;
         }
         if (!pageFile.inPlace()) {
+            errno = 0;
             std::cout << page << '\n';  // not into the page itself, on /dev/stdout
             if (!std::cout.flush()) {
-                return failure("the page is written to " + page + ", but stdout cannot be written");
+                return failure(command_line::stdoutProblem() + "; the page is written to " + page);
             }
         }
     }

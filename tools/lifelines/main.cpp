@@ -84,7 +84,7 @@ bool stdoutWritten()
 
 int stdoutFailed(int status)
 {
-    return failure(status, "cannot write to stdout: " + reason());
+    return failure(status, command_line::stdoutProblem());
 }
 
 // A trace named on the command line: "-" is standard input, kept as "".

@@ -4,6 +4,7 @@
 #include "command_line.h"
 
 #include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <utility>
@@ -99,6 +100,11 @@ void setUp(CLI::App& app, std::vector<std::string> usage, const std::string& foo
 std::string nameOf(const CLI::Option& option)
 {
     return option.get_name(false, false);
+}
+
+std::string stdoutProblem()
+{
+    return std::string("cannot write to stdout: ") + std::strerror(errno != 0 ? errno : EIO);
 }
 
 int usageError(std::string_view tool, const std::string& problem)

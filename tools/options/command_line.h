@@ -38,6 +38,11 @@ using Needs = std::map<std::string, std::string, std::less<>>;
 std::optional<int> parse(CLI::App& app, int argc, const char* const* argv, const Needs& needs,
                          const std::function<int()>& cannotWrite, std::vector<std::string>& rest);
 
+// What every tool says when standard output cannot be written: "cannot write
+// to stdout: REASON", the reason errno gives (EIO's where it gives none), so
+// errno is cleared before the writing that may fail.
+std::string stdoutProblem();
+
 // "-o" or "--lines", as the messages name an option.
 std::string nameOf(const CLI::Option& option);
 
