@@ -14,7 +14,8 @@ reports it.
 
     browser_test.py --explore E --demo D --unflushed U --many M --sources S --source_root R --kinds K --bad_bytes B
                     --forks F --crashes C --busy B --echoes E --edges G --streams T --member_and_base M
-                    --witnesses W --chromium C --chromedriver W
+                    --witnesses W --alive_values A --dead_member D --dead_print P --crash_alive K
+                    --chromium C --chromedriver W
 """
 
 import argparse
@@ -40,9 +41,9 @@ ARGUMENTS = None
 FOLDER = None
 
 
-def make_page(name, program, *arguments, options=(), status=0, given=None):
+def make_page(name, program, *arguments, options=(), status=0, given=None, said=None):
     """The explorer's page of the program; its input stays open, as a terminal's would, until the explorer ends,
-    unless it is `given`: then it holds that and ends."""
+    unless it is `given`: then it holds that and ends. `said`, a list, gets what the explorer wrote to stderr."""
     page = os.path.join(FOLDER, name + ".html")
     with subprocess.Popen([ARGUMENTS.explore, "-o", page, *options, program, *arguments], stdin=subprocess.PIPE,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True) as run:
@@ -53,7 +54,16 @@ def make_page(name, program, *arguments, options=(), status=0, given=None):
         run.wait(timeout=300)
         if run.returncode != status:
             raise AssertionError("waypoint-explore %s ended with %d: %s" % (program, run.returncode, errors))
+    if said is not None:
+        said.append(errors)
     return page
+
+
+def line_of(program, text):
+    """The line, from 1, of a test program's source that holds the text."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "programs", program + ".cpp"),
+              encoding="utf-8") as source:
+        return [text in line for line in source].index(True) + 1
 
 
 def page_data(page):
@@ -597,6 +607,44 @@ class ToolPagesTest(unittest.TestCase):
                          r"move CWayPoint 0x[0-9a-f]+ at witnesses\.cpp:46$")
         self.screenshot("disagreements")
 
+    def test_a_member_function_called_on_a_dead_object_is_marked_at_its_row(self):
+        # A class that prints nothing: the call is a row of its own. A function that writes a line: that line.
+        for program, function, called, local, row, tag, text in [
+                ("dead_member", "Tally::where", "gone.where();", "return sameTally(local);", "0+6", "call",
+                 r"Tally::where\(\) called at dead_member\.cpp:%d on 0x[0-9a-f]+"),
+                ("dead_print", "Lamp::shine", "gone.shine();", "return sameLamp(local);", "3", "",
+                 r"shining at 0x[0-9a-f]+")]:
+            with self.subTest(program=program):
+                said = []
+                page = make_page(program, getattr(ARGUMENTS, program), said=said)
+                call = line_of(program, called)
+                warning = (r"%s\(\) called at %s\.cpp:%d on 0x[0-9a-f]+, the address of a dead %s, destroyed at "
+                           r"%s\.cpp:%d" % (function, program, call, function.split("::")[0], program,
+                                            line_of(program, local) + 1))
+                # The page's run warns as --events does.
+                self.assertRegex(said[0], r"(^|\n)waypoint-explore: warning: %s\n" % warning)
+                # The keys reach the mark as any row: a step down from the row before it.
+                self.open_page(page)
+                marked = self.browser.find_elements(By.CSS_SELECTOR, "#trace .row.x-dead")
+                self.assertEqual(len(marked), 1)
+                self.assertEqual(marked[0].find_element(By.CSS_SELECTOR, ".flags").text, "\u2715")
+                before = int(marked[0].get_attribute("data-row")) - 1
+                before_row = self.browser.find_element(By.CSS_SELECTOR, '#trace .row[data-row="%d"]' % before)
+                before_row.find_element(By.CSS_SELECTOR, ".text").click()
+                self.browser.find_element(By.ID, "trace-rows").send_keys(Keys.ARROW_DOWN)
+                self.assertEqual(self.browser.execute_script("return location.hash"), "#line=" + row)
+                chosen = self.browser.find_element(By.CSS_SELECTOR, "#trace .row.x-row")
+                self.assertIn("x-dead", chosen.get_attribute("class").split())
+                self.assertEqual(chosen.find_element(By.CSS_SELECTOR, ".tag").text, tag)
+                self.assertRegex(chosen.find_element(By.CSS_SELECTOR, ".text").text, "^%s$" % (
+                    text % call if "%d" in text else text))
+                self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#details p.dead-address").text,
+                                 "^\u2715 %s$" % warning)
+                # The statement that made the call is marked in the sources.
+                self.assertTrue(any(code.strip().endswith(called) for code in self.texts(".src.in-chain .code")),
+                                self.texts(".src.in-chain .code"))
+                self.screenshot("dead-call-" + program)
+
     def alive_here(self):
         """What "Alive here" shows, by where they live: each place's title, with its objects' names, classes and
         members, and what it says of when they were read."""
@@ -721,7 +769,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for name in ("explore", "demo", "demo_source", "unflushed", "many", "sources", "source_root", "kinds", "bad_bytes",
                  "forks", "crashes", "busy", "echoes", "edges", "streams", "member_and_base", "witnesses", "alive_values",
-                 "chromium", "chromedriver"):
+                 "dead_member", "dead_print", "crash_alive", "chromium", "chromedriver"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--values_printed", choices=("yes", "no"), default="yes",
                         help="whether gdb's printers show the programs' strings and vectors as their elements")

@@ -27,7 +27,8 @@ std::string program(const char* name)
     return std::string(TEST_PROGRAMS) + "/" + name;
 }
 
-nlohmann::json pageOf(const char* name, int status)
+// The page's data block; `errors`, when given, gets what the explorer wrote to stderr.
+nlohmann::json pageOf(const char* name, int status, std::string* errors = nullptr)
 {
     const std::string page = temporaryPath(std::string(name) + ".html");
     ChildSetup setup;
@@ -35,6 +36,9 @@ nlohmann::json pageOf(const char* name, int status)
     setup.timeoutSeconds = 120.0;
     const ChildResult run = runChild(WAYPOINT_EXPLORE, setup);
     EXPECT_EQ(run.exitCode, status) << run.errors;
+    if (errors != nullptr) {
+        *errors = run.errors;
+    }
     return pageData(readFile(page));
 }
 
@@ -251,5 +255,75 @@ TEST(PageCalls, DrawsTheObjectsOfAClassThatPrintsNothingFromTheirRows)
     EXPECT_EQ(lives, (std::vector<std::pair<long long, long long>>{{0, 7}, {1, 3}, {5, 6}}));
     EXPECT_EQ(data["summary"], "3 objects, 0 never destroyed");
 }
+
+// A member function called on a dead object is a mark at the row where the
+// call happened, in the words of the warning on stderr, which the page's run
+// writes as --events does: at the line the function wrote, else at a call row
+// of its own, between the calls before and after it.
+struct DeadCallCase {
+    const char* program;
+    std::vector<Row> rows;  // the stream and a pattern of the text of each row, in order
+    int marked;             // the row of the mark
+    std::string said;       // a pattern of the mark's text, and of the warning after "warning: "
+};
+
+void PrintTo(const DeadCallCase& c, std::ostream* out)
+{
+    *out << c.program;
+}
+
+class PageDeadCallsTest : public ::testing::TestWithParam<DeadCallCase>
+{};
+
+TEST_P(PageDeadCallsTest, MarksTheCallAtItsRowInTheWarningsWords)
+{
+    const DeadCallCase& c = GetParam();
+    std::string errors;
+    const nlohmann::json data = pageOf(c.program, 0, &errors);
+    ASSERT_TRUE(data.is_object());
+    const std::vector<Row> rows = rowsOf(data);
+    ASSERT_EQ(rows.size(), c.rows.size()) << data["rows"]["text"];
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        EXPECT_EQ(rows[row].first, c.rows[row].first) << "row " << row << ": " << rows[row].second;
+        EXPECT_TRUE(std::regex_match(rows[row].second, std::regex(c.rows[row].second)))
+            << "row " << row << ": " << rows[row].second << "\nexpected: " << c.rows[row].second;
+    }
+    ASSERT_EQ(data["deadAddresses"].size(), 1U) << data["deadAddresses"];
+    EXPECT_EQ(data["deadAddresses"][0][0], c.marked);
+    const std::string said = data["deadAddresses"][0][1];
+    EXPECT_TRUE(std::regex_match(said, std::regex(c.said))) << said;
+    EXPECT_TRUE(std::regex_search(errors, std::regex("(^|\n)waypoint-explore: warning: " + c.said + "\n"))) << errors;
+    EXPECT_EQ(data["disagreements"].size(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, PageDeadCallsTest,
+    ::testing::Values(
+        // A class that prints nothing: the call is a row of its own, after the local's end, before kept's.
+        DeadCallCase{"dead_member",
+                     {{"call", "made #1 Tally " + A + " at dead_member.cpp:56 kept"},
+                      {"call", "made #2 Log " + A + " at dead_member.cpp:59 log"},
+                      {"call", "destroy #2 Log " + A + " at dead_member.cpp:61 log"},
+                      {"call", "made #3 Tally " + A + " at dead_member.cpp:48 local"},
+                      {"call", "destroy #3 Tally " + A + " at dead_member.cpp:50 local"},
+                      {"call", "Tally::where\\(\\) called at dead_member.cpp:63 on " + A},
+                      {"call", "destroy #1 Tally " + A + " at dead_member.cpp:65 kept"}},
+                     5,
+                     "Tally::where\\(\\) called at dead_member.cpp:63 on " + A +
+                         ", the address of a dead Tally, destroyed at dead_member.cpp:50"},
+        // The function writes a line: the line is marked, and no row is added. The same call on a live
+        // object, on line 1, is no fault.
+        DeadCallCase{"dead_print",
+                     {{"call", "made #1 Lamp " + A + " at dead_print.cpp:38 kept"},
+                      {"stdout", "shining at " + A},
+                      {"call", "made #2 Lamp " + A + " at dead_print.cpp:30 local"},
+                      {"call", "destroy #2 Lamp " + A + " at dead_print.cpp:32 local"},
+                      {"stdout", "after the return"},
+                      {"stdout", "shining at " + A},
+                      {"call", "destroy #1 Lamp " + A + " at dead_print.cpp:44 kept"}},
+                     5,
+                     "Lamp::shine\\(\\) called at dead_print.cpp:42 on " + A +
+                         ", the address of a dead Lamp, destroyed at dead_print.cpp:32"}),
+    [](const ::testing::TestParamInfo<DeadCallCase>& param) { return std::string(param.param.program); });
 
 }  // namespace

@@ -21,7 +21,8 @@ struct NewRow {
     std::uint64_t order = 0;
     std::string text;
     std::string model;
-    std::uint32_t call = noCall;  // the call it tells, if one
+    std::uint32_t call = noCall;      // the call it tells, if one
+    std::uint32_t deadCall = noCall;  // the member function called on a dead object it tells, if one
 };
 
 // A line a special member writes: one that makes, assigns or destroys an object.
@@ -39,6 +40,12 @@ std::string shownPath(const std::string& path, const std::string& root)
     return under ? path.substr(root.size()) : path;
 }
 
+// " [thread N]" of a thread other than the main one, as the --events text notes it.
+std::string threadNote(std::uint32_t thread)
+{
+    return thread != 1 ? " [thread " + std::to_string(thread) + "]" : "";
+}
+
 // A call the trace has no line of, in the words of the --events text without
 // the object's number, which only the trace gives in such a program.
 std::string callRowText(const Call& call, const std::string& root)
@@ -53,10 +60,7 @@ std::string callRowText(const Call& call, const std::string& root)
     if (call.unwinding) {
         text += " (unwinding)";
     }
-    if (call.thread != 1) {
-        text += " [thread " + std::to_string(call.thread) + "]";
-    }
-    return text;
+    return text + threadNote(call.thread);
 }
 
 // The lines of a text, without their ends.
@@ -79,19 +83,20 @@ public:
             files_.emplace(capture.files[f], static_cast<std::uint32_t>(f));
         }
     }
-    std::uint32_t of(const Call& call)
+    std::uint32_t of(const Call& call) { return of(call.file, call.line); }
+    std::uint32_t of(const std::string& path, std::uint32_t line)
     {
-        if (call.file.empty() || call.line == 0) {
+        if (path.empty() || line == 0) {
             return noChain;
         }
-        const auto [file, added] = files_.try_emplace(call.file, static_cast<std::uint32_t>(capture_.files.size()));
+        const auto [file, added] = files_.try_emplace(path, static_cast<std::uint32_t>(capture_.files.size()));
         if (added) {
-            capture_.files.push_back(call.file);
+            capture_.files.push_back(path);
         }
         const auto [chain, made] =
-            chains_.try_emplace({file->second, call.line}, static_cast<std::uint32_t>(capture_.chains.size()));
+            chains_.try_emplace({file->second, line}, static_cast<std::uint32_t>(capture_.chains.size()));
         if (made) {
-            capture_.frames.push_back(Frame{file->second, call.line, ""});
+            capture_.frames.push_back(Frame{file->second, line, ""});
             capture_.chains.push_back(Chain{static_cast<std::uint32_t>(capture_.frames.size() - 1), noChain, 0});
         }
         return chain->second;
@@ -132,7 +137,7 @@ std::vector<CrashFrame> crashFrames(const Capture& capture)
 }
 
 CallRows addCallRows(Capture& capture, const CallRecords& records, const std::vector<Disagreement>& found,
-                     const std::string& root, std::ostream& warnings)
+                     const std::vector<DeadMemberCall>& dead, const std::string& root, std::ostream& warnings)
 {
     CallRows rows;
     std::string under = root;
@@ -177,14 +182,37 @@ CallRows addCallRows(Capture& capture, const CallRecords& records, const std::ve
             });
         }
     }
-    if (added.empty() && found.empty()) {
+    // A member function called on a dead object is marked at the row it wrote, else at a row of its own.
+    std::vector<std::uint32_t> deadRow(dead.size(), trace::none);  // the output's row it wrote
+    for (std::size_t d = 0; d < dead.size(); ++d) {
+        const MemberCall& member = records.memberCalls[dead[d].memberCall];
+        const std::size_t next = dead[d].memberCall + 1;
+        const std::uint64_t until =
+            next < records.memberCalls.size() ? orderOfCall(records.memberCalls[next].seq) : ~std::uint64_t{0};
+        if (const std::optional<std::size_t> row = rowWrittenBy(capture, member, until)) {
+            deadRow[d] = static_cast<std::uint32_t>(*row);
+        } else {
+            added.push_back({orderOfCall(member.seq), memberCallText(member, under) + threadNote(member.thread), "",
+                             noCall, static_cast<std::uint32_t>(d)});
+        }
+    }
+    if (added.empty() && found.empty() && dead.empty()) {
         return rows;
     }
     // The calls' order is the run's: merged with the output's rows by when each was made.
-    std::stable_sort(added.begin(), added.end(), [](const NewRow& x, const NewRow& y) { return x.order < y.order; });
+    // Of one moment, a member function's call stands before the calls that came after it.
+    const auto among = [&](const NewRow& row) -> std::uint64_t {
+        return row.call != noCall       ? 2 * std::uint64_t{row.call} + 1
+               : row.deadCall != noCall ? 2 * std::uint64_t{records.memberCalls[dead[row.deadCall].memberCall].after}
+                                        : ~std::uint64_t{0};
+    };
+    std::stable_sort(added.begin(), added.end(), [&](const NewRow& x, const NewRow& y) {
+        return x.order != y.order ? x.order < y.order : among(x) < among(y);
+    });
     Capture merged;
     std::vector<std::uint32_t> outputRow;  // old row -> new row
     std::vector<std::uint32_t> callRow(records.calls.size(), trace::none);
+    std::vector<std::uint32_t> deadCallRow(dead.size(), trace::none);
     CallChains chains(capture);
     std::size_t next = 0;
     const bool lastEnded = !capture.output.empty() && capture.output.back() == '\n';
@@ -194,15 +222,23 @@ CallRows addCallRows(Capture& capture, const CallRecords& records, const std::ve
         if (row.call != noCall && callRow[row.call] == trace::none) {
             callRow[row.call] = at;
         }
+        if (row.deadCall != noCall) {
+            deadCallRow[row.deadCall] = at;
+        }
         merged.output.append(row.text).push_back('\n');
         rows.modelText.append(row.model).push_back('\n');
         const Call* call = row.call != noCall ? &records.calls[row.call] : nullptr;
-        const std::uint32_t chain = call != nullptr ? chains.of(*call) : noChain;
+        const MemberCall* member =
+            row.deadCall != noCall ? &records.memberCalls[dead[row.deadCall].memberCall] : nullptr;
+        const std::uint32_t chain = call != nullptr     ? chains.of(*call)
+                                    : member != nullptr ? chains.of(member->file, member->line)
+                                                        : noChain;
         merged.lineChains.push_back(chain);
         merged.lineMaps.push_back(map);
         merged.lineStreams.push_back(Stream::calls);
         merged.linePids.push_back(capture.pid);
-        merged.lineThreads.push_back(call != nullptr && call->thread > 1 ? call->thread : 0);
+        const std::uint32_t thread = call != nullptr ? call->thread : member != nullptr ? member->thread : 0;
+        merged.lineThreads.push_back(thread > 1 ? thread : 0);
         merged.linePieces.push_back({Piece{0, chain}});
         merged.lineUnwritten.push_back(0);
         merged.lineOrders.push_back(row.order);
@@ -262,6 +298,12 @@ CallRows addCallRows(Capture& capture, const CallRecords& records, const std::ve
                                                                          : trace::none;
         if (row != trace::none) {
             (one.what == Disagreement::What::deadAddress ? rows.deadAddresses : rows.marks).emplace_back(row, line);
+        }
+    }
+    for (std::size_t d = 0; d < dead.size(); ++d) {
+        const std::uint32_t row = deadRow[d] != trace::none ? outputRow[deadRow[d]] : deadCallRow[d];
+        if (row != trace::none) {
+            rows.deadAddresses.emplace_back(row, deadMemberCallText(dead[d], records.calls, records.memberCalls, root));
         }
     }
     for (auto* marks : {&rows.marks, &rows.deadAddresses}) {

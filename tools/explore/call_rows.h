@@ -51,10 +51,11 @@ std::vector<CrashFrame> crashFrames(const Capture& capture);
 // lines; a call's statement becomes a chain of one frame) and says what the
 // model reads. `found` are the witnesses' disagreements of the output as
 // captured (empty where the calls cannot witness the trace), each marked at
-// its row. Warnings of the calls' objects (an unseen birth) go to
-// `warnings`. Paths under `root` are shown relative to it.
+// its row; `dead` the member functions called on dead objects, each marked
+// at the row it wrote or at a row of its own. Warnings of the calls' objects
+// (an unseen birth) go to `warnings`. Paths under `root` are shown relative to it.
 CallRows addCallRows(Capture& capture, const CallRecords& records, const std::vector<Disagreement>& found,
-                     const std::string& root, std::ostream& warnings);
+                     const std::vector<DeadMemberCall>& dead, const std::string& root, std::ostream& warnings);
 
 }  // namespace explore
 

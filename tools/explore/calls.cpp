@@ -171,8 +171,8 @@ CallRecords readCalls(std::string_view text)
         }
         if (calledOn && kindWord.empty() && !call.namesOnly && !function.empty()) {
             records.memberCalls.push_back(MemberCall{records.calls.size(), *calledOn, std::move(call.className),
-                                                     std::move(function), std::move(call.file), call.line,
-                                                     call.thread});
+                                                     std::move(function), std::move(call.file), call.line, call.thread,
+                                                     call.seq});
         } else if (call.namesOnly && kindWord.empty() && !call.name.empty()) {
             records.calls.push_back(std::move(call));
         } else if (!kindWord.empty() && !call.namesOnly) {

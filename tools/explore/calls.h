@@ -98,6 +98,7 @@ struct MemberCall {
     std::string file;       // the statement that called it; empty when none of the program's own did
     std::uint32_t line = 0;
     std::uint32_t thread = 1;
+    std::uint64_t seq = 0;  // as a call's: where it stands among the output
 };
 
 // The calls' records, JSON lines. Throws CannotRun when they are damaged;

@@ -22,7 +22,7 @@
 #    "file": PATH, "line": N, "name": NAME, "heap": 1, "in": ADDRESS, "member": PATH}
 #   {"names": ADDRESS, "class": NAME, "name": NAME}
 #                                        a by-value parameter, named once its function has begun
-#   {"call": ADDRESS, "class": NAME, "function": NAME, "file": PATH, "line": N}
+#   {"call": ADDRESS, "class": NAME, "function": NAME, "file": PATH, "line": N, "seq": SEQ}
 #                                        an ordinary member function called on an object at an
 #                                        address where an object of the class NAME died since
 #                                        the last one made there
@@ -39,9 +39,9 @@
 #                                        an object's members as the standard library's printers show them
 # A destroy's "unwinding" is 1 when an exception on its way to its handler
 # runs it; "thread", of any record, is gdb's number of a thread other than
-# the main one. "seq" of a call, a throw, a catch, a name or a value is the number of records
-# the program had begun in the marks file when gdb stopped there: it places
-# them among the lines. "depth" and "home" of an object on the stack are
+# the main one. "seq" of a call, a throw, a catch, a name, a member
+# function's call or a value is the number of records the program had begun
+# in the marks file when gdb stopped there: it places them among the lines. "depth" and "home" of an object on the stack are
 # its frame's: the own frames outside it (main's is 0), and its function.
 #
 # When values are read: an object's constructor has not yet run at its entry,
@@ -463,7 +463,7 @@ class Calls:
         thread = self.thread()
         if thread != 1:
             record += ',"thread":%d' % thread
-        self.out.write(record + "}\n")
+        self.out.write(record + ',"seq":%d}\n' % self.order())
 
     # An own class or struct, by value.
     def own_class(self, type_):

@@ -257,7 +257,9 @@ std::optional<explore::CallRows> pageCallRows(explore::Capture& capture, const O
         found = explore::disagreements(records.calls, capture.output);
         explore::warnDisagreements(std::cerr, found, records.calls, capture, root);
     }
-    return explore::addCallRows(capture, records, found, root, std::cerr);
+    const std::vector<explore::DeadMemberCall> dead = explore::deadMemberCalls(records.calls, records.memberCalls);
+    explore::warnDeadMemberCalls(std::cerr, dead, records.calls, records.memberCalls, root);
+    return explore::addCallRows(capture, records, found, dead, root, std::cerr);
 }
 
 }  // namespace

@@ -497,7 +497,8 @@
   legend.append(element('strong', '', 'marks: '), '\u2192 copy, move (open head), assignment (dashed) from the ' +
     'source\'s bar; \u25cb printed; \u25c7 shifted; \u00d7 a dead object shown; \u2014 destroyed; \u25bc never ' +
     'destroyed; white bar: moved from; \u26a0 the trace contradicts itself; \u2691 the trace and the calls ' +
-    'disagree; \u25cf a line of the chosen object.');
+    'disagree; \u2715 a dead object\'s address shown, or a member function called on it; \u25cf a line of the ' +
+    'chosen object.');
   header.append(tools, keys, legend);
 
   // The sources, a row for each line. The files the page does not hold are listed under them, each with the reason.
@@ -881,6 +882,11 @@
     }
   };
 
+  // A row's marks in its gutter: a warning of the trace, a disagreement with the calls, a dead object's
+  // address shown or followed, a line of the chosen object.
+  const flagsOf = (row, chosen) => (model.warnings.has(row) ? '\u26a0' : '') +
+    (model.disagreements.has(row) ? '\u2691' : '') + (model.deadAddresses.has(row) ? '\u2715' : '') +
+    (chosen ? '\u25cf' : '');
   const tagOf = (row) => {
     if (row === model.endingRow) return 'end';
     const origin = originOf(row);
@@ -903,9 +909,13 @@
     const tagged = element('span', 'tag', tag);
     const warned = model.warnings.get(row);
     const disagreed = model.disagreements.get(row);
-    const flags = element('span', 'flags', (warned ? '\u26a0' : '') + (disagreed ? '\u2691' : ''));
-    if (warned || disagreed) flags.title = [...(warned || []), ...(disagreed || [])].join('\n');
+    const dead = model.deadAddresses.get(row);
+    const flags = element('span', 'flags', flagsOf(row, false));
+    if (warned || disagreed || dead) {
+      flags.title = plainText([...(warned || []), ...(disagreed || []), ...(dead || [])].join('\n'));
+    }
     if (disagreed) div.classList.add('x-disagreed');
+    if (dead) div.classList.add('x-dead');
     const text = element('span', 'text');
     if (row === model.endingRow) {
       div.classList.add('ending-row');
@@ -935,7 +945,7 @@
     }
     if (objectRows.has(row)) {
       div.classList.add('x-object-row');
-      flags.textContent += '\u25cf';
+      flags.textContent = flagsOf(row, true);
     }
     div.append(number, tagged, flags, text);
     return div;
@@ -988,7 +998,7 @@
     for (const [row, div] of rowDivs) {
       const chosen = objectRows.has(row);
       div.classList.toggle('x-object-row', chosen);
-      div.children[2].textContent = (model.warnings.has(row) ? '\u26a0' : '') + (chosen ? '\u25cf' : '');
+      div.children[2].textContent = flagsOf(row, chosen);
     }
   };
   let painting = false;

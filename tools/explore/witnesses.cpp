@@ -339,21 +339,66 @@ std::vector<DeadMemberCall> deadMemberCalls(const std::vector<Call>& calls, cons
     return found;
 }
 
-void warnDeadMemberCalls(std::ostream& warnings, const std::vector<DeadMemberCall>& found,
-                         const std::vector<Call>& calls, const std::vector<MemberCall>& memberCalls, std::string root,
-                         std::size_t most)
+std::string memberCallText(const MemberCall& member, const std::string& root)
+{
+    const std::string at =
+        member.file.empty() ? "?" : eventWord(shownPath(member.file, root) + ":" + std::to_string(member.line));
+    return eventWord(member.function) + "() called at " + at + " on " + trace::addressText(member.address);
+}
+
+std::string deadMemberCallText(const DeadMemberCall& found, const std::vector<Call>& calls,
+                               const std::vector<MemberCall>& memberCalls, std::string root)
 {
     if (!root.empty() && root.back() != '/') {
         root.push_back('/');
     }
+    const Call& destroyed = calls[found.destroyedBy];
+    return memberCallText(memberCalls[found.memberCall], root) + ", the address of a dead " +
+           eventWord(destroyed.className) + ", destroyed at " + callStatement(destroyed, root);
+}
+
+std::optional<std::size_t> rowWrittenBy(const Capture& capture, const MemberCall& member, std::uint64_t until)
+{
+    if (member.file.empty()) {
+        return std::nullopt;
+    }
+    // A row stands after the calls made before its first byte was put, as the call rows do.
+    const std::uint64_t order = orderOfCall(member.seq);
+    const auto row = static_cast<std::size_t>(std::partition_point(capture.lineOrders.begin(), capture.lineOrders.end(),
+                                                                   [order](std::uint64_t put) { return put < order; }) -
+                                              capture.lineOrders.begin());
+    if (row >= capture.lineOrders.size() || capture.lineOrders[row] >= until) {
+        return std::nullopt;
+    }
+    const std::string function = member.function + "(";
+    // Whether the chain passes through the member function, called from the member call's statement.
+    const auto throughTheCall = [&](std::uint32_t chain) {
+        for (std::uint32_t at = chain; at < capture.chains.size(); at = capture.chains[at].parent) {
+            const Frame& frame = capture.frames[capture.chains[at].frame];
+            const std::uint32_t caller = capture.chains[at].parent;
+            if (frame.function.compare(0, function.size(), function) != 0 || caller >= capture.chains.size()) {
+                continue;
+            }
+            const Frame& from = capture.frames[capture.chains[caller].frame];
+            if (from.line == member.line && capture.files[from.file] == member.file) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const bool written = (row < capture.lineChains.size() && throughTheCall(capture.lineChains[row])) ||
+                         (row < capture.linePieces.size() &&
+                          std::any_of(capture.linePieces[row].begin(), capture.linePieces[row].end(),
+                                      [&](const Piece& piece) { return throughTheCall(piece.chain); }));
+    return written ? std::optional<std::size_t>(row) : std::nullopt;
+}
+
+void warnDeadMemberCalls(std::ostream& warnings, const std::vector<DeadMemberCall>& found,
+                         const std::vector<Call>& calls, const std::vector<MemberCall>& memberCalls,
+                         const std::string& root, std::size_t most)
+{
     for (std::size_t i = 0; i < std::min(found.size(), most); ++i) {
-        const MemberCall& member = memberCalls[found[i].memberCall];
-        const Call& destroyed = calls[found[i].destroyedBy];
-        const std::string at =
-            member.file.empty() ? "?" : eventWord(shownPath(member.file, root) + ":" + std::to_string(member.line));
-        warnings << "waypoint-explore: warning: " << eventWord(member.function) << "() called at " << at << " on "
-                 << trace::addressText(member.address) << ", the address of a dead " << eventWord(destroyed.className)
-                 << ", destroyed at " << callStatement(destroyed, root) << '\n';
+        warnings << "waypoint-explore: warning: " << deadMemberCallText(found[i], calls, memberCalls, root) << '\n';
     }
     if (found.size() > most) {
         warnings << "waypoint-explore: warning: " << found.size() - most

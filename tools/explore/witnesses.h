@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -57,11 +58,25 @@ struct DeadMemberCall {
 // died and none was made since. Work is linear in calls and member calls.
 std::vector<DeadMemberCall> deadMemberCalls(const std::vector<Call>& calls, const std::vector<MemberCall>& memberCalls);
 
+// "Tally::where() called at main.cpp:63 on 0x7ffc...": the member call, its
+// statement shown relative to `root` (which ends in '/', or is empty).
+std::string memberCallText(const MemberCall& member, const std::string& root);
+
+// What the warning of one says, without the warning's "waypoint-explore: warning: ".
+std::string deadMemberCallText(const DeadMemberCall& found, const std::vector<Call>& calls,
+                               const std::vector<MemberCall>& memberCalls, std::string root);
+
+// The row of the output that a member function wrote when called at its
+// statement: the first row begun at the call, or after it but before
+// `until` (an order, as orderOfCall gives), one of whose statements is in
+// that function called from that statement. None when the call wrote no row.
+std::optional<std::size_t> rowWrittenBy(const Capture& capture, const MemberCall& member, std::uint64_t until);
+
 // One warning line each, naming the member call's statement and the one
 // where its object died; after `most` of them, one line says how many more.
 void warnDeadMemberCalls(std::ostream& warnings, const std::vector<DeadMemberCall>& found,
-                         const std::vector<Call>& calls, const std::vector<MemberCall>& memberCalls, std::string root,
-                         std::size_t most = 20);
+                         const std::vector<Call>& calls, const std::vector<MemberCall>& memberCalls,
+                         const std::string& root, std::size_t most = 20);
 
 }  // namespace explore
 
