@@ -282,7 +282,7 @@ class PageTest(unittest.TestCase):
         self.assertRegex(self.texts("#details p.dead-address")[0],
                          r"^\u2715 line 54 of the output, written at main\.cpp:\d+, shows 0x[0-9a-f]+, "
                          r"the address of a dead CWayPoint, destroyed at main\.cpp:\d+$")
-        self.assertEqual(page_data(self.demo)["version"], 5)
+        self.assertEqual(page_data(self.demo)["version"], 6)
 
     def test_search_finds_a_text_an_object_and_a_statement(self):
         self.open(self.demo)
@@ -644,6 +644,57 @@ class ToolPagesTest(unittest.TestCase):
                 self.assertTrue(any(code.strip().endswith(called) for code in self.texts(".src.in-chain .code")),
                                 self.texts(".src.in-chain .code"))
                 self.screenshot("dead-call-" + program)
+
+    def test_the_rows_of_a_crash_say_what_struck_where_and_what_was_alive(self):
+        page = make_page("crash_alive", ARGUMENTS.crash_alive, status=1)
+        struck, fill, kept = (line_of("crash_alive", text) for text in ("std::raise(signal);", "poke(signal);",
+                                                                          "Keeper kept;"))
+        main = line_of("crash_alive", "fill(SIGSEGV);")
+        # Each row of the crash, what it says, and the statements its details name, outermost first.
+        for row, text, said, links in [
+                ("0+3", r"crash SIGSEGV at crash_alive\.cpp:%d in poke\(int\)" % struck, "Struck by SIGSEGV in ",
+                 ["crash_alive.cpp:%d fill(SIGSEGV);" % main, "crash_alive.cpp:%d poke(signal);" % fill,
+                  "crash_alive.cpp:%d std::raise(signal);" % struck]),
+                ("0+4", r"called from crash_alive\.cpp:%d in fill\(int\)" % fill, "Called from ",
+                 ["crash_alive.cpp:%d fill(SIGSEGV);" % main, "crash_alive.cpp:%d poke(signal);" % fill]),
+                ("0+6", r"alive at the crash #1 Keeper 0x[0-9a-f]+ made at crash_alive\.cpp:%d kept" % kept,
+                 "Made at ", ["crash_alive.cpp:%d Keeper kept;" % kept])]:
+            with self.subTest(row=row):
+                self.open_page(page, "#line=" + row)
+                chosen = self.browser.find_element(By.CSS_SELECTOR, "#trace .row.x-row")
+                self.assertEqual(chosen.find_element(By.CSS_SELECTOR, ".tag").text, "crash")
+                self.assertRegex(chosen.find_element(By.CSS_SELECTOR, ".text").text.strip(), "^%s$" % text)
+                self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#details p.origin").text,
+                                 "From the crash: its frames and the objects alive at it")
+                self.assertTrue(self.browser.find_element(By.CSS_SELECTOR, "#details p.chain").text.startswith(said))
+                self.assertEqual(self.texts("#details .source-link"), links)
+                self.assertEqual([code.strip() for code in self.texts(".src.innermost .code")],
+                                 [links[-1].split(" ", 1)[1]])
+                # Nothing that the row contradicts.
+                shown = self.browser.find_element(By.ID, "details").text
+                self.assertNotIn("no statement of the program's own", shown)
+                self.assertNotIn("a call that no line", shown)
+                # "Alive here" holds the crash's frames, innermost first, each with its objects.
+                places = [(place.find_element(By.TAG_NAME, "h4").text,
+                           [name.text for name in place.find_elements(By.CSS_SELECTOR, "li.object .name")])
+                          for place in self.browser.find_elements(By.CSS_SELECTOR, "#details .here .place")]
+                self.assertEqual(places,
+                                 [("Frame poke(int) at crash_alive.cpp:%d" % struck, []),
+                                  ("Called from frame fill(int) at crash_alive.cpp:%d" % fill, ["inner"]),
+                                  ("Called from frame main() at crash_alive.cpp:%d" % main, ["kept"])])
+        # The object alive at the crash: its row names it, and leads to its lane.
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#details p.happened").text,
+                         "Here: #1 kept alive at the crash, which cut its life short: no leak")
+        self.assertEqual(self.texts("table.alive tr.on-line td:first-child"), ["#1 kept"])
+        self.screenshot("crash-alive")
+        self.browser.find_element(By.CSS_SELECTOR, "#details p.happened a").click()
+        self.assertEqual(self.browser.execute_script("return location.hash"), "#object=1")
+        # The header counts the calls, not the crash's rows; the ending says there was no line to stop after.
+        self.assertRegex(self.browser.find_element(By.ID, "ending").text,
+                         r"\. 0 lines, 2 calls that no line shows, 2 objects, 2 alive at the crash\.")
+        self.open_page(page, "#line=0+8")
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text,
+                         "Where it stopped: the program wrote no line")
 
     def alive_here(self):
         """What "Alive here" shows, by where they live: each place's title, with its objects' names, classes and

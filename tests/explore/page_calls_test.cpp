@@ -161,18 +161,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {"call", "destroy #1 Guard " + A + " at throws.cpp:25 outer"}},
                  {"Guard", "Guard", "Guard"},
                  {}},
-        // A crash: its frames, then the objects still alive, after every other row.
+        // A crash: its frames, then the objects still alive, after every other row: rows of the crash, no calls.
         PageCase{"crash_alive",
                  1,
                  true,
                  "calls",
                  {{"call", "made #1 Keeper " + A + " at crash_alive.cpp:25 kept"},
                   {"call", "made #2 Keeper " + A + " at crash_alive.cpp:19 inner"},
-                  {"call", "crash SIGSEGV at crash_alive.cpp:14 in poke\\(int\\)"},
-                  {"call", "  called from crash_alive.cpp:20 in fill\\(int\\)"},
-                  {"call", "  called from crash_alive.cpp:26 in main\\(\\)"},
-                  {"call", "alive at the crash #1 Keeper " + A + " made at crash_alive.cpp:25 kept"},
-                  {"call", "alive at the crash #2 Keeper " + A + " made at crash_alive.cpp:19 inner"}},
+                  {"crash", "crash SIGSEGV at crash_alive.cpp:14 in poke\\(int\\)"},
+                  {"crash", "  called from crash_alive.cpp:20 in fill\\(int\\)"},
+                  {"crash", "  called from crash_alive.cpp:26 in main\\(\\)"},
+                  {"crash", "alive at the crash #1 Keeper " + A + " made at crash_alive.cpp:25 kept"},
+                  {"crash", "alive at the crash #2 Keeper " + A + " made at crash_alive.cpp:19 inner"}},
                  {"Keeper", "Keeper"},
                  {}},
         PageCase{"two_threads",
@@ -235,6 +235,38 @@ TEST(PageCalls, TiesACallRowToTheStatementThatMadeTheCall)
     EXPECT_EQ(data["files"][frame[0].get<std::size_t>()]["name"], "member_and_base.cpp");
     EXPECT_EQ(frame[1], 24);  // Holder copy = holder;
     EXPECT_EQ(data["files"][frame[0].get<std::size_t>()]["lines"][23], "    Holder copy = holder;");
+}
+
+// Each row of a crash is tied to what it names: the crash to its frame with
+// the frames outside it, as the ending is; a frame further out to that frame
+// with its callers; an object alive at the crash to the statement that made it.
+TEST(PageCalls, TiesEachRowOfACrashToWhatItNames)
+{
+    const nlohmann::json data = pageOf("crash_alive", 1);
+    ASSERT_TRUE(data.is_object());
+    // Each row's chain as "line function", innermost first.
+    const auto chainOf = [&data](std::size_t row) {
+        std::vector<std::string> frames;
+        for (long long chain = data["rows"]["chain"][row]; chain >= 0;) {
+            const auto at = 2 * static_cast<std::size_t>(chain);
+            const nlohmann::json& frame = data["frames"][data["chains"][at].get<std::size_t>()];
+            chain = data["chains"][at + 1];
+            EXPECT_EQ(data["files"][frame[0].get<std::size_t>()]["name"], "crash_alive.cpp");
+            frames.push_back(std::to_string(frame[1].get<int>()) + " " + frame[2].get<std::string>());
+        }
+        return frames;
+    };
+    using Frames = std::vector<std::string>;
+    EXPECT_EQ(chainOf(2), (Frames{"14 poke(int)", "20 fill(int)", "26 main()"}));
+    EXPECT_EQ(data["rows"]["chain"][2], data["ending"]["chain"]);
+    EXPECT_EQ(chainOf(3), (Frames{"20 fill(int)", "26 main()"}));
+    EXPECT_EQ(chainOf(4), (Frames{"26 main()"}));
+    EXPECT_EQ(chainOf(5), (Frames{"25 "}));  // kept's statement, as its call's row names it
+    EXPECT_EQ(chainOf(6), (Frames{"19 "}));
+    EXPECT_EQ(data["rows"]["chain"][5], data["rows"]["chain"][0]);
+    // They are told as the crash's, not as calls.
+    const nlohmann::json& crash = data["origins"][data["rows"]["origin"][2].get<std::size_t>()];
+    EXPECT_EQ(crash["text"], "the crash: its frames and the objects alive at it");
 }
 
 // The objects of a class that prints nothing are the page's: each born and

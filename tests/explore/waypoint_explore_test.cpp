@@ -1048,7 +1048,7 @@ TEST(PageData, NamesEachStatementOfALineThatSeveralWroteWithItsStretch)
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const nlohmann::json data = pageData(readFile(page));
     ASSERT_TRUE(data.is_object());
-    EXPECT_EQ(data["version"], 5);
+    EXPECT_EQ(data["version"], 6);
     const std::vector<std::string> rows = rowsOf(data);
     ASSERT_EQ(rows.size(), 7U);
     EXPECT_EQ(rows[4], "Grüße: Ada");

@@ -1,11 +1,14 @@
 #include "call_rows.h"
 
+#include "events_text.h"
 #include "trace_format.h"
 #include "trace_line.h"
 #include "trace_text.h"
 #include "witnesses.h"
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +26,9 @@ struct NewRow {
     std::string model;
     std::uint32_t call = noCall;      // the call it tells, if one
     std::uint32_t deadCall = noCall;  // the member function called on a dead object it tells, if one
+    bool crash = false;               // a row of the crash's
+    std::uint32_t chain = noChain;    // a crash's row: the chain of the frame it names
+    std::uint32_t madeBy = noCall;    // a crash's row of an object alive at it: the call that made it
 };
 
 // A line a special member writes: one that makes, assigns or destroys an object.
@@ -61,6 +67,20 @@ std::string callRowText(const Call& call, const std::string& root)
         text += " (unwinding)";
     }
     return text + threadNote(call.thread);
+}
+
+// "alive at the crash #N ...": the number N of the object, as CallEvents::crashed writes it.
+std::optional<std::uint64_t> aliveAtTheCrash(std::string_view line)
+{
+    constexpr std::string_view alive = "alive at the crash #";
+    if (line.substr(0, alive.size()) != alive) {
+        return std::nullopt;
+    }
+    std::uint64_t number = 0;
+    const char* const end = line.data() + line.size();
+    const auto [stop, problem] = std::from_chars(line.data() + alive.size(), end, number);
+    return problem == std::errc() && stop != line.data() + alive.size() ? std::optional<std::uint64_t>(number)
+                                                                        : std::nullopt;
 }
 
 // The lines of a text, without their ends.
@@ -167,18 +187,35 @@ CallRows addCallRows(Capture& capture, const CallRecords& records, const std::ve
         rows.format = trace::InputFormat::events;
         std::ostringstream text;
         CallEvents events(text, warnings, root);
+        std::unordered_map<std::uint64_t, std::uint32_t> firstCallOf;  // an object's number: its first event's call
         for (std::size_t c = 0; c < records.calls.size(); ++c) {
             events.follow(records.calls[c]);
             forEachLineOf(text.str(), [&](std::string_view line) {
                 added.push_back({orderOfCall(records.calls[c].seq), std::string(line), std::string(line),
                                  static_cast<std::uint32_t>(c)});
+                const trace::EventLine event = trace::parseEventLine(line);
+                if (event.kind == trace::LineKind::event) {
+                    firstCallOf.try_emplace(event.number, static_cast<std::uint32_t>(c));
+                }
             });
             text.str("");
         }
         if (capture.ending == Ending::signal && capture.signalChain != noChain) {
             events.crashed(capture.signalName, capture.stackOverflow, crashFrames(capture));
+            // Each row tied to what it names: a frame, with the frames outside it, or the statement that made
+            // an object still alive.
+            std::uint32_t frame = capture.signalChain;
             forEachLineOf(text.str(), [&](std::string_view line) {
-                added.push_back({~std::uint64_t{0}, std::string(line), std::string(line), noCall});
+                NewRow row{~std::uint64_t{0}, std::string(line), std::string(line), noCall};
+                row.crash = true;
+                if (const std::optional<std::uint64_t> object = aliveAtTheCrash(line)) {
+                    const auto made = firstCallOf.find(*object);
+                    row.madeBy = made != firstCallOf.end() ? made->second : noCall;
+                } else if (frame < capture.chains.size()) {
+                    row.chain = frame;
+                    frame = capture.chains[frame].parent;
+                }
+                added.push_back(std::move(row));
             });
         }
     }
@@ -230,12 +267,13 @@ CallRows addCallRows(Capture& capture, const CallRecords& records, const std::ve
         const Call* call = row.call != noCall ? &records.calls[row.call] : nullptr;
         const MemberCall* member =
             row.deadCall != noCall ? &records.memberCalls[dead[row.deadCall].memberCall] : nullptr;
-        const std::uint32_t chain = call != nullptr     ? chains.of(*call)
-                                    : member != nullptr ? chains.of(member->file, member->line)
-                                                        : noChain;
+        const std::uint32_t chain = call != nullptr        ? chains.of(*call)
+                                    : member != nullptr    ? chains.of(member->file, member->line)
+                                    : row.madeBy != noCall ? chains.of(records.calls[row.madeBy])
+                                                           : row.chain;
         merged.lineChains.push_back(chain);
         merged.lineMaps.push_back(map);
-        merged.lineStreams.push_back(Stream::calls);
+        merged.lineStreams.push_back(row.crash ? Stream::crash : Stream::calls);
         merged.linePids.push_back(capture.pid);
         const std::uint32_t thread = call != nullptr ? call->thread : member != nullptr ? member->thread : 0;
         merged.lineThreads.push_back(thread > 1 ? thread : 0);

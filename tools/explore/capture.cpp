@@ -1130,6 +1130,7 @@ std::string Capture::originOf(std::size_t row) const
     if (row < lineStreams.size() && lineStreams[row] != Stream::output) {
         add(lineStreams[row] == Stream::errors  ? "stderr"
             : lineStreams[row] == Stream::input ? "input"
+            : lineStreams[row] == Stream::crash ? "the crash: its frames and the objects alive at it"
                                                 : "a call that no line of the output shows");
     }
     if (row < lineUnwritten.size() && lineUnwritten[row] != 0) {

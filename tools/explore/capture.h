@@ -85,6 +85,7 @@ enum class Stream : std::uint8_t {
     errors,  // its standard error
     input,   // what it read from its standard input
     calls,   // no output: a call of a special member, a throw or a catch, which no line of the output shows
+    crash,   // no output: the crash as the calls tell it, its frames and the objects alive at it
 };
 
 // A stretch of a line written by one statement.

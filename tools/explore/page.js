@@ -16,7 +16,7 @@
   // The data block, and what the page derives from it once: typed columns, and indices by object and by row.
   const readData = () => {
     const data = JSON.parse(document.getElementById('waypoint-data').textContent);
-    if (data.version !== 5) throw new Error('this page\'s data is of version ' + data.version + ', not 5');
+    if (data.version !== 6) throw new Error('this page\'s data is of version ' + data.version + ', not 6');
     const rows = data.rows.count;
     const model = { data, rows };
     model.text = data.rows.text;
@@ -414,10 +414,13 @@
   const ending = element('p', data.ending.trouble ? 'ending trouble' : 'ending');
   ending.id = 'ending';
   let callRows = 0;
+  let crashRows = 0;  // the ending tells the crash
   for (let row = 0; row < model.rows; ++row) {
-    if (data.origins[model.rowOrigin[row]].stream === 'call') ++callRows;
+    const stream = data.origins[model.rowOrigin[row]].stream;
+    if (stream === 'call') ++callRows;
+    if (stream === 'crash') ++crashRows;
   }
-  const elsewhere = model.rows - model.lines - callRows;
+  const elsewhere = model.rows - model.lines - callRows - crashRows;
   showText(ending, data.ending.text + '. ' + model.lines + (model.lines === 1 ? ' line' : ' lines') +
     (elsewhere > 0 ? ' and ' + elsewhere + ' more rows from elsewhere' : '') +
     (callRows > 0 ? ', ' + callRows + (callRows === 1 ? ' call' : ' calls') + ' that no line shows' : '') +
@@ -934,6 +937,7 @@
       const origin = originOf(row);
       if (origin.stream === 'stderr') div.classList.add('x-stderr');
       if (origin.stream === 'call') div.classList.add('x-call');
+      if (origin.stream === 'crash') div.classList.add('x-crash');
       if (origin.unwritten) div.classList.add('x-unwritten');
       if (origin.text) div.title = plainText(origin.text);
     }
@@ -1117,11 +1121,27 @@
     return pre;
   };
 
+  // A row of the crash as the calls tell it: the crash where it struck, a frame further out, or an object alive
+  // at it, named by its number as the --events text writes it (then `object` is its index).
+  const crashRowOf = (row) => {
+    if (row >= model.rows || originOf(row).stream !== 'crash') return null;
+    const text = rowText(row);
+    const alive = /^alive at the crash #(\d+) /.exec(text);
+    if (alive) {
+      const object = Number(alive[1]) - 1;
+      return { what: 'alive', object: object < model.objects.length ? object : -1 };
+    }
+    return { what: text.startsWith('crash ') ? 'struck' : 'frame', object: -1 };
+  };
+
   const showRow = (row) => {
     const chain = chainOf(row);
+    const crash = crashRowOf(row);
     details.replaceChildren();
     if (row === model.endingRow) {
-      details.append(element('h2', '', 'Where it stopped, after line ' + model.lineOfRow[row] + ' of ' + model.lines));
+      details.append(element('h2', '', model.lines > 0
+        ? 'Where it stopped, after line ' + model.lineOfRow[row] + ' of ' + model.lines
+        : 'Where it stopped: the program wrote no line'));
       details.append(showText(element('p', 'trouble'), data.ending.text));
     } else {
       // Out of how many lines; a run that wrote none has rows only, which "of 0" would not tell.
@@ -1152,13 +1172,16 @@
     }
     const written = element('p', 'chain');
     if (chain.length === 0) {
-      written.textContent = row === model.endingRow ? 'Not stopped in a statement of the program\'s own.'
+      written.textContent = row === model.endingRow || crash ? 'Not stopped in a statement of the program\'s own.'
         : data.debug ? 'Written by no statement of the program\'s own: before main, after it, or by a library.'
           : 'No debug information: build the program with -g to see the statements that wrote this line.';
     } else {
       const called = row < model.rows && originOf(row).stream === 'call';
-      written.append(row === model.endingRow ? 'Stopped in ' : called ? 'Called at '
-        : stretchesOf(row).length > 0 ? 'Its last stretch written by ' : 'Written by ');
+      // A crash's row names a frame, with the frames outside it, or the statement that made an object alive at it.
+      const crashSaid = crash && { struck: 'Struck by ' + data.ending.signal + ' in ', frame: 'Called from ',
+        alive: 'Made at ' }[crash.what];
+      written.append(row === model.endingRow ? 'Stopped in ' : crashSaid || (called ? 'Called at '
+        : stretchesOf(row).length > 0 ? 'Its last stretch written by ' : 'Written by '));
       const missing = leftOutOf(row);
       [...chain].reverse().forEach((frame, at) => {
         const fromInside = chain.length - 1 - at;
@@ -1170,6 +1193,13 @@
     details.append(written);
     const { happened, concerned } = happenedOn(row);
     if (happened.length > 0) details.append(showText(element('p', 'happened'), 'Here: ' + happened.join('; ')));
+    if (crash && crash.object >= 0) {
+      // Its lane ends alive at the crash: no leak.
+      const said = element('p', 'happened', 'Here: ');
+      said.append(objectLink(crash.object, row), ' alive at the crash, which cut its life short: no leak');
+      details.append(said);
+      concerned.add(crash.object);
+    }
     const addresses = [];
     const list = data.addresses;
     for (let i = lowerBound(model.addressRow, row); i < model.addressRow.length && model.addressRow[i] === row; ++i) {
@@ -1226,7 +1256,8 @@
       panel.append(showText(element('p', 'note'), 'The objects\' calls cannot be shown: ' + here.why));
       return panel;
     }
-    const chain = chainOf(row);
+    // At a crash's rows the frames are the crash's.
+    const chain = crashRowOf(row) ? chainOf(model.endingRow) : chainOf(row);
     const origin = originOf(row);
     const thread = origin && origin.thread > 0 ? origin.thread : 1;
     // A call row knows only its statement, not the frames around it: there the frames are its objects' own.

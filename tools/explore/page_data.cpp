@@ -171,6 +171,8 @@ const char* streamName(Stream stream)
         return "input";
     case Stream::calls:
         return "call";
+    case Stream::crash:
+        return "crash";
     }
     return "stdout";
 }

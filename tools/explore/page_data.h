@@ -21,7 +21,7 @@ class Lifelines;
 
 namespace explore {
 
-constexpr int pageDataVersion = 5;
+constexpr int pageDataVersion = 6;
 
 // Writes a JSON string for the inside of a script element: no byte of any
 // text can end it, end the element or make it unparsable. A byte that is
