@@ -534,6 +534,21 @@ class ToolPagesTest(unittest.TestCase):
             "}"
             "return performance.now() - started;", steps)
         self.assertEqual(self.browser.execute_script("return location.hash"), "#line=%d" % (5000 + steps))
+        # Steps in one go leave the page no idle time between them: the rows each brings into view are made at
+        # once.
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#trace .row.x-row .lno").text, str(5000 + steps))
+        # After a jump, the rows beyond the view are made when the page is idle, 30 on each side; a mark over a bar
+        # in view stays the element it was, for whoever holds it.
+        mark = self.browser.execute_async_script(
+            "const done = arguments[0];"
+            "addEventListener('hashchange', () => done(document.querySelector('#trace .lane')), { once: true });"
+            "location.hash = '#line=8000';")
+        self.browser.execute_async_script("requestIdleCallback(() => requestIdleCallback(arguments[0]))")
+        self.assertTrue(self.browser.execute_script("return arguments[0].isConnected", mark))
+        rows = [int(row.get_attribute("data-row"))
+                for row in self.browser.find_elements(By.CSS_SELECTOR, "#trace .row")]
+        self.assertLessEqual(min(rows), 7999 - 30)
+        self.assertGreaterEqual(max(rows), 7999 + 30)
         print("\nA page of 10,000 lines: loaded in %.2f s; a step takes %.1f ms (%d steps)"
               % (loaded, milliseconds / steps, steps), file=sys.stderr)
 

@@ -241,6 +241,20 @@
     for (; node >= 0; node = data.chains[2 * node + 1]) chain.push(data.chains[2 * node]);
     return chain;  // frames, innermost first
   };
+  // The frames of the rows' chains, each once: a walk up a chain stops at a node already walked, as the rows of
+  // a long life share most of their chains.
+  const framesOf = (rows) => {
+    const walked = new Set();
+    const frames = new Set();
+    for (const row of rows) {
+      let node = row === model.endingRow ? data.ending.chain : row < model.rows ? model.rowChain[row] : -1;
+      for (; node >= 0 && !walked.has(node); node = data.chains[2 * node + 1]) {
+        walked.add(node);
+        frames.add(data.chains[2 * node]);
+      }
+    }
+    return frames;
+  };
 
   // Names over time: the name a row shows an object by, from the renames.
   const nameAt = (object, row) => {
@@ -619,7 +633,7 @@
       if (known.height === target.clientHeight) continue;
       known.height = target.clientHeight;
       known.top = target.scrollTop;
-      if (target === tracePane) paint(true);
+      if (target === tracePane) paint();
     }
   });
   const paneOf = (pane) => {
@@ -725,36 +739,47 @@
   };
   const laneCenter = (object) => lanesLeft + lanes.lanes[object] * laneWidth + laneWidth / 2;
 
+  const laneMarks = new Map();  // object: its mark over its bar, for the objects of the window
   const drawLanes = (first, end) => {
+    if (model.entries === 0) return;
     const ratio = window.devicePixelRatio || 1;
     const width = Math.max(textLeft, 1);
-    const height = Math.max((end - first) * rowHeight, 1);
-    // A canvas given its size again is made anew: only when the size changed.
-    if (canvas.width !== Math.ceil(width * ratio) || canvas.height !== Math.ceil(height * ratio)) {
+    // As high as a window with its whole margin, the canvas is made anew (as a change of its size makes it) only
+    // when the pane's height or the lanes' width changed; a window not yet grown to its margin draws into a part
+    // of it. It ends a row below the trace's end, room for the mark of an object never destroyed.
+    const [viewFirst, viewEnd] = viewRows();
+    const rows = Math.max(1, Math.min(model.entries, Math.max(end - first, viewEnd - viewFirst + 2 * margin)));
+    const base = Math.max(0, Math.min(first, model.entries - rows));
+    const tall = (rows + 1) * rowHeight;
+    if (canvas.width !== Math.ceil(width * ratio) || canvas.height !== Math.ceil(tall * ratio)) {
       canvas.width = Math.ceil(width * ratio);
-      canvas.height = Math.ceil(height * ratio);
+      canvas.height = Math.ceil(tall * ratio);
       canvas.style.width = width + 'px';
-      canvas.style.height = height + 'px';
+      canvas.style.height = tall + 'px';
     }
-    canvas.style.top = (first * rowHeight) + 'px';
+    canvas.style.top = (base * rowHeight) + 'px';
     const g = canvas.getContext('2d');
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
-    g.clearRect(0, 0, width, height);
-    const middle = (row) => (row - first) * rowHeight + rowHeight / 2;
-    const top = (row) => (row - first) * rowHeight;
+    g.clearRect(0, 0, width, tall);
+    const middle = (row) => (row - base) * rowHeight + rowHeight / 2;
+    const top = (row) => (row - base) * rowHeight;
+    const height = top(end);  // the window's bottom
     const objects = visibleObjects(first, end);
+    // The labels' font, set once: a canvas resolves a font it is given against the document's style.
+    g.font = '9px "DejaVu Sans Mono", monospace';
+    g.textAlign = 'center';
     for (const o of objects) {
       const object = model.objects[o];
       const kind = kinds[object.made];
       const x = laneCenter(o);
-      const from = object.born >= first ? top(object.born) + 8 : 0;
+      const from = object.born >= first ? top(object.born) + 8 : top(first);
       const to = object.died >= 0 ? (object.died < end ? middle(object.died) : height) :
         (model.entries <= end ? top(model.entries) : height);
       g.fillStyle = kind.colour;
       g.fillRect(x - 4, from, 8, Math.max(to - from, 3));
       for (const [movedAt, until] of hollowOf(o)) {
         if (until < first || movedAt >= end) continue;
-        const y0 = Math.max(middle(movedAt), 0);
+        const y0 = Math.max(middle(movedAt), top(first));
         const y1 = Math.min(until < end ? middle(until) : height, height);
         g.fillStyle = '#fff';
         g.fillRect(x - 4, y0, 8, y1 - y0);
@@ -791,8 +816,6 @@
         g.fillRect(x - 9, y, 18, 13);
         g.strokeRect(x - 9, y, 18, 13);
         g.fillStyle = '#000';
-        g.font = '9px "DejaVu Sans Mono", monospace';
-        g.textAlign = 'center';
         g.fillText('#' + (o + 1), x, y + 10, 16);
       }
     }
@@ -863,25 +886,44 @@
         g.stroke();
       }
     }
-    // Over each bar, an element a click and a screen reader find: the object's label and its life's ends.
-    lanesLayer.replaceChildren();
+    // Over each bar, an element a click and a screen reader find: the object's label and its life's ends. A mark
+    // that stays in the window stays the same element, changed where it changed: a reader, or a script, that
+    // holds it keeps it when the margin is made.
+    const shown = new Set(objects);
+    for (const [o, mark] of laneMarks) {
+      if (!shown.has(o)) {
+        mark.remove();
+        laneMarks.delete(o);
+      }
+    }
+    const set = (mark, name, value) => {
+      if (mark.getAttribute(name) !== value) mark.setAttribute(name, value);
+    };
     for (const o of objects) {
       const object = model.objects[o];
       const from = Math.max(object.born, first);
       const until = Math.min(object.died >= 0 ? object.died + 1 : model.entries, end);
-      const mark = element('div', 'lane' + (o === selectedObject ? ' chosen' : ''));
-      mark.dataset.object = String(o + 1);
-      mark.setAttribute('role', 'button');
-      mark.tabIndex = -1;
-      const said = labelAt(o, from) + (model.showClass && object.className ? ' : ' + object.className : '') +
+      let mark = laneMarks.get(o);
+      if (!mark) {
+        mark = element('div', 'lane');
+        mark.dataset.object = String(o + 1);
+        mark.setAttribute('role', 'button');
+        mark.tabIndex = -1;
+        laneMarks.set(o, mark);
+        lanesLayer.append(mark);
+      }
+      set(mark, 'class', 'lane' + (o === selectedObject ? ' chosen' : '') + (o === laneCursor ? ' pointed' : ''));
+      const said = plainText(labelAt(o, from) + (model.showClass && object.className ? ' : ' + object.className : '') +
         ', ' + kinds[object.made].page + ' on line ' + rowName(object.born) +
-        (object.died >= 0 ? ', destroyed on line ' + rowName(object.died) : ', never destroyed');
-      mark.setAttribute('aria-label', plainText(said));
-      mark.title = plainText(said);
-      mark.style.left = (laneCenter(o) - laneWidth / 2) + 'px';
-      mark.style.top = (from * rowHeight) + 'px';
-      mark.style.height = (Math.max(until - from, 1) * rowHeight) + 'px';
-      lanesLayer.append(mark);
+        (object.died >= 0 ? ', destroyed on line ' + rowName(object.died) : ', never destroyed'));
+      set(mark, 'aria-label', said);
+      set(mark, 'title', said);
+      // Through the style object: the page's policy lets no style attribute apply.
+      const place = [['left', laneCenter(o) - laneWidth / 2], ['top', from * rowHeight],
+        ['height', Math.max(until - from, 1) * rowHeight]];
+      for (const [name, pixels] of place) {
+        if (mark.style[name] !== pixels + 'px') mark.style[name] = pixels + 'px';
+      }
     }
   };
 
@@ -956,8 +998,8 @@
   };
 
   // Rows in view and a margin are in the document, in the order of the trace, below each other from the
-  // window's first; as the view nears the window's edge, the rows that left it are taken out and those that came
-  // in are made. `force` makes them all again; `redraw` draws the lanes again though the window stays.
+  // window's first. A step, a jump or a scroll makes at once only the rows that come into view; the margin is
+  // made after the frame is painted, when the page is idle, so that the next steps find their rows made.
   const rowDivs = new Map();
   const rowsOf = (first, end) => {
     const made = document.createDocumentFragment();
@@ -968,39 +1010,67 @@
     }
     return made;
   };
-  const paint = (force, redraw = false) => {
-    const view = paneOf(tracePane);
-    const viewFirst = Math.min(Math.floor(view.top / rowHeight), Math.max(0, model.entries - 1));
-    const viewEnd = Math.min(model.entries, viewFirst + Math.ceil(view.height / rowHeight) + 1);
-    const roomAbove = windowFirst === 0 || viewFirst - windowFirst >= margin / 2;
-    const roomBelow = windowEnd === model.entries || windowEnd - viewEnd >= margin / 2;
-    if (!force && viewFirst >= windowFirst && viewEnd <= windowEnd && roomAbove && roomBelow) {
-      if (redraw) drawLanes(windowFirst, windowEnd);
+  // The window becomes [first, end): the rows that left it are taken out, those that came in are made.
+  const setWindow = (first, end) => {
+    const [oldFirst, oldEnd] = [windowFirst, windowEnd];
+    windowFirst = first;
+    windowEnd = end;
+    rowsLayer.style.top = (first * rowHeight) + 'px';
+    if (first >= oldEnd || end <= oldFirst) {
+      rowDivs.clear();
+      rowsLayer.replaceChildren(rowsOf(first, end));
       return;
     }
-    const [oldFirst, oldEnd] = [windowFirst, windowEnd];
-    windowFirst = Math.max(0, viewFirst - margin);
-    windowEnd = Math.min(model.entries, viewEnd + margin);
-    rowsLayer.style.top = (windowFirst * rowHeight) + 'px';
-    if (force || windowFirst >= oldEnd || windowEnd <= oldFirst) {
-      rowDivs.clear();
-      rowsLayer.replaceChildren(rowsOf(windowFirst, windowEnd));
-    } else {
-      for (const [row, div] of rowDivs) {
-        if (row < windowFirst || row >= windowEnd) {
-          div.remove();
-          rowDivs.delete(row);
-        }
+    for (const [row, div] of rowDivs) {
+      if (row < first || row >= end) {
+        div.remove();
+        rowDivs.delete(row);
       }
-      rowsLayer.prepend(rowsOf(windowFirst, Math.min(oldFirst, windowEnd)));
-      rowsLayer.append(rowsOf(Math.max(oldEnd, windowFirst), windowEnd));
     }
+    if (first < oldFirst) rowsLayer.prepend(rowsOf(first, oldFirst));
+    if (end > oldEnd) rowsLayer.append(rowsOf(oldEnd, end));
+  };
+  const viewRows = () => {
+    const view = paneOf(tracePane);
+    const first = Math.min(Math.floor(view.top / rowHeight), Math.max(0, model.entries - 1));
+    return [first, Math.min(model.entries, first + Math.ceil(view.height / rowHeight) + 1)];
+  };
+  // Whether the window lacks half its margin on a side that has rows beyond it.
+  const marginShort = (viewFirst, viewEnd) =>
+    (windowFirst > 0 && viewFirst - windowFirst < margin / 2) ||
+    (windowEnd < model.entries && windowEnd - viewEnd < margin / 2);
+  let filling = false;
+  const whenIdle = window.requestIdleCallback ? (task) => requestIdleCallback(task, { timeout: 200 })
+    : (task) => setTimeout(task, 20);
+  const fillMargin = () => {
+    filling = false;
+    const [viewFirst, viewEnd] = viewRows();
+    if (!marginShort(viewFirst, viewEnd)) return;
+    setWindow(Math.max(0, viewFirst - margin), Math.min(model.entries, viewEnd + margin));
     drawLanes(windowFirst, windowEnd);
   };
-  // The marks of the rows in the window, after the chosen object changed: the rows themselves stay.
+  // The rows in view made, and their lanes drawn; `redraw` draws the lanes again though no row came in.
+  const paint = (redraw = false) => {
+    const [viewFirst, viewEnd] = viewRows();
+    if (viewFirst < windowFirst || viewEnd > windowEnd) {
+      // Rows of the old window that stay near the view are kept; a jump makes the view's rows alone.
+      const overlaps = viewFirst < windowEnd && viewEnd > windowFirst;
+      setWindow(overlaps ? Math.max(viewFirst - margin, Math.min(windowFirst, viewFirst)) : viewFirst,
+        overlaps ? Math.min(viewEnd + margin, Math.max(windowEnd, viewEnd)) : viewEnd);
+      drawLanes(windowFirst, windowEnd);
+    } else if (redraw) {
+      drawLanes(windowFirst, windowEnd);
+    }
+    if (!filling && marginShort(viewFirst, viewEnd)) {
+      filling = true;
+      whenIdle(fillMargin);
+    }
+  };
+  // The marks of the rows in the window, after the chosen object changed: only the rows whose mark changes.
   const markObjectRows = () => {
     for (const [row, div] of rowDivs) {
       const chosen = objectRows.has(row);
+      if (div.classList.contains('x-object-row') === chosen) continue;
       div.classList.toggle('x-object-row', chosen);
       div.children[2].textContent = flagsOf(row, chosen);
     }
@@ -1011,9 +1081,14 @@
     painting = true;
     requestAnimationFrame(() => {
       painting = false;
-      paint(false);
+      paint();
     });
   });
+  // The selection in the address bar. A selection that came from there, as a link's, is there already: the
+  // browser's history is told only of a change, which costs it a millisecond or more.
+  const keepInAddress = (hash) => {
+    if (location.hash !== hash) history.replaceState(null, '', hash);
+  };
   classFilter.addEventListener('change', () => {
     shownClass = classFilter.value;
     paint(true);
@@ -1397,15 +1472,14 @@
     if (chain.length > 0) markSource(chain[0], 'innermost');
     const leftObject = selectedObject >= 0;
     selectedObject = -1;
-    if (leftObject) {
-      objectRows = new Set();
-      markObjectRows();
-    }
-    paint(false, leftObject);
+    if (leftObject) objectRows = new Set();
+    // The rows that come into view are made with their marks; only those that stay are marked again.
+    paint(leftObject);
+    if (leftObject) markObjectRows();
     markRow(row, true);
     rowsLayer.setAttribute('aria-activedescendant', 'row-' + row);
     showRow(row);
-    history.replaceState(null, '', rowHash(row));
+    keepInAddress(rowHash(row));
   };
 
   // An object's life, entry by entry, in the words of the picture's hover texts.
@@ -1491,18 +1565,18 @@
     const object = model.objects[o];
     if (!object) return;
     const sorted = objectLines(o);
-    const chains = sorted.map(chainOf);
     // Scrolled first, while the layout is still that of the last frame.
-    scrollChainIntoView(chains.find((chain) => chain.length > 0) || []);
+    const first = sorted.find((row) => chainOf(row).length > 0);
+    scrollChainIntoView(first === undefined ? [] : chainOf(first));
     if (scroll) scrollTraceTo(object.born);
     clearSourceMarks();
     markRow(selectedRow, false);
     selectedObject = o;
     selectedRow = -1;
     objectRows = new Set(sorted);
-    for (const chain of chains) chain.forEach((frame) => markSource(frame, 'of-object'));
+    for (const frame of framesOf(sorted)) markSource(frame, 'of-object');
+    paint(true);
     markObjectRows();
-    paint(false, true);
     details.replaceChildren();
     const kind = kinds[object.made];
     const heading = showText(element('h2', ''), label(o));
@@ -1533,7 +1607,7 @@
     });
     if (sorted.length > listedAtOnce) list.append(' \u2026 and ' + (sorted.length - listedAtOnce) + ' more');
     details.append(list);
-    history.replaceState(null, '', '#object=' + (o + 1));
+    keepInAddress('#object=' + (o + 1));
   };
 
   const rowOfName = (name) => {
@@ -1768,7 +1842,7 @@
   window.addEventListener('hashchange', fromHash);
 
   for (const pane of [tracePane, ...fileSections]) paneOf(pane);
-  paint(true);
+  paint();
   if (!fromHash()) {
     if (model.entries === 0) {
       details.append(element('p', 'note', 'An empty run: the program wrote no line, so there is no line to select.'));
