@@ -32,6 +32,7 @@ import unittest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.select import Select
 
 # The way the page's benchmark starts Chromium, beside it in tools/explore.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "tools", "explore"))
@@ -593,6 +594,65 @@ class ToolPagesTest(unittest.TestCase):
         self.assertEqual([label.split(",")[0] for label in self.lane_labels()],
                          ["#1 holder : Holder", "#3 copy : Holder"])
         self.screenshot("classes")
+
+    def lane_lefts(self):
+        """Each lane mark's object number and its left edge, in pixels from the trace's left."""
+        return self.browser.execute_script(
+            "const left = document.getElementById('trace').getBoundingClientRect().left;"
+            "return Object.fromEntries([...document.querySelectorAll('#trace .lane')].map((mark) =>"
+            " [mark.dataset.object, Math.round(mark.getBoundingClientRect().left - left)]));")
+
+    def drawn_at(self, left, row):
+        """Whether the canvas holds paint in the middle of the lane whose mark starts at `left`, on the row."""
+        return self.browser.execute_script(
+            "const [left, at] = arguments;"
+            "const row = document.querySelector('#trace .row[data-row=\"' + at + '\"]').getBoundingClientRect();"
+            "const canvas = document.querySelector('#trace canvas');"
+            "const box = canvas.getBoundingClientRect();"
+            "const ratio = canvas.width / box.width;"
+            "const x = document.getElementById('trace').getBoundingClientRect().left + left + 10;"
+            "return canvas.getContext('2d').getImageData(Math.round((x - box.left) * ratio),"
+            " Math.round((row.top + row.height / 2 - box.top) * ratio), 1, 1).data[3] > 0;", left, row)
+
+    def test_a_class_left_out_leaves_no_gap_among_the_lanes(self):
+        page = make_page("member-and-base-lanes", ARGUMENTS.member_and_base)
+        # Row 4 (line 0+4): the four objects alive, in lanes of their own.
+        self.open_page(page, "#line=0+4")
+        every = self.lane_lefts()
+        first = every["1"]
+        self.assertEqual(every, {"1": first, "2": first + 20, "3": first + 40, "4": first + 60})
+        chosen = Select(self.browser.find_element(By.ID, "class-filter"))
+        chosen.select_by_value("Part")
+        # holder.inner and copy.inner, in the first two lanes side by side; their bars drawn there on row 4 (line
+        # 0+5), and nothing where copy.inner's lane was.
+        self.assertEqual(self.lane_lefts(), {"2": first, "4": first + 20})
+        self.assertEqual(self.browser.execute_script("return location.hash"), "#line=0+4&class=Part")
+        self.assertTrue(self.drawn_at(first, 4))
+        self.assertTrue(self.drawn_at(first + 20, 4))
+        self.assertFalse(self.drawn_at(first + 60, 4))
+        # The keys reach each shown object, in lane order and round again, and no object of the class left out.
+        trace = self.browser.find_element(By.ID, "trace-rows")
+        said = self.browser.find_element(By.ID, "search-said")
+        reached = []
+        for _ in range(3):
+            trace.send_keys(Keys.ARROW_RIGHT)
+            reached.append(said.text)
+            pointed = self.browser.find_elements(By.CSS_SELECTOR, "#trace .lane.pointed")
+            self.assertEqual([mark.get_attribute("data-object") for mark in pointed], [reached[-1][1]])
+        self.assertEqual(reached, ["#2 holder.inner: Enter selects it", "#4 copy.inner: Enter selects it",
+                                   "#2 holder.inner: Enter selects it"])
+        trace.send_keys(Keys.ENTER)
+        self.assertEqual(self.browser.execute_script("return location.hash"), "#object=2&class=Part")
+        # A link keeps the class shown.
+        self.open_page(page, "#line=0+4&class=Holder")
+        chosen = Select(self.browser.find_element(By.ID, "class-filter"))
+        self.assertEqual(chosen.first_selected_option.get_attribute("value"), "Holder")
+        self.assertEqual(self.lane_lefts(), {"1": first, "3": first + 20})
+        # Every class again: every lane where it was.
+        chosen.select_by_value("")
+        self.assertEqual(self.lane_lefts(), every)
+        self.assertEqual(self.browser.execute_script("return location.hash"), "#line=0+4")
+        self.screenshot("classes-packed")
 
     def test_a_disagreement_of_the_trace_and_the_calls_is_marked_at_its_row(self):
         page = make_page("witnesses", ARGUMENTS.witnesses)

@@ -340,8 +340,9 @@
     if (kind.mark && !kind.takesSource) return labelAt(object, row) + ' ' + kind.picture;
     return '';
   };
-  // The objects' lanes: an object takes the leftmost lane free at its birth, and frees it after its death.
-  const layLanes = () => {
+  // The objects' lanes: an object takes the leftmost lane free at its birth, and frees it after its death. Only the
+  // objects of the classes shown take lanes, so that the lanes of a class left out leave no gap.
+  const layLanes = (shown) => {
     const lanes = new Int32Array(model.objects.length).fill(-1);
     const free = [];      // lanes, kept sorted
     const dying = [];     // [died, lane], a heap by row of death
@@ -378,6 +379,7 @@
       free.splice(lowerBound(free, lane), 0, lane);
     };
     model.objects.forEach((object, o) => {
+      if (!shown(object)) return;
       while (dying.length > 0 && dying[0][0] < object.born) release(pop()[1]);
       let lane = -1;
       if (free.length > 0) lane = free.shift();
@@ -391,11 +393,15 @@
     const laneless = [];
     lanes.forEach((lane, o) => {
       if (lane >= 0) byLane[lane].push(o);
-      else laneless.push(o);
+      else if (shown(model.objects[o])) laneless.push(o);
     });
     return { lanes, count: opened, leftOut, byLane, laneless };
   };
-  const lanes = layLanes();
+  // Every object's lanes, which find the objects alive at a row; and those drawn, of the class shown, each laid
+  // out once when first shown.
+  const everyLane = layLanes(() => true);
+  const laidOut = new Map([['', everyLane]]);
+  let lanes = everyLane;
 
   // Each object's stretches as moved from: from a move until it is assigned again, or dies.
   const hollowOf = (object) => {
@@ -484,7 +490,6 @@
     (model.classes.length > 1 ? ', to the class filter too, whose \u2191 \u2193 choose a class.' : '.'));
   tools.append(searchLabel, searchSaid);
   // Only the objects of one class in the lanes, when there are several.
-  let shownClass = '';
   const classFilter = element('select');
   classFilter.id = 'class-filter';
   if (model.classes.length > 1) {
@@ -699,16 +704,21 @@
   space.style.setProperty('--numbers', numbersWidth + 'px');
   space.style.setProperty('--tag', tagLeft + 'px');
   space.style.setProperty('--flags', flagsLeft + 'px');
-  const textLeft = lanesLeft + lanes.count * laneWidth + 8;
-  space.style.setProperty('--text', textLeft + 'px');
+  // The text stands right of the lanes drawn.
+  let textLeft = 0;
+  const placeText = () => {
+    textLeft = lanesLeft + lanes.count * laneWidth + 8;
+    space.style.setProperty('--text', textLeft + 'px');
+  };
+  placeText();
   space.style.height = (model.entries * rowHeight + 24) + 'px';
   if (model.entries === 0) {
     const empty = element('p', 'empty', 'The program wrote no line: there is nothing to step through. ' +
       showText(element('span'), data.ending.text).textContent + '.');
     tracePane.append(empty);
   }
-  if (lanes.leftOut > 0) {
-    header.append(element('p', 'note', lanes.leftOut + ' objects have no lane: more than ' + mostLanes +
+  if (everyLane.leftOut > 0) {
+    header.append(element('p', 'note', everyLane.leftOut + ' objects have no lane: more than ' + mostLanes +
       ' were alive at once. Their lines and lives are here all the same.'));
   }
 
@@ -719,7 +729,6 @@
   let windowFirst = 0;
   let windowEnd = 0;
 
-  const classShown = (object) => shownClass === '' || model.objects[object].className === shownClass;
   const visibleObjects = (first, end) => {
     const found = [];
     for (const inLane of lanes.byLane) {
@@ -731,9 +740,7 @@
         if (died >= 0 && died < first) lo = mid + 1;
         else hi = mid;
       }
-      for (let i = lo; i < inLane.length && model.objects[inLane[i]].born < end; ++i) {
-        if (classShown(inLane[i])) found.push(inLane[i]);
-      }
+      for (let i = lo; i < inLane.length && model.objects[inLane[i]].born < end; ++i) found.push(inLane[i]);
     }
     return found;
   };
@@ -822,7 +829,7 @@
     // The events of the rows: arrows from their sources, prints, shifts, crosses.
     for (let e = firstEventOn(first); e < model.events && model.eventRow[e] < end; ++e) {
       const object = model.eventObject[e];
-      if (object < 0 || lanes.lanes[object] < 0 || !classShown(object)) continue;
+      if (object < 0 || lanes.lanes[object] < 0) continue;
       const kind = kinds[model.eventKind[e]];
       const x = laneCenter(object);
       const y = middle(model.eventRow[e]);
@@ -833,7 +840,7 @@
         g.fillStyle = g.strokeStyle;
         g.setLineDash(kind.takesSource && !kind.makes ? [4, 2] : []);
         const reach = kind.makes ? 9 : 5;
-        if (source < 0 || lanes.lanes[source] < 0) {
+        if (source < 0) {
           g.strokeStyle = '#d62728';
           g.beginPath();
           g.moveTo(x - reach - 12, y - 7);
@@ -843,7 +850,8 @@
           g.font = 'bold 10px sans-serif';
           g.fillText('?', x - reach - 14, y - 3);
         } else {
-          const from = laneCenter(source);
+          // A source without a lane here (its class is not shown, or no lane was free) sends a short arrow.
+          const from = lanes.lanes[source] >= 0 ? laneCenter(source) : x - reach - 12;
           const tip = from <= x ? x - reach : x + reach;
           const back = from <= x ? -6 : 6;
           g.beginPath();
@@ -1084,14 +1092,26 @@
       paint();
     });
   });
+  // Another class shown: its lanes, packed, are drawn; the rows stay, their text moved beside the lanes.
+  const showClass = (shown) => {
+    if (!laidOut.has(shown)) laidOut.set(shown, layLanes((object) => object.className === shown));
+    lanes = laidOut.get(shown);
+    if (laneCursor >= 0 && lanes.lanes[laneCursor] < 0) laneCursor = -1;
+    placeText();
+    paint(true);
+  };
   // The selection in the address bar. A selection that came from there, as a link's, is there already: the
   // browser's history is told only of a change, which costs it a millisecond or more.
   const keepInAddress = (hash) => {
     if (location.hash !== hash) history.replaceState(null, '', hash);
   };
+  // The address bar keeps the class shown after the selection, `#line=5&class=NAME`; nothing of every class.
+  const withClass = (selection) => (classFilter.value ? (selection ? selection + '&' : '#') + 'class=' +
+    encodeURIComponent(classFilter.value) : selection);
   classFilter.addEventListener('change', () => {
-    shownClass = classFilter.value;
-    paint(true);
+    showClass(classFilter.value);
+    const selection = /^#(?:line|object)=[^&]*/.exec(location.hash);
+    keepInAddress(withClass(selection ? selection[0] : '') || '#');
   });
 
   const scrollTraceTo = (row) => {
@@ -1139,7 +1159,7 @@
     const alive = [];
     const objects = model.objects;
     const livesOn = (o) => objects[o].born <= row && (objects[o].died < 0 || objects[o].died >= row);
-    for (const inLane of lanes.byLane) {
+    for (const inLane of everyLane.byLane) {
       let lo = 0;
       for (let hi = inLane.length; lo < hi;) {
         const mid = (lo + hi) >> 1;
@@ -1149,7 +1169,7 @@
       }
       if (lo < inLane.length && livesOn(inLane[lo])) alive.push(inLane[lo]);
     }
-    for (const o of lanes.laneless) {
+    for (const o of everyLane.laneless) {
       if (objects[o].born > row) break;
       if (livesOn(o)) alive.push(o);
     }
@@ -1479,7 +1499,7 @@
     markRow(row, true);
     rowsLayer.setAttribute('aria-activedescendant', 'row-' + row);
     showRow(row);
-    keepInAddress(rowHash(row));
+    keepInAddress(withClass(rowHash(row)));
   };
 
   // An object's life, entry by entry, in the words of the picture's hover texts.
@@ -1607,7 +1627,7 @@
     });
     if (sorted.length > listedAtOnce) list.append(' \u2026 and ' + (sorted.length - listedAtOnce) + ' more');
     details.append(list);
-    keepInAddress('#object=' + (o + 1));
+    keepInAddress(withClass('#object=' + (o + 1)));
   };
 
   const rowOfName = (name) => {
@@ -1620,8 +1640,22 @@
     return row < model.entries && model.lineOfRow[row] === line && model.afterLine[row] === after ? row : -1;
   };
   const fromHash = () => {
-    const found = /^#(line|object)=([0-9+]+|end)$/.exec(location.hash);
+    const found = /^#(?:(line|object)=([0-9+]+|end))?(?:(?:&|(?<=^#))class=([^&]*))?$/.exec(location.hash);
     if (!found) return false;
+    if (found[3] !== undefined && model.classes.length > 1) {
+      let name = '';
+      try {
+        name = decodeURIComponent(found[3]);
+      } catch (error) {
+        name = '';  // not a name the page wrote: every class
+      }
+      if (!model.classes.includes(name)) name = '';
+      if (name !== classFilter.value) {
+        classFilter.value = name;
+        showClass(name);
+      }
+    }
+    if (found[1] === undefined) return false;
     if (found[1] === 'line') {
       const row = rowOfName(found[2]);
       if (row < 0 && model.lines > 0) select(/^\d+$/.test(found[2]) ? model.rowOfLine[Math.min(model.lines,
