@@ -15,7 +15,7 @@ reports it.
     browser_test.py --explore E --demo D --unflushed U --many M --sources S --source_root R --kinds K --bad_bytes B
                     --forks F --crashes C --busy B --echoes E --edges G --streams T --member_and_base M
                     --witnesses W --alive_values A --dead_member D --dead_print P --crash_alive K
-                    --chromium C --chromedriver W
+                    --both_sources O --chromium C --chromedriver W
 """
 
 import argparse
@@ -662,16 +662,17 @@ class ToolPagesTest(unittest.TestCase):
                          "the first on line 1+1.")
         marked = self.browser.find_elements(By.CSS_SELECTOR, "#trace .row.x-disagreed")
         self.assertEqual([row.get_attribute("data-row") for row in marked], ["1", "2", "3"])
-        # The trace's own warnings stay beside them: the count of line 2 and the object made over another on line 3.
+        # The trace's own warnings stay beside them: the count of line 3 and the object made over another there.
+        # Line 2's count agrees: the copy that printed nothing is alive, born at its call row.
         self.assertEqual([row.find_element(By.CSS_SELECTOR, ".flags").text for row in marked],
-                         ["\u2691", "\u26a0\u2691", "\u26a0\u2691"])
+                         ["\u2691", "\u2691", "\u26a0\u2691"])
         # The copy that printed nothing: a call row between lines 1 and 2, selected by its link.
         call = marked[0]
         self.assertEqual(call.get_attribute("aria-selected"), "true")
         self.assertEqual(call.find_element(By.CSS_SELECTOR, ".tag").text, "call")
         self.assertEqual(call.find_element(By.CSS_SELECTOR, ".lno").text, "")
         self.assertRegex(call.find_element(By.CSS_SELECTOR, ".text").text,
-                         r"^copy CWayPoint 0x[0-9a-f]+ at witnesses\.cpp:45$")
+                         r"^copy #2 CWayPoint 0x[0-9a-f]+ from #1 at witnesses\.cpp:45 copied$")
         self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#details p.disagreement").text,
                          r"^\u2691 the call copy CWayPoint 0x[0-9a-f]+ at witnesses\.cpp:45 printed no trace line")
         self.assertEqual([text.strip() for text in self.texts(".src.innermost .code")], ["CWayPoint copied(first);"])
@@ -770,6 +771,25 @@ class ToolPagesTest(unittest.TestCase):
         self.open_page(page, "#line=0+8")
         self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, "#details h2").text,
                          "Where it stopped: the program wrote no line")
+
+    def test_a_trace_beside_a_class_that_prints_nothing_draws_the_objects_of_both(self):
+        page = make_page("both-sources", ARGUMENTS.both_sources)
+        self.open_page(page, "#line=1+2")
+        # The trace's waypoint, the leg that printed nothing, and the copy it holds, born at the call that made it.
+        self.assertEqual(self.lane_labels(), [
+            "#1 Eins : CWayPoint, made on line 1, destroyed on line 3",
+            "#2 leg : Leg, made on line 1+1, destroyed on line 1+3",
+            "#3 Eins : CWayPoint, made on line 1+2, destroyed on line 2"])
+        call = self.browser.find_element(By.CSS_SELECTOR, "#trace .row[aria-selected='true']")
+        self.assertEqual(call.find_element(By.CSS_SELECTOR, ".tag").text, "call")
+        self.assertRegex(call.find_element(By.CSS_SELECTOR, ".text").text,
+                         r"^copy #3 CWayPoint 0x[0-9a-f]+ from #1 at both_sources\.cpp:32 leg\.end$")
+        self.assertEqual(self.texts("#details p.happened"), ["Here: #3 Eins copied from #1 Eins"])
+        # No object of unseen birth, nor a count that disagrees: no warning of the trace's, only the call's missing line.
+        self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "header p.warned"), [])
+        self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, "#details p.disagreement").text,
+                         r"^\u2691 the call copy CWayPoint 0x[0-9a-f]+ at both_sources\.cpp:32 printed no trace line")
+        self.screenshot("both-sources")
 
     def alive_here(self):
         """What "Alive here" shows, by where they live: each place's title, with its objects' names, classes and
@@ -895,7 +915,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for name in ("explore", "demo", "demo_source", "unflushed", "many", "sources", "source_root", "kinds", "bad_bytes",
                  "forks", "crashes", "busy", "echoes", "edges", "streams", "member_and_base", "witnesses", "alive_values",
-                 "dead_member", "dead_print", "crash_alive", "chromium", "chromedriver"):
+                 "dead_member", "dead_print", "crash_alive", "both_sources", "chromium", "chromedriver"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--values_printed", choices=("yes", "no"), default="yes",
                         help="whether gdb's printers show the programs' strings and vectors as their elements")

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <regex>
 #include <string>
 #include <utility>
@@ -189,14 +190,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"call", "destroy #1 Counter " + A + " at two_threads.cpp:23 first"}},
                  {"Counter", "Counter", "Counter"},
                  {}},
-        // A waypoint trace stays its objects' source; the copy that printed nothing is a row between lines 1
-        // and 2, and each disagreement is marked where it is, naming the call's statement and the line's.
+        // A waypoint trace stays the first witness of its objects; the copy that printed nothing is a row
+        // between lines 1 and 2, an object of the model born there, and each disagreement is marked where it
+        // is, naming the call's statement and the line's.
         PageCase{"witnesses",
                  0,
                  true,
-                 "trace",
+                 "both",
                  {{"stdout", "CWayPoint<init\\(3\\)>: 1 WayPoint: " + A + " Eins <0, 0>"},
-                  {"call", "copy CWayPoint " + A + " at witnesses.cpp:45"},
+                  {"call", "copy #2 CWayPoint " + A + " from #1 at witnesses.cpp:45 copied"},
                   {"stdout", "CWayPoint<init\\(1\\)>: 3 WayPoint: " + A + " Eins <0, 0> copy of " + A + " Eins"},
                   {"stdout", "CWayPoint<init\\(0\\)>: 3 WayPoint: " + A + " Eins <0, 0>"},
                   {"stdout", "      ~CWayPoint\\(\\): 2 WayPoint: " + A + " Eins <0, 0>"},
@@ -211,6 +213,22 @@ INSTANTIATE_TEST_SUITE_P(
                           A + " at witnesses.cpp:46"},
                   {3, "line 3 of the output, written at witnesses.cpp:35, says made, but no call of a special "
                       "member was there"}}},
+        // A trace of one class beside a class that prints nothing: the calls of the other class and the copy
+        // that printed nothing are rows, in the words of --events, numbered by birth across both.
+        PageCase{"both_sources",
+                 0,
+                 true,
+                 "both",
+                 {{"stdout", "CWayPoint<init\\(3\\)>: 1 WayPoint: " + A + " Eins <0, 0>"},
+                  {"call", "made #2 Leg " + A + " at both_sources.cpp:39 leg"},
+                  {"call", "copy #3 CWayPoint " + A + " from #1 at both_sources.cpp:32 leg.end"},
+                  {"call", "destroy #2 Leg " + A + " at both_sources.cpp:41 leg"},
+                  {"stdout", "      ~CWayPoint\\(\\): 1 WayPoint: " + A + " Eins <0, 0>"},
+                  {"stdout", "      ~CWayPoint\\(\\): 0 WayPoint: " + A + " Eins <0, 0>"}},
+                 {"CWayPoint", "Leg", "CWayPoint"},
+                 {{2, "the call copy CWayPoint " + A +
+                          " at both_sources.cpp:32 printed no trace line: does that special member of CWayPoint "
+                          "write one, or did the compiler write it\\?"}}},
         // No debug information: no call is caught, and the page is what the trace shows.
         PageCase{"plain",
                  0,
@@ -357,5 +375,89 @@ INSTANTIATE_TEST_SUITE_P(
                      "Lamp::shine\\(\\) called at dead_print.cpp:42 on " + A +
                          ", the address of a dead Lamp, destroyed at dead_print.cpp:32"}),
     [](const ::testing::TestParamInfo<DeadCallCase>& param) { return std::string(param.param.program); });
+
+// An object of the model, as the page's data block gives it.
+struct Drawn {
+    std::string name;
+    std::string className;
+    std::string made;  // the --events word of the kind that made it
+    long long born = 0;
+    long long died = 0;  // -1: never destroyed
+    bool operator==(const Drawn& other) const
+    {
+        return name == other.name && className == other.className && made == other.made && born == other.born &&
+               died == other.died;
+    }
+};
+
+void PrintTo(const Drawn& d, std::ostream* out)
+{
+    *out << d.name << " : " << d.className << " " << d.made << " rows " << d.born << ".." << d.died;
+}
+
+struct BothCase {
+    const char* program;
+    std::vector<Drawn> objects;
+    std::vector<std::array<long long, 3>> takes;  // the row, object and source of each copy, move or assignment
+};
+
+void PrintTo(const BothCase& c, std::ostream* out)
+{
+    *out << c.program;
+}
+
+class BothSourcesTest : public ::testing::TestWithParam<BothCase>
+{};
+
+// A copy that printed no line is born at its call row, from the object it was
+// copied from, not of unseen birth from the first line that shows it; the
+// other class's objects are drawn beside the trace's, numbered by birth.
+TEST_P(BothSourcesTest, DrawsEveryObjectFromTheSourceThatSawItsBirth)
+{
+    const BothCase& c = GetParam();
+    const nlohmann::json data = pageOf(c.program, 0);
+    ASSERT_TRUE(data.is_object());
+    const nlohmann::json& objects = data["objects"];
+    std::vector<Drawn> drawn;
+    long long born = 0;
+    for (std::size_t i = 0; i < objects.size(); i += 8) {
+        born += objects[i + 5].get<long long>();
+        const long long life = objects[i + 6];
+        drawn.push_back({data["names"][objects[i].get<std::size_t>()], data["names"][objects[i + 1].get<std::size_t>()],
+                         data["kinds"][objects[i + 4].get<std::size_t>()]["name"], born, life < 0 ? -1 : born + life});
+    }
+    EXPECT_EQ(drawn, c.objects);
+    std::vector<std::array<long long, 3>> takes;
+    long long row = 0;
+    const nlohmann::json& events = data["events"];
+    for (std::size_t i = 0; i < events.size(); i += 4) {
+        row += events[i].get<long long>();
+        if (events[i + 3].get<long long>() != -1) {
+            takes.push_back({row, events[i + 2].get<long long>(), events[i + 3].get<long long>()});
+        }
+    }
+    EXPECT_EQ(takes, c.takes);
+    for (const nlohmann::json& warning : data["warnings"]) {
+        EXPECT_EQ(warning[1].get<std::string>().find("unseen"), std::string::npos) << warning;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, BothSourcesTest,
+    ::testing::Values(
+        // The leg and its end, a copy of the waypoint that printed nothing, between the trace's lines.
+        BothCase{
+            "both_sources",
+            {{"Eins", "CWayPoint", "made", 0, 5}, {"leg", "Leg", "made", 1, 3}, {"Eins", "CWayPoint", "copy", 2, 4}},
+            {{2, 2, 0}}},
+        // The copy that printed nothing lives from its call row to its printed destruction, named as the
+        // waypoint it copied; the move that printed a copy's line is the trace's, from the same source.
+        BothCase{"witnesses",
+                 {{"Eins", "CWayPoint", "made", 0, 6},
+                  {"Eins", "CWayPoint", "copy", 1, 5},
+                  {"Eins", "CWayPoint", "copy", 2, 3},
+                  {"Eins", "CWayPoint", "made", 3, 4}},
+                 {{1, 1, 0}, {2, 2, 0}}}),
+    [](const ::testing::TestParamInfo<BothCase>& param) { return std::string(param.param.program); });
 
 }  // namespace

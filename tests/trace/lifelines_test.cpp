@@ -37,6 +37,13 @@ protected:
         lifelines_.emplace(text_);
         return *lifelines_;
     }
+    // A trace with the calls that printed no line on the rows `calls` names.
+    const Lifelines& followBoth(const std::string& rows, std::vector<CallRow> calls)
+    {
+        text_.append(rows);
+        lifelines_.emplace(text_, std::move(calls));
+        return *lifelines_;
+    }
 
     std::vector<std::string> describedWarnings() const
     {
@@ -537,6 +544,51 @@ TEST_F(LifelinesTest, AnEventsLineWithAnotherNameRenamesItsObject)
     EXPECT_EQ(l.labelAs(0, l.lastName(0)), "#1 kept (made as temporary at a.cpp:1)");
     ASSERT_EQ(l.renames().size(), 1U);
     EXPECT_EQ(l.renames()[0].row, 1U);
+}
+
+// A trace and, between its lines, the calls that printed none: the calls
+// number only what they saw (a leg as #7, the trace's waypoint as #1), the
+// model every object by birth across both. The copy that printed nothing is
+// born at its call, from the waypoint at its source's address, named as that
+// one, and counted among the living as the printed counts count it; the legs'
+// address is none of the trace's objects'.
+TEST_F(LifelinesTest, FollowsATraceAndTheCallsBesideItAsOneModel)
+{
+    const Lifelines& l =
+        followBoth("made #7 Leg 0x40 at a.cpp:3 leg\n" + aAt10 +
+                       "copy #2 CWayPoint 0x20 from #1 at a.cpp:4 leg.end\n"
+                       "copy #9 Leg 0x50 from #7 at a.cpp:5 other\n" +
+                       line(Kind::destroyed, 1, 0x20, "A") +
+                       "destroy #9 Leg 0x50 at a.cpp:6 other\n"
+                       "destroy #7 Leg 0x40 at a.cpp:6 leg\n" +
+                       aDies + "the leg was at 0x40\n",
+                   {{0, false, {}}, {2, true, 0x10}, {3, false, 0x40}, {5, false, {}}, {6, false, {}}});
+    EXPECT_EQ(l.format(), InputFormat::both);
+    std::vector<std::string> objects;
+    for (std::uint32_t o = 0; o < l.objects().size(); ++o) {
+        objects.push_back(l.label(o) + " : " + std::string(l.objects()[o].className) + " " +
+                          std::to_string(l.objects()[o].bornRow + 1) + "-" +
+                          std::to_string(l.objects()[o].diedRow + 1));
+    }
+    EXPECT_EQ(objects, (std::vector<std::string>{"#1 leg : Leg 1-7", "#2 A : CWayPoint 2-8", "#3 A : CWayPoint 3-5",
+                                                 "#4 other : Leg 4-6"}));
+    EXPECT_EQ(eventsOf({Kind::madeCopy}), (std::vector<std::string>{"#3 <- #2 @3", "#4 <- #1 @4"}));
+    EXPECT_EQ(describedWarnings(), std::vector<std::string>{});
+    EXPECT_EQ(l.summary(), "4 objects, 0 never destroyed, 0 lines show a dead object's address");
+}
+
+// A waypoint that a call made from no source goes by the name the first line
+// that shows it prints; a call's source where nothing lives is warned in the
+// trace's words.
+TEST_F(LifelinesTest, AWaypointACallMadeIsNamedByItsFirstLine)
+{
+    const Lifelines& l = followBoth("made #1 CWayPoint 0x10 at a.cpp:3 wp\n" + aDies +
+                                        "copy #2 CWayPoint 0x30 from #5 at a.cpp:4 lost\n",
+                                    {{0, true, {}}, {2, true, 0x70}});
+    EXPECT_EQ(l.label(0), "#1 A");
+    EXPECT_TRUE(l.renames().empty());
+    EXPECT_EQ(describedWarnings(),
+              (std::vector<std::string>{"3: #2 lost copy of 0x70, but nothing has lived at 0x70"}));
 }
 
 TEST_F(LifelinesTest, TheObjectsOfATraceAreOfClassCWayPoint)

@@ -29,7 +29,68 @@ struct NewRow {
     bool crash = false;               // a row of the crash's
     std::uint32_t chain = noChain;    // a crash's row: the chain of the frame it names
     std::uint32_t madeBy = noCall;    // a crash's row of an object alive at it: the call that made it
+    bool event = false;               // beside a trace: an event of the model
+    bool traced = false;              // of the class that prints the trace
 };
+// Of the class that prints the trace, in whichever namespace.
+bool ofTheTracedClass(const Call& call)
+{
+    const std::string_view name = call.className;
+    const std::string qualified = "::" + std::string(tracedClass);
+    return name == tracedClass || (name.size() > qualified.size() &&
+                                   name.compare(name.size() - qualified.size(), qualified.size(), qualified) == 0);
+}
+
+// An --events line of the calls with the numbers the model gave its objects:
+// beside a trace, the calls count only the objects they saw, the model every
+// object by birth across both. The line stays as it is where it does not read.
+std::string numberedAs(const std::string& line, std::uint32_t object, std::uint32_t source)
+{
+    const trace::EventLine read = trace::parseEventLine(line);
+    if (read.kind != trace::LineKind::event || object == trace::none) {
+        return line;
+    }
+    const std::string kind = line.substr(0, line.find(' '));
+    const std::string what = " " + eventWord(read.className) + " " + trace::addressText(read.address);
+    const std::string head = kind + " #" + std::to_string(read.number) + what;
+    if (line.compare(0, head.size(), head) != 0) {
+        return line;
+    }
+    std::string numbered = kind + " #" + std::to_string(object + 1ULL) + what;
+    std::size_t at = head.size();
+    if (read.from) {
+        const std::string from = " from #" + std::to_string(*read.from);
+        if (line.compare(at, from.size(), from) == 0) {
+            at += from.size();
+            numbered += source != trace::none ? " from #" + std::to_string(source + 1ULL) : from;
+        }
+    }
+    return numbered + line.substr(at);
+}
+
+// The text with some of its lines, given by row and in row order, replaced.
+std::string withRows(const std::string& text, const std::vector<std::pair<std::uint32_t, std::string>>& rows)
+{
+    std::string changed;
+    changed.reserve(text.size());
+    std::size_t at = 0;  // where `row` begins
+    std::uint32_t row = 0;
+    const auto endOf = [&text](std::size_t from) { return std::min(text.find('\n', from), text.size()); };
+    for (const auto& [which, line] : rows) {
+        const std::size_t from = at;
+        for (; row < which; ++row) {
+            at = std::min(endOf(at) + 1, text.size());
+        }
+        changed.append(text, from, at - from).append(line);
+        at = endOf(at);  // its line's end, if it has one, stays
+        row = which + 1;
+        if (at < text.size()) {
+            changed.push_back('\n');
+            ++at;
+        }
+    }
+    return changed.append(text, at, std::string::npos);
+}
 
 // A line a special member writes: one that makes, assigns or destroys an object.
 bool aLifecycleLine(std::string_view line)
@@ -138,12 +199,7 @@ private:
 
 bool witnessesTheTrace(const CallRecords& records)
 {
-    const std::string qualified = "::" + std::string(tracedClass);
-    return std::any_of(records.calls.begin(), records.calls.end(), [&qualified](const Call& call) {
-        const std::string_view name = call.className;
-        return name == tracedClass || (name.size() > qualified.size() &&
-                                       name.compare(name.size() - qualified.size(), qualified.size(), qualified) == 0);
-    });
+    return std::any_of(records.calls.begin(), records.calls.end(), ofTheTracedClass);
 }
 
 std::vector<CrashFrame> crashFrames(const Capture& capture)
@@ -175,10 +231,34 @@ CallRows addCallRows(Capture& capture, const CallRecords& records, const std::ve
                 unprinted[one.call] = true;
             }
         }
+        // Where the calls hold the trace's class, they tell the objects the trace does not: both are the model's
+        // sources. They follow every call, the trace's too, to know what holds what and what is copied from what.
+        // Their numbers count only what they saw: the rows take the model's numbers below, and the calls' warnings,
+        // in their own numbers, give way to the model's, which the page shows.
+        const bool witnessed = witnessesTheTrace(records);
+        std::ostringstream text;
+        std::ostringstream unsaid;
+        CallEvents events(text, unsaid, root);
         for (std::size_t c = 0; c < records.calls.size(); ++c) {
             const Call& call = records.calls[c];
-            if (unprinted[c] || call.kind == trace::Kind::thrown || call.kind == trace::Kind::caught) {
-                added.push_back({orderOfCall(call.seq), callRowText(call, under), "", static_cast<std::uint32_t>(c)});
+            const auto index = static_cast<std::uint32_t>(c);
+            const bool exception = call.kind == trace::Kind::thrown || call.kind == trace::Kind::caught;
+            std::string said;
+            if (witnessed && !exception) {
+                events.follow(call);
+                said = text.str();
+                text.str("");
+            }
+            const bool ours = ofTheTracedClass(call);
+            if (!said.empty() && (unprinted[c] || !ours)) {
+                said.pop_back();  // its line's end
+                rows.format = trace::InputFormat::both;
+                NewRow row{orderOfCall(call.seq), said, said, index};
+                row.event = true;
+                row.traced = ours;
+                added.push_back(std::move(row));
+            } else if (unprinted[c] || exception) {
+                added.push_back({orderOfCall(call.seq), callRowText(call, under), "", index});
             }
         }
     } else if (!records.calls.empty()) {
@@ -254,10 +334,16 @@ CallRows addCallRows(Capture& capture, const CallRecords& records, const std::ve
     std::size_t next = 0;
     const bool lastEnded = !capture.output.empty() && capture.output.back() == '\n';
     std::size_t rowCount = 0;
-    const auto addRow = [&](const NewRow& row, std::uint32_t map) {
+    std::vector<std::uint32_t> eventRows;  // beside a trace: which of `added` is on each row of the calls' events
+    const auto addRow = [&](std::size_t which, std::uint32_t map) {
+        const NewRow& row = added[which];
         const auto at = static_cast<std::uint32_t>(rowCount++);
         if (row.call != noCall && callRow[row.call] == trace::none) {
             callRow[row.call] = at;
+        }
+        if (row.event) {
+            rows.modelCalls.push_back({at, row.traced, records.calls[row.call].source});
+            eventRows.push_back(static_cast<std::uint32_t>(which));
         }
         if (row.deadCall != noCall) {
             deadCallRow[row.deadCall] = at;
@@ -289,7 +375,7 @@ CallRows addCallRows(Capture& capture, const CallRecords& records, const std::ve
         const std::uint64_t order = old < capture.lineOrders.size() ? capture.lineOrders[old] : 0;
         const std::uint32_t map = old < capture.lineMaps.size() ? capture.lineMaps[old] : noChain;
         for (; next < added.size() && added[next].order <= order; ++next) {
-            addRow(added[next], map);
+            addRow(next, map);
         }
         const std::size_t end = std::min(output.find('\n', at), output.size());
         const std::string_view line = output.substr(at, end - at);
@@ -314,7 +400,7 @@ CallRows addCallRows(Capture& capture, const CallRecords& records, const std::ve
                                   : capture.maps.size() > 0 ? static_cast<std::uint32_t>(capture.maps.size() - 1)
                                                             : noChain;
     for (; next < added.size(); ++next) {
-        addRow(added[next], lastMap);
+        addRow(next, lastMap);
     }
     if (!lastEnded && oldRows > 0 && outputRow.back() + 1 == rowCount) {
         merged.output.pop_back();  // the output's last line had no end, and stays so
@@ -346,6 +432,29 @@ CallRows addCallRows(Capture& capture, const CallRecords& records, const std::ve
     }
     for (auto* marks : {&rows.marks, &rows.deadAddresses}) {
         std::stable_sort(marks->begin(), marks->end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    }
+    if (rows.format == trace::InputFormat::both) {
+        // The model numbers the objects by birth across both sources: the calls' rows say its numbers.
+        trace::TraceText modelText;
+        modelText.append(rows.modelText);
+        const trace::Lifelines model(modelText, rows.modelCalls);
+        std::vector<std::pair<std::uint32_t, std::string>> renumbered;
+        const std::vector<trace::Event>& happened = model.events();
+        std::size_t e = 0;
+        for (std::size_t i = 0; i < rows.modelCalls.size(); ++i) {
+            const std::uint32_t row = rows.modelCalls[i].row;
+            while (e < happened.size() && happened[e].row < row) {
+                ++e;
+            }
+            for (std::size_t on = e; on < happened.size() && happened[on].row == row; ++on) {
+                if (trace::meaningOf(happened[on].kind).changes) {
+                    renumbered.emplace_back(
+                        row, numberedAs(added[eventRows[i]].text, happened[on].object, happened[on].source));
+                    break;
+                }
+            }
+        }
+        merged.output = withRows(merged.output, renumbered);
     }
     capture.output = std::move(merged.output);
     capture.lineChains = std::move(merged.lineChains);

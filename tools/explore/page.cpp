@@ -87,14 +87,16 @@ void writePage(std::ostream& out, const Capture& capture, const Sources& sources
 {
     trace::TraceText text;
     text.append(capture.output);
-    // The model reads the rows as the trace they are, or as the calls' rows tell them.
+    // The model reads the rows as the trace they are, as the calls' rows tell them, or both.
     trace::TraceText modelText;
     const bool ownModel = calls != nullptr && !calls->modelText.empty();
     if (ownModel) {
         modelText.append(calls->modelText);
     }
-    const trace::Lifelines lifelines =
-        calls != nullptr ? trace::Lifelines(ownModel ? modelText : text, calls->format) : trace::Lifelines(text);
+    const trace::Lifelines lifelines = calls == nullptr ? trace::Lifelines(text)
+                                       : calls->format == trace::InputFormat::both
+                                           ? trace::Lifelines(modelText, calls->modelCalls)
+                                           : trace::Lifelines(ownModel ? modelText : text, calls->format);
     out << "<!DOCTYPE html>\n<html lang='en'>\n<head>\n<meta charset='utf-8'>\n"
         // Nothing of this page comes from anywhere else, and nothing may.
         // The page's style and script apply by their digests, taken when they were embedded: no other style or

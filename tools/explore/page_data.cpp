@@ -685,8 +685,9 @@ void writePageData(std::ostream& out, const Capture& capture, const Sources& sou
 {
     Writer json(out);
     writeHead(json, capture, sources, lifelines, program, arguments);
-    const bool fromCalls = calls != nullptr && calls->format == trace::InputFormat::events;
-    json.raw(",\n").key("calls").boolean(calls != nullptr).next("objectsFrom").string(fromCalls ? "calls" : "trace");
+    const trace::InputFormat from = calls != nullptr ? calls->format : trace::InputFormat::trace;
+    json.raw(",\n").key("calls").boolean(calls != nullptr).next("objectsFrom");
+    json.string(from == trace::InputFormat::events ? "calls" : from == trace::InputFormat::both ? "both" : "trace");
     writeSources(json, capture, sources);
     writeRows(json, capture, text);
     writeStretches(json, capture, text);

@@ -65,6 +65,19 @@ Lifelines::Lifelines(const TraceText& text, InputFormat format) : format_(format
     });
 }
 
+Lifelines::Lifelines(const TraceText& text, std::vector<CallRow> calls)
+    : format_(InputFormat::both),
+      formatGiven_(true),
+      calls_(std::move(calls))
+{
+    const std::vector<CutLine>& cut = text.cutLines();
+    std::size_t nextCut = 0;
+    text.forEachLine([&](std::size_t row, std::string_view line) {
+        const bool wasCut = nextCut < cut.size() && cut[nextCut].row == row;
+        addLine(static_cast<std::uint32_t>(row), line, wasCut ? cut[nextCut++].length : 0);
+    });
+}
+
 void Lifelines::followAsRead(TraceText& text, std::size_t lifeKept, WarningListener told)
 {
     keptFirst_ = text.keptFirst();
@@ -213,6 +226,15 @@ void Lifelines::followLine(std::uint32_t row, std::string_view text, std::size_t
         followEvent(row, text);
         return;
     }
+    if (format_ == InputFormat::both && nextCall_ < calls_.size() && calls_[nextCall_].row == row) {
+        const CallRow& call = calls_[nextCall_++];
+        if (call.traced) {
+            followTracedCall(row, text, call);
+        } else {
+            followEvent(row, text, call.source);
+        }
+        return;
+    }
     const TraceLine line = parseLine(text);
     // Text in front of the trace line was written before it.
     forEachAddress(line.label,
@@ -321,9 +343,16 @@ void Lifelines::follow(std::uint32_t row, const TraceLine& line)
 }
 
 // The object dies on this row, at its address.
-void Lifelines::die(std::uint32_t row, std::uint32_t object, std::uint64_t address)
+// `atAddress`: whether a line that shows the address shows the dead object;
+// not for an object of another class than the trace's, beside a trace.
+void Lifelines::die(std::uint32_t row, std::uint32_t object, std::uint64_t address, bool atAddress)
 {
     objectAt(object).diedRow = row;
+    if (!atAddress) {
+        forgetLater(object);
+        addEvent(row, Kind::destroyed, object);
+        return;
+    }
     Death& death = lastDead_[address];
     death.object = object;
     death.row = row;
@@ -336,7 +365,7 @@ void Lifelines::die(std::uint32_t row, std::uint32_t object, std::uint64_t addre
 // An --events line: the objects are known by their numbers, which the text
 // gives by birth as the model does; one that a line shows first without
 // making it is of unseen birth, as in a trace.
-void Lifelines::followEvent(std::uint32_t row, std::string_view text)
+void Lifelines::followEvent(std::uint32_t row, std::string_view text, std::optional<std::uint64_t> sourceAddress)
 {
     const EventLine line = parseEventLine(text);
     if (line.kind == LineKind::text) {
@@ -359,7 +388,7 @@ void Lifelines::followEvent(std::uint32_t row, std::string_view text)
     if (meaning.makes) {
         // The source first: an unseen one is numbered before the new object, as the explorer numbers it.
         std::optional<Warning> problem;
-        Event made = sourceNumbered(row, line, problem);
+        Event made = sourceNumbered(row, line, problem, sourceAddress);
         made.object = makeNumbered(row, line, line.number, line.event, true);
         born(made, problem, line.name);
         return;
@@ -370,7 +399,7 @@ void Lifelines::followEvent(std::uint32_t row, std::string_view text)
     }
     if (isAssignment(line.event)) {
         std::optional<Warning> problem;
-        Event assigned = sourceNumbered(row, line, problem);
+        Event assigned = sourceNumbered(row, line, problem, sourceAddress);
         assigned.object = object;
         if (problem) {
             problem->object = object;
@@ -388,14 +417,105 @@ void Lifelines::followEvent(std::uint32_t row, std::string_view text)
         if (living.placed) {
             livingAt_.erase({living.address, living.className});
         }
-        die(row, object, living.address);
+        die(row, object, living.address, format_ != InputFormat::both);
     }
+}
+
+// A call of the traced class that printed no line. Its object is the
+// trace's, known by its address, and counted among the living as the printed
+// counts count it. A copy or a move goes by the name of its source, whose
+// value it took; an object made otherwise by the calls' name, until the first
+// line that shows it names it.
+void Lifelines::followTracedCall(std::uint32_t row, std::string_view text, const CallRow& call)
+{
+    const EventLine line = parseEventLine(text);
+    if (line.kind != LineKind::event) {
+        return;
+    }
+    ++traceLines_;
+    const KindMeaning& meaning = meaningOf(line.event);
+    Event event;
+    event.row = row;
+    event.kind = line.event;
+    std::optional<Warning> problem;
+    if (meaning.takesSource && call.source) {
+        event.namesSource = true;
+        event.sourceAddress = *call.source;
+        event.source = livingAt(*call.source);
+        if (event.source == none) {
+            const auto dead = lastDead_.find(*call.source);
+            Warning warning;
+            warning.row = row;
+            warning.kind = dead != lastDead_.end() ? WarningKind::sourceDied : WarningKind::sourceUnknown;
+            warning.event = line.event;
+            warning.address = *call.source;
+            warning.other = dead != lastDead_.end() ? dead->second.object : none;
+            problem = warning;
+        }
+    }
+    if (meaning.makes) {
+        const std::string name = event.source != none ? nameNowOf(event.source) : line.name;
+        const auto id = static_cast<std::uint32_t>(objectCount_);
+        const auto [slot, isNew] = alive_.try_emplace(line.address, id);
+        if (!isNew) {
+            overwrite(row, line.event, line.address, id, slot->second);
+            slot->second = id;
+        }
+        event.object = addObject(row, {line.address, line.event, name, traceClass});
+        if (count_ && *count_ < std::numeric_limits<std::int64_t>::max()) {
+            ++*count_;
+        }
+        born(event, problem, name);
+        if (event.source == none) {
+            namedByLine_.insert(event.object);
+        }
+        return;
+    }
+    const std::uint32_t object = livingAt(line.address);
+    if (object == none) {
+        return;  // the call's missing line is marked where the calls are checked against the trace
+    }
+    if (isAssignment(line.event)) {
+        event.object = object;
+        if (problem) {
+            problem->object = object;
+            warn(*problem);
+        }
+        takeHistory(object, event);
+        record(event);
+    } else if (line.event == Kind::destroyed) {
+        if (count_ && *count_ > std::numeric_limits<std::int64_t>::min()) {
+            --*count_;
+        }
+        alive_.erase(line.address);
+        namedByLine_.erase(object);
+        die(row, object, line.address);
+    }
+}
+
+const CallRow* Lifelines::callOn(std::uint32_t row) const
+{
+    const auto found = std::lower_bound(calls_.begin(), calls_.end(), row,
+                                        [](const CallRow& call, std::uint32_t r) { return call.row < r; });
+    return found != calls_.end() && found->row == row ? &*found : nullptr;
+}
+
+bool Lifelines::numberedRow(std::uint32_t row) const
+{
+    if (format_ != InputFormat::both) {
+        return format_ == InputFormat::events;
+    }
+    const CallRow* call = callOn(row);
+    return call != nullptr && !call->traced;
 }
 
 std::uint32_t Lifelines::byNumber(std::uint64_t number) const
 {
     if (const auto found = renumbered_.find(number); found != renumbered_.end()) {
         return found->second;
+    }
+    if (format_ == InputFormat::both) {
+        return none;  // the calls number only their own objects: each is in renumbered_
     }
     return number - 1 < objectCount_ ? static_cast<std::uint32_t>(number - 1) : none;
 }
@@ -406,7 +526,9 @@ std::uint32_t Lifelines::makeNumbered(std::uint32_t row, const EventLine& line, 
                                       bool placed)
 {
     const auto id = static_cast<std::uint32_t>(objectCount_);
-    if (number != std::uint64_t{id} + 1) {
+    if (format_ == InputFormat::both) {
+        renumbered_[number] = id;  // beside a trace, whose objects the calls' numbers do not count
+    } else if (number != std::uint64_t{id} + 1) {
         renumbered_[number] = id;
         Warning warning;
         warning.row = row;
@@ -417,7 +539,8 @@ std::uint32_t Lifelines::makeNumbered(std::uint32_t row, const EventLine& line, 
         warn(warning);
     }
     const std::string_view className = kept_.keep(line.className);
-    numbered_.push_back({line.address, none, {}});
+    numbered_.resize(std::max<std::size_t>(numbered_.size(), std::size_t{id} + 1));  // beside a trace: gaps
+    numbered_[id] = {line.address, none, {}};
     living_[id] = {line.address, className, placed};
     if (!placed) {
         return addObject(row, {line.address, made, line.name, className});
@@ -461,7 +584,8 @@ std::uint32_t Lifelines::livingNumbered(std::uint32_t row, const EventLine& line
 // "from". One not seen before is of unseen birth from here on, of the
 // line's class, at an address the line does not show. One that died is warned
 // once the object it went to is known.
-Event Lifelines::sourceNumbered(std::uint32_t row, const EventLine& line, std::optional<Warning>& problem)
+Event Lifelines::sourceNumbered(std::uint32_t row, const EventLine& line, std::optional<Warning>& problem,
+                                std::optional<std::uint64_t> sourceAddress)
 {
     Event event;
     event.row = row;
@@ -471,6 +595,13 @@ Event Lifelines::sourceNumbered(std::uint32_t row, const EventLine& line, std::o
     }
     event.namesSource = true;
     event.source = byNumber(*line.from);
+    // Beside a trace, the calls may name an object of the trace's, which the trace knows by its address.
+    if (const std::uint32_t traced = event.source == none && sourceAddress ? livingAt(*sourceAddress) : none;
+        traced != none) {
+        event.source = traced;
+        event.sourceAddress = *sourceAddress;
+        return event;
+    }
     if (event.source == none) {
         EventLine unseen;
         unseen.className = line.className;
@@ -547,6 +678,13 @@ void Lifelines::showsDeadAddress(std::uint32_t row)
 
 void Lifelines::showOnRow(std::uint32_t row, std::uint32_t object, std::string_view name)
 {
+    if (!namedByLine_.empty() && namedByLine_.erase(object) > 0) {
+        // Made by a call that printed no line: the first line that shows it gives the name it was made with.
+        if (const std::uint32_t place = placeOf(object); place != none) {
+            objects_[place].name = kept_.keep(name);
+            nameNow_[place] = std::string(name);
+        }
+    }
     const std::uint32_t history = asRead_ ? none : history_[object];
     if (row < keptFirst_ || row >= keptEnd_) {
     } else if (!rowsShown_.empty() && rowsShown_.back().row == row) {
@@ -1092,7 +1230,7 @@ std::string Lifelines::describe(const Warning& warning) const
         const Death& death = past != pastDead_.end() ? past->second : lastDead_.at(warning.address);
         return escapedForTerminal(numbered(object, death.name)) + " died there on " + line(death.row);
     };
-    if (format_ == InputFormat::events) {
+    if (numberedRow(warning.row)) {
         if (std::optional<std::string> said = describeEvent(warning)) {
             return *said;
         }
@@ -1127,7 +1265,8 @@ std::string Lifelines::describe(const Warning& warning) const
     case WarningKind::sourceNameDisagrees: {
         const std::string about = warning.object != none ? quotedLabel(warning.object) + " " : std::string();
         const std::string named = std::string(meaningOf(warning.event).sourceVerb) + " " +
-                                  addressText(warning.address) + " " + escapedForTerminal(warning.piece);
+                                  addressText(warning.address) +
+                                  (callOn(warning.row) != nullptr ? "" : " " + escapedForTerminal(warning.piece));
         if (warning.kind == WarningKind::sourceDied) {
             return about + named + ", but " + died(warning.other);
         }

@@ -29,8 +29,19 @@ std::string plural(std::uint64_t n, const char* one, const char* many);
 
 constexpr std::uint32_t none = 0xffffffffU;
 
-// What the model reads: a waypoint trace, or an --events text, told apart by its first line.
-enum class InputFormat : std::uint8_t { trace, events };
+// What the model reads: a waypoint trace, or an --events text, told apart by
+// its first line; or both at once, a trace with the calls that no line shows.
+enum class InputFormat : std::uint8_t { trace, events, both };
+
+// A row of a trace that is no line of it but an --events line: a call that
+// printed nothing. An object of the class that prints the trace is known by
+// its address, as the trace knows it, whichever of the two made it; one of
+// another class by the number the calls give it.
+struct CallRow {
+    std::uint32_t row = 0;
+    bool traced = false;                  // a call of the class that prints the trace
+    std::optional<std::uint64_t> source;  // where its copy, move or assignment came from
+};
 
 // The model's table of kinds: what an event of each kind does to an object,
 // and the words the model's warnings and descriptions use for it.
@@ -194,6 +205,10 @@ public:
     // The same, read as a text of that format whatever its first line is: the
     // explorer's page gives the calls' events on some rows and none on others.
     Lifelines(const TraceText& text, InputFormat format);
+    // Both sources in one: the rows `calls` names (in row order) are --events
+    // lines, every other row a line of the trace. Objects are numbered by
+    // birth across both.
+    Lifelines(const TraceText& text, std::vector<CallRow> calls);
     // Follows the lines of `text` as they are read into it, for a picture of
     // the rows the text keeps, and keeps what such a picture needs: memory
     // grows with the objects alive, the addresses where objects died, and
@@ -227,7 +242,12 @@ public:
     std::size_t objectCount() const { return objectCount_; }         // objects().size(), unless followed as read
     std::size_t lineCount() const { return lines_; }
     std::size_t traceLines() const { return traceLines_; }
-    std::size_t neverDestroyed() const { return format_ == InputFormat::events ? living_.size() : alive_.size(); }
+    std::size_t neverDestroyed() const
+    {
+        return format_ == InputFormat::events ? living_.size()
+               : format_ == InputFormat::both ? living_.size() + alive_.size()
+                                              : alive_.size();
+    }
     // Which format the input is, once its first line is read.
     InputFormat format() const { return format_; }
     // An --events text of a run that crashed: the row of its crash; none
@@ -362,15 +382,23 @@ private:
     void showOnRow(std::uint32_t row, std::uint32_t object, std::string_view name);
     void takeHistory(std::uint32_t object, const Event& from);
     void born(const Event& made, std::optional<Warning> problem, std::string_view name);
-    void die(std::uint32_t row, std::uint32_t object, std::uint64_t address);
+    void die(std::uint32_t row, std::uint32_t object, std::uint64_t address, bool atAddress = true);
+    // A call of the traced class that printed no line, beside the trace.
+    void followTracedCall(std::uint32_t row, std::string_view text, const CallRow& call);
+    // Whether the row's objects go by their numbers: a row of an --events
+    // text, or a call of another class beside a trace.
+    [[nodiscard]] bool numberedRow(std::uint32_t row) const;
+    // The call on a row, beside a trace; nullptr on a line of the trace.
+    [[nodiscard]] const CallRow* callOn(std::uint32_t row) const;
 
     // An --events text: its objects known by their numbers, and alive while
     // their class holds their address.
-    void followEvent(std::uint32_t row, std::string_view text);
+    void followEvent(std::uint32_t row, std::string_view text, std::optional<std::uint64_t> sourceAddress = {});
     [[nodiscard]] std::uint32_t byNumber(std::uint64_t number) const;
     std::uint32_t makeNumbered(std::uint32_t row, const EventLine& line, std::uint64_t number, Kind made, bool placed);
     std::uint32_t livingNumbered(std::uint32_t row, const EventLine& line);
-    Event sourceNumbered(std::uint32_t row, const EventLine& line, std::optional<Warning>& problem);
+    Event sourceNumbered(std::uint32_t row, const EventLine& line, std::optional<Warning>& problem,
+                         std::optional<std::uint64_t> sourceAddress = std::nullopt);
     struct Living {
         std::uint64_t address = 0;
         std::string_view className;
@@ -390,6 +418,12 @@ private:
     std::vector<Numbered> numbered_;
     InputFormat format_ = InputFormat::trace;
     bool formatGiven_ = false;
+    // Both sources: the rows that are calls, and the next of them to come.
+    std::vector<CallRow> calls_;
+    std::size_t nextCall_ = 0;
+    // Objects of the traced class that a call made without a name to copy:
+    // the first line that shows one names it.
+    std::unordered_set<std::uint32_t> namedByLine_;
 
     std::vector<Object> objects_;
     std::vector<Event> events_;
