@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -419,6 +420,79 @@ TEST(WaypointExplore, ShowsAPromptInTheTerminalAndTheAnswerInThePage)
     EXPECT_EQ(rowsOf(data), (std::vector<std::string>{"Your name? ", "Ada", "Hello, Ada!"}));
     EXPECT_EQ(originsOf(data), (std::vector<std::string>{"", "input", ""})) << "the answer is marked as input";
 }
+
+// Without a terminal, a program that prompts reads the answer from a file
+// or a pipe, all of it at once, and may end before anything else it does
+// stops the debugger: the answer is a row all the same, after the prompt.
+struct PipedAnswer {
+    const char* what;
+    bool pipe;  // else a file
+};
+
+void PrintTo(const PipedAnswer& a, std::ostream* out)
+{
+    *out << a.what;
+}
+
+class WaypointExplorePipedAnswerTest : public ::testing::TestWithParam<PipedAnswer>
+{};
+
+// The explorer's input: "Ada\n" in a file, or in a pipe that a thread of
+// this test fills once the explorer's side is open.
+ChildResult exploreAnswering(const std::vector<std::string>& arguments, bool pipe, const std::string& name)
+{
+    ChildSetup setup;
+    setup.input = Channel::file;
+    setup.inputFile = temporaryPath(name);
+    std::remove(setup.inputFile.c_str());
+    if (!pipe) {
+        std::ofstream(setup.inputFile) << "Ada\n";
+        return explore(arguments, setup);
+    }
+    EXPECT_EQ(mkfifo(setup.inputFile.c_str(), 0600), 0) << std::strerror(errno);
+    std::thread writer([path = setup.inputFile] {
+        // Until the reader opens it, opening it to write without waiting fails.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int fd = -1;
+        while (fd < 0 && std::chrono::steady_clock::now() < until) {
+            fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        if (fd >= 0) {
+            EXPECT_EQ(write(fd, "Ada\n", 4), 4);
+            close(fd);
+        }
+    });
+    ChildResult run = explore(arguments, setup);
+    writer.join();
+    return run;
+}
+
+TEST_P(WaypointExplorePipedAnswerTest, ShowsTheAnswerAsARowAfterThePrompt)
+{
+    const ChildResult text = exploreAnswering({"--text", program("prompts")}, GetParam().pipe, "answer-text");
+    ASSERT_EQ(text.exitCode, 0) << text.errors;
+    std::vector<std::string> heads;
+    for (const std::string& line : linesOf(text.output)) {
+        if (line.rfind("    ", 0) != 0) {
+            heads.push_back(line);
+        }
+    }
+    EXPECT_EQ(heads, (std::vector<std::string>{"1: Your name? ", "1+1 (input): Ada", "2: Hello, Ada!"})) << text.output;
+
+    const std::string page = temporaryPath("answer.html");
+    std::remove(page.c_str());
+    const ChildResult paged = exploreAnswering({"-o", page, program("prompts")}, GetParam().pipe, "answer-page");
+    ASSERT_EQ(paged.exitCode, 0) << paged.errors;
+    const nlohmann::json data = pageData(readFile(page));
+    EXPECT_EQ(rowsOf(data), (std::vector<std::string>{"Your name? ", "Ada", "Hello, Ada!"}));
+    EXPECT_EQ(originsOf(data), (std::vector<std::string>{"", "input", ""})) << "the answer is marked as input";
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, WaypointExplorePipedAnswerTest,
+                         ::testing::Values(PipedAnswer{"a file", false}, PipedAnswer{"a pipe", true}));
 
 struct TerminalBound {
     const char* what;

@@ -637,6 +637,15 @@ class Read(gdb.Breakpoint):
         return False
 
 
+# The program calls exit: the C library is about to drop its FILEs' buffers,
+# and in stdin's what the last read brought. Piped input comes in one read,
+# and the program may end before gdb stops again.
+class Exits(gdb.Breakpoint):
+    def stop(self):
+        capture.settle_read()
+        return False
+
+
 class Drain(gdb.Breakpoint):
     def stop(self):
         capture.drain()
@@ -881,6 +890,7 @@ def run():
     calls = begin_calls()
     Drain("_IO_file_write", internal=True)
     Read("_IO_file_underflow", internal=True)
+    Exits("exit", internal=True)
     ProgramEnds("_exit", internal=True)
     gdb.events.stop.connect(on_stop)
     watcher = Watcher()
