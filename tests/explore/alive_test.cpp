@@ -2,7 +2,8 @@
 // vector and is handed to a function by value: each object's rows, the
 // frame it lives in (the copy first a temporary of main's statement, then
 // the parameter of the callee's frame), and its members' values as the
-// standard library's printers write them, a long vector cut and counted.
+// standard library's printers write them, a long vector cut and counted;
+// and a member whose class has no definition in the debug information.
 
 #include "child_process.h"
 #include "page_data_block.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -155,6 +157,38 @@ TEST_F(AliveData, MembersAreTheirTextAndTheirElementsAndALongVectorIsCutAndCount
             EXPECT_EQ(value[1], rowOf("in read"));
         }
     }
+}
+
+// A member whose class has no definition in the program's debug information
+// cannot be read: its text names the class and says what to do. GCC leaves
+// out Shelf's, whose virtual members are defined in a file built without -g;
+// Clang keeps Shelf's but leaves out std::string's, unless -fstandalone-debug.
+TEST(AliveValues, AMemberWhoseClassHasNoDefinitionSaysWhy)
+{
+#ifdef _LIBCPP_VERSION
+    GTEST_SKIP() << "the printers gdb loads are libstdc++'s: libc++'s strings show as their raw members";
+#endif
+    const std::string page = temporaryPath("undefined_member.html");
+    ChildSetup setup;
+    setup.arguments = {"-o", page, std::string(TEST_PROGRAMS) + "/undefined_member"};
+    setup.timeoutSeconds = 120.0;
+    const ChildResult run = runChild(WAYPOINT_EXPLORE, setup);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const nlohmann::json data = pageData(readFile(page));
+    std::filesystem::remove(page);
+    ASSERT_FALSE(data["alive"]["values"].empty()) << data["alive"].dump();
+    std::map<std::string, std::string> members;
+    for (const nlohmann::json& member : data["alive"]["values"][0][2]) {
+        members[member[0]] = member[1];
+    }
+    const std::string why = " has no definition in the debug information: with Clang, build with -fstandalone-debug)";
+#ifdef __clang__
+    EXPECT_EQ(members["text"], "(std::string" + why);
+    EXPECT_NE(members["shelf"].find("books = 3"), std::string::npos) << members["shelf"];
+#else
+    EXPECT_EQ(members["text"], "\"a room\"");
+    EXPECT_EQ(members["shelf"], "(Shelf" + why);
+#endif
 }
 
 }  // namespace

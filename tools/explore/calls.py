@@ -1096,13 +1096,15 @@ def object_fields(address, class_type):
 # A value as the standard library's printers write it, cut to its bounds
 # with what was left out counted.
 def value_text(value):
+    missing, inside = undefined_in(value.type)
+    if missing is not None and not inside:
+        return undefined_why(missing)
     string = is_string(value.type)
     text = value.format_string(max_elements=VALUE_STRING if string else VALUE_ELEMENTS,
                                repeat_threshold=VALUE_ELEMENTS, max_depth=3, styling=False)
+    if missing is not None:
+        return text + " " + undefined_why(missing)
     more = ""
-    if text == "<incomplete type>":
-        # Clang leaves out the definition of a class the library instantiates, std::string's among them.
-        return "(its type's debug information is missing; with Clang, build with -fstandalone-debug)"
     if string and text.endswith("..."):
         # Cut: the printer's lazy string knows the whole length.
         printer = gdb.default_visualizer(value)
@@ -1119,6 +1121,62 @@ def value_text(value):
         more = ELLIPSIS + " %d more characters" % (len(text) - VALUE_TEXT) + more
         text = text[:VALUE_TEXT]
     return text + more
+
+
+# Clang leaves out of a program's debug information the definition of a
+# class that the standard library instantiates in itself, std::string's
+# among them, expecting the library's own debug information, which Debian
+# does not install. Such a value cannot be read: what says why.
+def undefined_why(name):
+    return "(%s has no definition in the debug information: with Clang, build with -fstandalone-debug)" % name
+
+
+# The first class without a definition that a value of the type is or holds,
+# and whether it is inside it (a member of a member) rather than the value
+# itself or a container's element, which no printer reads; (None, False) for none.
+undefined = {}
+
+
+def undefined_in(type_):
+    key = type_.name
+    if key is None:  # a pointer, a reference, an array: read as they are
+        return None, False
+    found = undefined.get(key)
+    if found is None:
+        found = undefined[key] = undefined_search(bare(type_), 0)
+    return found
+
+
+def undefined_struct(type_):
+    return type_.code == gdb.TYPE_CODE_STRUCT and type_.sizeof == 0 and not type_.fields()
+
+
+def type_name_of(type_):
+    return "std::string" if is_string(type_) else str(type_)
+
+
+def undefined_search(type_, depth):
+    if type_.code != gdb.TYPE_CODE_STRUCT:
+        return None, False
+    if undefined_struct(type_):
+        return type_name_of(type_), False
+    if depth == 0:
+        # A container's elements: the printers count them by their size, which is unknown.
+        for i in range(2):
+            try:
+                argument = type_.template_argument(i)
+            except (RuntimeError, gdb.error):
+                break
+            if isinstance(argument, gdb.Type) and undefined_struct(bare(argument)):
+                return type_name_of(bare(argument)), False
+    if depth < 3:
+        for field in type_.fields():
+            if field.is_base_class or not hasattr(field, "bitpos") or field.type is None:
+                continue
+            name, _ = undefined_search(bare(field.type), depth + 1)
+            if name is not None:
+                return name, True
+    return None, False
 
 
 # A std::string of libstdc++ or libc++, by its type's name: its text is cut
