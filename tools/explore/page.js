@@ -1876,7 +1876,9 @@
   window.addEventListener('hashchange', fromHash);
 
   for (const pane of [tracePane, ...fileSections]) paneOf(pane);
+  // The first window is made whole at once: no margin is left to make while the reader begins.
   paint();
+  fillMargin();
   if (!fromHash()) {
     if (model.entries === 0) {
       details.append(element('p', 'note', 'An empty run: the program wrote no line, so there is no line to select.'));
