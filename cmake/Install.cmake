@@ -62,6 +62,6 @@ find_program(WAYPOINT_DPKG_SHLIBDEPS dpkg-shlibdeps DOC "dpkg-shlibdeps, which n
 if(WAYPOINT_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, zlib1g")
 endif()
 include(CPack)

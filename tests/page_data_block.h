@@ -7,10 +7,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
-// The page's data block, as a real JSON parser reads it; null when the page
-// holds none or it does not parse.
+// The page's data block: its base64 decoded, inflated by zlib, its sections
+// read as its index lists them (JSON by a real JSON parser) and made one
+// JSON object, in which a text section is a string and a numbers section an
+// array of numbers. Null when the page holds none or it does not decode.
 nlohmann::json pageData(const std::string& html);
+
+// The bytes of base64 (RFC 4648, padded); none when `text` is not such.
+std::optional<std::string> fromBase64(std::string_view text);
+// The bytes a zlib stream holds, by zlib's inflate; none when `bytes` is not one whole stream.
+std::optional<std::string> inflated(std::string_view bytes);
 
 #endif

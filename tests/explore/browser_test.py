@@ -4,13 +4,13 @@ opened from file://. The test clicks a trace line, steps with the arrow key,
 clicks an object, opens a link to one line, searches, and checks what is
 marked in the sources, what the list of living objects says and what the
 lifelines show; that the console shows no error and no request leaves file:;
-that the page's data block is JSON that Python's parser reads; that a source
-the page does not hold says why, and a stale one says so; that bytes which are
-not UTF-8 show as \\xNN; that --text names each row as the page's #line= does;
-and the edges: an empty run, a line of a million characters, an object whose
-life has ten thousand entries, a run ended by a crash, by the bound on lines or
-by the timeout. On a page of 10^4 lines it measures how long a step takes, and
-reports it.
+that Python's base64, zlib and JSON read the page's data block as the page
+shows it; that a source the page does not hold says why, and a stale one says
+so; that bytes which are not UTF-8 show as \\xNN; that --text names each row
+as the page's #line= does; and the edges: an empty run, a line of a million
+characters, an object whose life has ten thousand entries, a run ended by a
+crash, by the bound on lines or by the timeout. On a page of 10^4 lines it
+measures how long a step takes, and reports it.
 
     browser_test.py --explore E --demo D --unflushed U --many M --sources S --source_root R --kinds K --bad_bytes B
                     --forks F --crashes C --busy B --echoes E --edges G --streams T --member_and_base M
@@ -37,6 +37,8 @@ from selenium.webdriver.support.select import Select
 # The way the page's benchmark starts Chromium, beside it in tools/explore.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "tools", "explore"))
 import headless_chromium  # noqa: E402
+
+from page_block import page_data  # noqa: E402  beside this test
 
 ARGUMENTS = None
 FOLDER = None
@@ -65,15 +67,6 @@ def line_of(program, text):
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "programs", program + ".cpp"),
               encoding="utf-8") as source:
         return [text in line for line in source].index(True) + 1
-
-
-def page_data(page):
-    """The page's data block, read by Python's JSON parser."""
-    with open(page, encoding="utf-8") as read:
-        html = read.read()
-    start = "<script type='application/json' id='waypoint-data'>"
-    begin = html.index(start) + len(start)
-    return json.loads(html[begin:html.index("</script>", begin)])
 
 
 def write_binary_fixture():
@@ -226,6 +219,11 @@ class PageTest(unittest.TestCase):
         self.assertEqual(life[0], "line 27: made from a name and coordinates")
         self.assertIn("line 35: assigned from #12 Vier, now named Vier", life)
         self.assertEqual(life[-1], "line 77: destroyed")
+        # Its address, as the line that made it shows it.
+        made = page_data(self.demo)["rows"]["text"].split("\n")[26]
+        address = re.search(r"WayPoint: (0x[0-9a-f]+) ", made).group(1)
+        self.assertIn("CWayPoint, at %s (stack), made on line 27, destroyed on line 77." % address,
+                      self.texts("#details p"))
         # fkt's parameter: made 32, printed 33, copied into the result 34, destroyed 37.
         self.open(self.demo, "#object=11")
         self.assertEqual(self.its_lines(), [32, 33, 34, 37])
@@ -283,7 +281,11 @@ class PageTest(unittest.TestCase):
         self.assertRegex(self.texts("#details p.dead-address")[0],
                          r"^\u2715 line 54 of the output, written at main\.cpp:\d+, shows 0x[0-9a-f]+, "
                          r"the address of a dead CWayPoint, destroyed at main\.cpp:\d+$")
-        self.assertEqual(page_data(self.demo)["version"], 6)
+        data = page_data(self.demo)
+        self.assertEqual((data["format"], data["version"]), ("waypoint-explore page", 6))
+        self.assertEqual(data["rows"]["count"], 80)
+        self.assertEqual(data["rows"]["text"].split("\n")[53],
+                         self.row(54).find_element(By.CLASS_NAME, "text").get_attribute("textContent"))
 
     def test_search_finds_a_text_an_object_and_a_statement(self):
         self.open(self.demo)

@@ -257,15 +257,15 @@ TEST(DemoPage, ShowsTheLessonsWaypointsWithTheCallsCaught)
         {"rFktMOEGLICHaberSINNLOS", "made", 64, 66},
     };
     const nlohmann::json& objects = data["objects"];
-    ASSERT_EQ(objects.size(), expected.size() * 8);
+    ASSERT_EQ(objects.size(), expected.size() * 9);
     long long born = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const std::size_t at = 8 * i;
-        born += objects[at + 5].get<long long>();
-        const long long life = objects[at + 6].get<long long>();
+        const std::size_t at = 9 * i;
+        born += objects[at + 6].get<long long>();
+        const long long life = objects[at + 7].get<long long>();
         EXPECT_EQ(data["names"][objects[at].get<std::size_t>()], expected[i].name) << "#" << i + 1;
         EXPECT_EQ(data["names"][objects[at + 1].get<std::size_t>()], "CWayPoint") << "#" << i + 1;
-        EXPECT_EQ(data["kinds"][objects[at + 4].get<std::size_t>()]["name"], expected[i].made) << "#" << i + 1;
+        EXPECT_EQ(data["kinds"][objects[at + 5].get<std::size_t>()]["name"], expected[i].made) << "#" << i + 1;
         EXPECT_EQ(born + 1, expected[i].bornLine) << "#" << i + 1;
         EXPECT_EQ(life < 0 ? -1 : born + life + 1, expected[i].diedLine) << "#" << i + 1;
     }

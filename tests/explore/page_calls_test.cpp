@@ -61,7 +61,7 @@ std::vector<Row> rowsOf(const nlohmann::json& data)
 std::vector<std::string> classesOf(const nlohmann::json& data)
 {
     std::vector<std::string> classes;
-    for (std::size_t i = 1; i < data["objects"].size(); i += 8) {
+    for (std::size_t i = 1; i < data["objects"].size(); i += 9) {
         classes.push_back(data["names"][data["objects"][i].get<std::size_t>()]);
     }
     return classes;
@@ -294,12 +294,12 @@ TEST(PageCalls, DrawsTheObjectsOfAClassThatPrintsNothingFromTheirRows)
     const nlohmann::json data = pageOf("throws", 0);
     ASSERT_TRUE(data.is_object());
     const nlohmann::json& objects = data["objects"];
-    ASSERT_EQ(objects.size(), 3U * 8U);
+    ASSERT_EQ(objects.size(), 3U * 9U);
     std::vector<std::pair<long long, long long>> lives;  // born, died
     long long born = 0;
-    for (std::size_t i = 0; i < objects.size(); i += 8) {
-        born += objects[i + 5].get<long long>();
-        lives.emplace_back(born, born + objects[i + 6].get<long long>());
+    for (std::size_t i = 0; i < objects.size(); i += 9) {
+        born += objects[i + 6].get<long long>();
+        lives.emplace_back(born, born + objects[i + 7].get<long long>());
     }
     // outer from row 0 to the last; inner from row 1 to its unwinding on row 3; handling on rows 5 and 6.
     EXPECT_EQ(lives, (std::vector<std::pair<long long, long long>>{{0, 7}, {1, 3}, {5, 6}}));
@@ -420,11 +420,11 @@ TEST_P(BothSourcesTest, DrawsEveryObjectFromTheSourceThatSawItsBirth)
     const nlohmann::json& objects = data["objects"];
     std::vector<Drawn> drawn;
     long long born = 0;
-    for (std::size_t i = 0; i < objects.size(); i += 8) {
-        born += objects[i + 5].get<long long>();
-        const long long life = objects[i + 6];
+    for (std::size_t i = 0; i < objects.size(); i += 9) {
+        born += objects[i + 6].get<long long>();
+        const long long life = objects[i + 7];
         drawn.push_back({data["names"][objects[i].get<std::size_t>()], data["names"][objects[i + 1].get<std::size_t>()],
-                         data["kinds"][objects[i + 4].get<std::size_t>()]["name"], born, life < 0 ? -1 : born + life});
+                         data["kinds"][objects[i + 5].get<std::size_t>()]["name"], born, life < 0 ? -1 : born + life});
     }
     EXPECT_EQ(drawn, c.objects);
     std::vector<std::array<long long, 3>> takes;

@@ -711,7 +711,7 @@ TEST(WaypointExplore, KeepsTextThatLooksLikeMarkupFromBreakingThePage)
     };
     EXPECT_EQ(count("</script>"), 2U) << "the data's end and the script's end";
     EXPECT_EQ(count("<!--"), 0U);
-    EXPECT_NE(html.find("the first line holds \\u003c/script> and \\u003c!-- and ]]>"), std::string::npos);
+    EXPECT_EQ(html.find("the first line holds"), std::string::npos) << "the program's text stands raw in the page";
     const std::vector<std::string> rows = rowsOf(pageData(html));
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0], "the first line holds </script> and <!-- and ]]>");
@@ -852,8 +852,8 @@ TEST(WaypointExplore, ShowsTheTraceOfAProgramWithoutDebugInformation)
     EXPECT_EQ(data["debug"], false);
     EXPECT_EQ(data["files"].size(), 0U);
     // The second object, made by name: its lifeline is drawn as any other.
-    ASSERT_GE(data["objects"].size(), 16U);
-    EXPECT_EQ(data["kinds"][data["objects"][8 + 4].get<std::size_t>()]["bar"], "named");
+    ASSERT_GE(data["objects"].size(), 18U);
+    EXPECT_EQ(data["kinds"][data["objects"][9 + 5].get<std::size_t>()]["bar"], "named");
 
     const ChildResult text = explore({"--text", program("plain")});
     EXPECT_EQ(text.output.find("    at "), std::string::npos) << text.output;
@@ -928,7 +928,10 @@ TEST_P(WaypointExploreSourcesTest, HoldsOnlyTheProgramsOwnSources)
     const std::string html = readFile(page);
     const SourceCase& c = GetParam();
     EXPECT_EQ(fileRecord(html, c.name), c.reason.empty() ? embedded(c.name) : notEmbedded(c.name, c.reason));
-    EXPECT_EQ(html.find(GetParam().marker) != std::string::npos, GetParam().shown) << GetParam().marker;
+    // In the page, or in its data: the page's script and style are the program's, its data deflated.
+    const bool held = html.find(GetParam().marker) != std::string::npos ||
+                      pageData(html).dump().find(GetParam().marker) != std::string::npos;
+    EXPECT_EQ(held, GetParam().shown) << GetParam().marker;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1089,12 +1092,14 @@ TEST(WaypointExplore, HoldsBytesThatAreNotUtf8AsEscapedBytes)
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const std::string html = readFile(page);
     EXPECT_TRUE(isUtf8(html));
-    EXPECT_NE(html.find("B\\udbff\\udfc3(d\\udbff\\udfed\\udbff\\udfa0\\udbff\\udf80e\\udbff\\udf80"),
-              std::string::npos)
-        << "each byte that cannot pass is one escaped code point";
     const nlohmann::json data = pageData(html);
     const std::vector<std::string> rows = rowsOf(data);
     ASSERT_EQ(rows.size(), 4U);
+    // 0xNN is the character U+10FFNN, which UTF-8 writes F4 8F, BE or BF, and 80 with the byte's low 6 bits.
+    EXPECT_NE(rows[1].find("B\xf4\x8f\xbf\x83(d\xf4\x8f\xbf\xad\xf4\x8f\xbe\xa0\xf4\x8f\xbe\x80"
+                           "e\xf4\x8f\xbe\x80"),
+              std::string::npos)
+        << "each byte that cannot pass is one escaped code point";
     const std::string name = "B\xc3(d\xed\xa0\x80"
                              "e\x80";
     EXPECT_TRUE(std::regex_match(unescapedBytes(rows[1]),
@@ -1186,7 +1191,8 @@ TEST_P(PageDataSize, StaysSmallAtManyLines)
     }
     EXPECT_TRUE(rows.back().rfind("      ~CWayPoint(): 0 WayPoint: 0x", 0) == 0) << rows.back();
     EXPECT_GE(data["stretches"].size(), 3 * GetParam().stretchesPerLine * lines);
-    const double beyond = static_cast<double>(html.size() - output) / static_cast<double>(lines);
+    // Deflated, the page may be smaller than the output.
+    const double beyond = (static_cast<double>(html.size()) - static_cast<double>(output)) / static_cast<double>(lines);
     EXPECT_LE(beyond, 200.0) << "bytes a line beyond the output";
     std::cerr << "A page of " << lines << " lines, " << GetParam().what << ": " << html.size() << " bytes, " << beyond
               << " a line beyond the output\n";

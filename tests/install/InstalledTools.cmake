@@ -4,7 +4,8 @@
 # through the installed CMake package as a project of one's own uses it.
 #
 #   cmake -DBUILD_DIR=... -DCONSUMER=... -DGENERATOR=... -DMAKE_PROGRAM=...
-#         -DCXX_COMPILER=... -DEXPLORER=ON|OFF -P InstalledTools.cmake
+#         -DCXX_COMPILER=... -DEXPLORER=ON|OFF [-DPYTHON=python3 -DPAGE_BLOCK=page_block.py]
+#         -P InstalledTools.cmake
 #
 # The explorer's part needs gdb: without it that part is skipped, saying so,
 # but under CI (CI=true) that is a failure.
@@ -122,9 +123,14 @@ if(EXPLORER AND NOT explore_skipped)
   expect_in("${text_OUT}" "at main.cpp:36 in byValue(Point): " "the explorer's lines")
   run(explore 0 ${CMAKE_COMMAND} --build "${hello_build}" --target explore-hello)
   expect_file("${hello_build}/hello.html")
-  file(READ "${hello_build}/hello.html" html)
-  expect_in("${html}" "hello from outside the tree" "the page")
-  expect_in("${html}" "Home" "the page")
+  # The page's data is deflated in it: Python's base64, zlib and JSON read it back.
+  if(PYTHON)
+    run(data 0 "${PYTHON}" "${PAGE_BLOCK}" "${hello_build}/hello.html")
+    expect_in("${data_OUT}" "hello from outside the tree" "the page's data")
+    expect_in("${data_OUT}" "Home" "the page's data")
+  else()
+    message(STATUS "no python3: the page's data is not read back")
+  endif()
 endif()
 
 # The Debian package holds the same files under /usr, and its explorer

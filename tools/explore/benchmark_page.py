@@ -75,6 +75,7 @@ GOALS = [
     ("memory", "renderer's resident memory, peak", "MB", "<= 1024", lambda value: value <= 1024.0),
     ("search", "search (#N of the last object), Enter to paint", "ms", "< 200", lambda value: value < 200.0),
     ("bytes", "page's bytes a line beyond the output", "B", "<= 200", lambda value: value <= 200.0),
+    ("size", "the page's size", "MB", "", None),
     ("made", "waypoint-explore: time to write the page", "s", "", None),
     ("explorer", "waypoint-explore: peak resident memory", "MB", "", None),
 ]
@@ -182,7 +183,8 @@ def measure(arguments, folder, lines, figures, notes):
     page, output_bytes, made, explorer = make_page(arguments, folder, lines)
     figures["made"] = made
     figures["explorer"] = explorer
-    figures["bytes"] = (os.path.getsize(page) - output_bytes) / lines
+    figures["bytes"] = (os.path.getsize(page) - output_bytes) / lines  # less than none where the page is smaller
+    figures["size"] = os.path.getsize(page) / 1e6
     ready = says_when_ready(page)
     browser, chromedriver = start_browser(arguments, folder)
     try:

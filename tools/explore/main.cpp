@@ -170,7 +170,11 @@ int writePageFile(output::OutputFile& file, const std::string& path, const explo
     }
     file.protect(ownFiles);
     if (file.ok()) {
-        explore::writePage(file.stream(), capture, sources, options.program, options.arguments, calls);
+        try {
+            explore::writePage(file.stream(), capture, sources, options.program, options.arguments, calls);
+        } catch (const explore::CannotRun& problem) {  // zlib without memory: nothing is committed
+            return failure("cannot write '" + path + "': " + problem.message);
+        }
     }
     if (!file.ok() || !file.commit()) {
         return failure("cannot write '" + path + "': " + file.problem());

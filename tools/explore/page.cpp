@@ -100,7 +100,7 @@ void writePage(std::ostream& out, const Capture& capture, const Sources& sources
     out << "<!DOCTYPE html>\n<html lang='en'>\n<head>\n<meta charset='utf-8'>\n"
         // Nothing of this page comes from anywhere else, and nothing may.
         // The page's style and script apply by their digests, taken when they were embedded: no other style or
-        // script does. Its data is JSON, which no browser runs.
+        // script does. Its data is base64 in a script element of a type no browser runs.
         << "<meta http-equiv='Content-Security-Policy' content=\"default-src 'none'; style-src 'sha256-"
         << embedded::pageCssSha256 << "'; script-src 'sha256-" << embedded::pageJsSha256 << "'; img-src data:\">\n"
         << "<title>" << lifelines::xmlEscaped(baseName(program)) << ": waypoint-explore</title>\n<style>"
@@ -110,7 +110,7 @@ void writePage(std::ostream& out, const Capture& capture, const Sources& sources
         << "<header id='header'></header>\n<main>\n<section id='sources' aria-label='sources'></section>\n"
         << "<section id='trace' aria-label='trace'></section>\n</main>\n"
         << "<section id='details' aria-label='selection'></section>\n"
-        << "<script type='application/json' id='waypoint-data'>";
+        << "<script type='application/octet-stream' id='waypoint-data'>";
     writePageData(out, capture, sources, text, lifelines, program, arguments, calls);
     out << "</script>\n<script>" << embedded::pageJs << "</script>\n</body>\n</html>\n";
 }

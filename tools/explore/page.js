@@ -5,7 +5,7 @@
 // million lines steps as quickly as one of eighty.
 'use strict';
 
-(() => {
+(async () => {
   const rowHeight = 16;
   const laneWidth = 20;
   const mostLanes = 100;       // objects alive at once beyond these get no lane
@@ -13,10 +13,78 @@
   const shownCharacters = 2000;  // a longer line is cut in its row, and opens whole below
   const listedAtOnce = 500;    // entries of a list added at a time
 
-  // The data block, and what the page derives from it once: typed columns, and indices by object and by row.
-  const readData = () => {
-    const data = JSON.parse(document.getElementById('waypoint-data').textContent);
-    if (data.version !== 6) throw new Error('this page\'s data is of version ' + data.version + ', not 6');
+  // The block's bytes: base64 of a zlib stream, which the browser decodes and inflates itself.
+  const inflated = async (base64) => {
+    const packed = Uint8Array.fromBase64 ? Uint8Array.fromBase64(base64)
+      : Uint8Array.from(atob(base64), (digit) => digit.charCodeAt(0));
+    const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('deflate'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  };
+  // A numbers section: each number zigzag (0, -1, 1, -2 ... as 0, 1, 2, 3 ...), 7 bits a byte from the lowest,
+  // the high bit set on each byte but a number's last.
+  const numbers = (bytes, count) => {
+    const list = new Int32Array(count);
+    for (let i = 0, n = 0; n < count; ++n) {
+      let bits = bytes[i++];
+      if (bits > 127) {  // most numbers take one byte
+        bits &= 127;
+        for (let shift = 7, byte = 128; byte > 127; shift += 7) {
+          byte = bytes[i++];
+          bits |= (byte & 127) << shift;
+        }
+      }
+      list[n] = (bits >>> 1) ^ -(bits & 1);
+    }
+    return list;
+  };
+  // The block's sections, one after another, as its index at the end lists them: JSON, whose members are the
+  // data's, a text, or numbers, each the field its name says ("rows.text" is data.rows.text).
+  const readBlock = async () => {
+    const bytes = await inflated(document.getElementById('waypoint-data').textContent);
+    const utf8 = new TextDecoder();
+    const end = bytes.length - 4;
+    const indexLength = new DataView(bytes.buffer, bytes.byteOffset, bytes.length).getUint32(end, true);
+    const index = JSON.parse(utf8.decode(bytes.subarray(end - indexLength, end)));
+    if (index.version !== 6) throw new Error('this page\'s data is of version ' + index.version + ', not 6');
+    const data = { format: index.format, version: index.version };
+    let at = 0;
+    for (const [name, encoding, length, count] of index.sections) {
+      const section = bytes.subarray(at, at += length);
+      if (encoding === 'json') {
+        Object.assign(data, JSON.parse(utf8.decode(section)));
+        continue;
+      }
+      const path = name.split('.');
+      let into = data;
+      for (const step of path.slice(0, -1)) into = into[step];
+      into[path[path.length - 1]] = encoding === 'text' ? utf8.decode(section) : numbers(section, count);
+    }
+    return data;
+  };
+
+  // An object of the trace. Its address is kept as its two halves of 32 bits and made text when it is shown:
+  // half a million texts made at once would cost the open a third of a second.
+  class TracedObject {
+    constructor(name, className, high, low, region, made, born, died, overwritten) {
+      this.name = name;
+      this.className = className;
+      this.high = high;
+      this.low = low;
+      this.region = region;
+      this.made = made;
+      this.born = born;
+      this.died = died;
+      this.overwritten = overwritten;
+    }
+    get address() {
+      return '0x' + (this.high === 0 ? (this.low >>> 0).toString(16)
+        : (this.high >>> 0).toString(16) + (this.low >>> 0).toString(16).padStart(8, '0'));
+    }
+  }
+
+  // The data block, and what the page derives from it once: indices by object and by row.
+  const readData = async () => {
+    const data = await readBlock();
     const rows = data.rows.count;
     const model = { data, rows };
     model.text = data.rows.text;
@@ -28,15 +96,16 @@
       at = end < 0 ? model.text.length : end + 1;
       model.rowStart[row + 1] = row + 1 < rows ? at : model.text.length + 1;
     }
-    model.rowChain = Int32Array.from(data.rows.chain);
-    model.rowOrigin = Int32Array.from(data.rows.origin);
+    model.rowChain = data.rows.chain;
+    model.rowOrigin = data.rows.origin;
     // #line=N counts the program's standard output; the other rows stand between its lines.
     model.lineOfRow = new Int32Array(rows + 1);
     model.afterLine = new Int32Array(rows + 1);
     const lineRows = [];
     let between = 0;
+    const isLine = Uint8Array.from(data.origins, (origin) => origin.stream === 'stdout');
     for (let row = 0; row < rows; ++row) {
-      if (data.origins[model.rowOrigin[row]].stream === 'stdout') {
+      if (isLine[model.rowOrigin[row]]) {
         lineRows.push(row);
         model.lineOfRow[row] = lineRows.length;
         between = 0;
@@ -71,14 +140,11 @@
     model.stretchRow = new Int32Array(data.stretches.length / 3);
     for (let i = 0; i < model.stretchRow.length; ++i) model.stretchRow[i] = data.stretches[3 * i];
     const objects = [];
-    for (let i = 0, born = 0; i < data.objects.length; i += 8) {
+    for (let i = 0, born = 0; i < data.objects.length; i += 9) {
       const list = data.objects;
-      born += list[i + 5];
-      objects.push({
-        name: data.names[list[i]], className: data.names[list[i + 1]], address: list[i + 2],
-        region: data.regions[list[i + 3]], made: list[i + 4], born, died: list[i + 6] < 0 ? -1 : born + list[i + 6],
-        overwritten: list[i + 7] === 1,
-      });
+      born += list[i + 6];
+      objects.push(new TracedObject(data.names[list[i]], data.names[list[i + 1]], list[i + 2], list[i + 3],
+        data.regions[list[i + 4]], list[i + 5], born, list[i + 7] < 0 ? -1 : born + list[i + 7], list[i + 8] === 1));
     }
     model.objects = objects;
     const events = data.events;
@@ -206,7 +272,7 @@
 
   let model;
   try {
-    model = readData();
+    model = await readData();
   } catch (error) {
     document.body.prepend(element('p', 'trouble', 'This page cannot show its data: ' + error.message));
     throw error;

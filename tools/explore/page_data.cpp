@@ -1,6 +1,6 @@
 #include "page_data.h"
 
-#include "buffered_output.h"
+#include "block_bytes.h"
 #include "calls.h"
 #include "kind_looks.h"
 #include "lifelines.h"
@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
@@ -62,23 +64,24 @@ std::size_t utf16Units(std::string_view text)
     return units;
 }
 
-// JSON written straight to the stream.
-class Writer : public trace::BufferedOutput
+// The block's bytes: sections one after another, each named in the index
+// that ends the block, deflated and written as base64 as they come. A JSON
+// section is written as JSON text, a text section as the rows' text, a
+// numbers section one number at a time.
+class Writer
 {
 public:
-    using BufferedOutput::BufferedOutput;
+    explicit Writer(std::ostream& out) : block_(out) { buffer_.reserve(bufferSize_ + 4096); }
 
     Writer& raw(std::string_view text)
     {
-        buffer().append(text);
-        spill();
-        return *this;
+        buffer_.append(text);
+        return spill();
     }
     Writer& string(std::string_view text)
     {
-        writeJsonString(buffer(), text);
-        spill();
-        return *this;
+        writeJsonString(buffer_, text);
+        return spill();
     }
     Writer& number(long long value) { return raw(std::to_string(value)); }
     Writer& row(std::uint32_t row) { return number(row == trace::none ? -1LL : static_cast<long long>(row)); }
@@ -90,11 +93,101 @@ public:
     Writer& item(bool& first)
     {
         if (!first) {
-            buffer() += ',';
+            buffer_ += ',';
         }
         first = false;
         return *this;
     }
+
+    // A row's text in a text section.
+    Writer& text(std::string_view row)
+    {
+        writeRowText(buffer_, row);
+        return spill();
+    }
+    // A number in a numbers section.
+    Writer& integer(long long value)
+    {
+        if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+            throw CannotRun{"the page cannot hold the number " + std::to_string(value) + ": it holds 32 bits"};
+        }
+        appendNumber(buffer_, static_cast<std::int32_t>(value));
+        ++count_;
+        return spill();
+    }
+    Writer& integerRow(std::uint32_t row) { return integer(row == trace::none ? -1LL : static_cast<long long>(row)); }
+
+    // Ends the section before, if any, and begins one: `name` the field it
+    // fills ("" for a JSON section whose members are the data's), `encoding`
+    // "json", "text" or "numbers".
+    void section(std::string name, std::string encoding)
+    {
+        endSection();
+        open_ = Section{std::move(name), std::move(encoding), written(), 0};
+        count_ = 0;
+    }
+    // The index of the sections, its length in the last 4 bytes, and the end of the zlib stream.
+    void finish()
+    {
+        endSection();
+        std::string index =
+            R"({"format":"waypoint-explore page","version":)" + std::to_string(pageDataVersion) + R"(,"sections":[)";
+        bool first = true;
+        for (const Section& done : sections_) {
+            index += first ? "[" : ",[";
+            first = false;
+            writeJsonString(index, done.name);
+            index += ",";
+            writeJsonString(index, done.encoding);
+            index += "," + std::to_string(done.bytes) + "," + std::to_string(done.count) + "]";
+        }
+        index += "]}";
+        const auto length = static_cast<std::uint32_t>(index.size());
+        for (unsigned shift = 0; shift < 32; shift += 8) {
+            index += static_cast<char>((length >> shift) & 0xffU);
+        }
+        raw(index);
+        written_ += buffer_.size();
+        block_.write(buffer_);
+        buffer_.clear();
+        block_.finish();
+    }
+
+private:
+    struct Section {
+        std::string name;
+        std::string encoding;
+        std::uint64_t bytes = 0;  // where it began, until it ends
+        std::uint64_t count = 0;
+    };
+    static constexpr std::size_t bufferSize_ = std::size_t{1} << 16;
+
+    [[nodiscard]] std::uint64_t written() const { return written_ + buffer_.size(); }
+    Writer& spill()
+    {
+        if (buffer_.size() >= bufferSize_) {
+            written_ += buffer_.size();
+            block_.write(buffer_);
+            buffer_.clear();
+        }
+        return *this;
+    }
+    void endSection()
+    {
+        if (open_) {
+            open_->bytes = written() - open_->bytes;
+            open_->count = count_;
+            sections_.push_back(std::move(*open_));
+            open_.reset();
+        }
+    }
+
+    DeflatedBase64 block_;
+    std::string buffer_;
+    std::uint64_t written_ = 0;
+    std::uint64_t count_ = 0;
+    std::optional<Section> open_;
+    std::vector<Section> sections_;
 };
 
 // Strings that many entries share, each written once and named by its index.
@@ -180,8 +273,7 @@ const char* streamName(Stream stream)
 void writeHead(Writer& json, const Capture& capture, const Sources& sources, const trace::Lifelines& lifelines,
                const std::string& program, const std::vector<std::string>& arguments)
 {
-    json.raw("{").key("format").string("waypoint-explore page").next("version").number(pageDataVersion);
-    json.next("program").string(sources.shown(program)).next("name").string(baseName(program));
+    json.raw("{").key("program").string(sources.shown(program)).next("name").string(baseName(program));
     json.next("arguments").raw("[");
     bool first = true;
     for (const std::string& argument : arguments) {
@@ -235,15 +327,6 @@ void writeSources(Writer& json, const Capture& capture, const Sources& sources)
         json.item(first).raw("[").number(frame.file).raw(",").number(frame.line).raw(",").string(frame.function);
         json.raw("]");
     }
-    // Each chain a frame on top of its callers' chain: deep recursion costs one entry a line.
-    json.raw("],\n").key("chains").raw("[");
-    first = true;
-    for (const Chain& chain : capture.chains) {
-        json.item(first)
-            .number(chain.frame)
-            .raw(",")
-            .row(chain.parent < capture.chains.size() ? chain.parent : noChain);
-    }
     json.raw("],\n").key("leftOut").raw("[");
     first = true;
     for (std::size_t c = 0; c < capture.chains.size(); ++c) {
@@ -253,6 +336,15 @@ void writeSources(Writer& json, const Capture& capture, const Sources& sources)
         }
     }
     json.raw("]");
+}
+
+// Each chain a frame on top of its callers' chain: deep recursion costs one entry a line.
+void writeChains(Writer& json, const Capture& capture)
+{
+    json.section("chains", "numbers");
+    for (const Chain& chain : capture.chains) {
+        json.integer(chain.frame).integerRow(chain.parent < capture.chains.size() ? chain.parent : noChain);
+    }
 }
 
 // Where each row came from, as few distinct origins as there are.
@@ -287,10 +379,9 @@ Origins originsOf(const Capture& capture, std::size_t rows)
     return origins;
 }
 
-void writeRows(Writer& json, const Capture& capture, const trace::TraceText& text)
+void writeOrigins(Writer& json, const Capture& capture, const trace::TraceText& text, const Origins& origins)
 {
     const std::size_t rows = text.lineCount();
-    const Origins origins = originsOf(capture, rows);
     json.raw(",\n").key("origins").raw("[");
     bool first = true;
     for (const std::size_t row : origins.firstRow) {
@@ -306,28 +397,7 @@ void writeRows(Writer& json, const Capture& capture, const trace::TraceText& tex
         json.next("unwritten").boolean(at(capture.lineUnwritten, std::uint8_t{0}) != 0);
         json.next("text").string(any ? capture.originOf(row) : "").raw("}");
     }
-    json.raw("],\n").key("rows").raw("{").key("count").number(static_cast<long long>(rows)).next("text").raw("\"");
-    // One string, the rows joined by line ends: the page cuts it once.
-    std::string line;
-    text.forEachLine([&](std::size_t row, std::string_view piece) {
-        if (row > 0) {
-            json.raw("\\n");
-        }
-        // Written as a whole string, then without its quotes.
-        line.clear();
-        writeJsonString(line, piece);
-        json.raw(std::string_view(line).substr(1, line.size() - 2));
-    });
-    json.raw("\",\n").key("chain").raw("[");
-    for (std::size_t row = 0; row < rows; ++row) {
-        const std::uint32_t chain = row < capture.lineChains.size() ? capture.lineChains[row] : noChain;
-        json.raw(row > 0 ? "," : "").row(chain < capture.chains.size() ? chain : noChain);
-    }
-    json.raw("],\n").key("origin").raw("[");
-    for (std::size_t row = 0; row < rows; ++row) {
-        json.raw(row > 0 ? "," : "").number(origins.ofRow[row]);
-    }
-    json.raw("],\n").key("cut").raw("[");
+    json.raw("],\n").key("rows").raw("{").key("count").number(static_cast<long long>(rows)).next("cut").raw("[");
     first = true;
     for (const trace::CutLine& cut : text.cutLines()) {
         json.item(first).number(static_cast<long long>(cut.row)).raw(",").number(static_cast<long long>(cut.length));
@@ -335,13 +405,34 @@ void writeRows(Writer& json, const Capture& capture, const trace::TraceText& tex
     json.raw("]}");
 }
 
+void writeRows(Writer& json, const Capture& capture, const trace::TraceText& text, const Origins& origins)
+{
+    const std::size_t rows = text.lineCount();
+    // One text, the rows joined by line ends: the page cuts it once.
+    json.section("rows.text", "text");
+    text.forEachLine([&](std::size_t row, std::string_view piece) {
+        if (row > 0) {
+            json.raw("\n");
+        }
+        json.text(piece);
+    });
+    json.section("rows.chain", "numbers");
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::uint32_t chain = row < capture.lineChains.size() ? capture.lineChains[row] : noChain;
+        json.integerRow(chain < capture.chains.size() ? chain : noChain);
+    }
+    json.section("rows.origin", "numbers");
+    for (std::size_t row = 0; row < rows; ++row) {
+        json.integer(origins.ofRow[row]);
+    }
+}
+
 // The stretches of each line that several statements wrote, where each
 // begins in the page's units; a line of one statement costs nothing here. A
 // stretch that begins at the line's end wrote only its end ('\n', std::endl).
 void writeStretches(Writer& json, const Capture& capture, const trace::TraceText& text)
 {
-    json.raw(",\n").key("stretches").raw("[");
-    bool first = true;
+    json.section("stretches", "numbers");
     Delta rows;
     std::size_t cut = 0;                                        // the first cut line not before the row
     std::vector<std::pair<std::size_t, std::uint32_t>> starts;  // in the page's units, and the chain
@@ -374,11 +465,10 @@ void writeStretches(Writer& json, const Capture& capture, const trace::TraceText
             return;
         }
         for (const auto& [start, chain] : starts) {
-            json.item(first).number(rows.from(row)).raw(",").number(static_cast<long long>(start)).raw(",");
-            json.row(chain < capture.chains.size() ? chain : noChain);
+            json.integer(rows.from(row)).integer(static_cast<long long>(start));
+            json.integerRow(chain < capture.chains.size() ? chain : noChain);
         }
     });
-    json.raw("]");
 }
 
 void writeObjects(Writer& json, const Capture& capture, const trace::TraceText& text, const trace::Lifelines& lifelines,
@@ -390,19 +480,17 @@ void writeObjects(Writer& json, const Capture& capture, const trace::TraceText& 
         return row < capture.lineMaps.size() ? capture.lineMaps[row] : noChain;
     };
     // Each address a row shows, and the rows that show an object with the history they give it.
-    json.raw(",\n").key("addresses").raw("[");
-    bool first = true;
+    json.section("addresses", "numbers");
     Delta rows;
     text.forEachLine([&](std::size_t row, std::string_view line) {
         trace::forEachAddress(line, [&](std::uint64_t address, std::size_t start, std::size_t end) {
             const std::size_t from = utf16Units(line.substr(0, start));
-            json.item(first).number(rows.from(row)).raw(",").number(static_cast<long long>(from));
-            json.raw(",").number(static_cast<long long>(utf16Units(line.substr(start, end - start))));
-            json.raw(",").number(regions.indexOf(capture.regionOf(address, mapOf(row))));
+            json.integer(rows.from(row)).integer(static_cast<long long>(from));
+            json.integer(static_cast<long long>(utf16Units(line.substr(start, end - start))));
+            json.integer(regions.indexOf(capture.regionOf(address, mapOf(row))));
         });
     });
-    json.raw("],\n").key("shown").raw("[");
-    first = true;
+    json.section("shown", "numbers");
     rows = {};
     text.forEachLine([&](std::size_t row, std::string_view line) {
         const std::uint32_t object = lifelines.objectOnRow(static_cast<std::uint32_t>(row));
@@ -412,25 +500,23 @@ void writeObjects(Writer& json, const Capture& capture, const trace::TraceText& 
         const std::string_view history = trace::parseLine(line).history;
         const std::size_t start =
             history.empty() ? line.size() : static_cast<std::size_t>(history.data() - line.data());
-        json.item(first).number(rows.from(row)).raw(",").number(object).raw(",");
-        json.number(static_cast<long long>(utf16Units(line.substr(0, start)))).raw(",");
-        json.number(static_cast<long long>(utf16Units(history)));
+        json.integer(rows.from(row)).integer(object);
+        json.integer(static_cast<long long>(utf16Units(line.substr(0, start))));
+        json.integer(static_cast<long long>(utf16Units(history)));
     });
-    json.raw("],\n").key("objects").raw("[");
-    first = true;
+    json.section("objects", "numbers");
     rows = {};
     for (const trace::Object& object : lifelines.objects()) {
-        json.item(first).number(names.indexOf(std::string(object.name))).raw(",");
-        json.number(names.indexOf(std::string(object.className)));
-        json.raw(",").string(trace::addressText(object.address)).raw(",");
-        json.number(regions.indexOf(capture.regionOf(object.address, mapOf(object.bornRow)))).raw(",");
-        json.number(static_cast<long long>(trace::indexOf(object.made))).raw(",").number(rows.from(object.bornRow));
-        json.raw(",").number(object.diedRow == trace::none ? -1LL
-                                                           : static_cast<long long>(object.diedRow - object.bornRow));
-        json.raw(",").number(object.overwritten ? 1 : 0);
+        json.integer(names.indexOf(std::string(object.name))).integer(names.indexOf(std::string(object.className)));
+        // The address as its two halves of 32 bits, each as the signed number of its bits.
+        json.integer(static_cast<std::int32_t>(static_cast<std::uint32_t>(object.address >> 32U)));
+        json.integer(static_cast<std::int32_t>(static_cast<std::uint32_t>(object.address & 0xffffffffU)));
+        json.integer(regions.indexOf(capture.regionOf(object.address, mapOf(object.bornRow))));
+        json.integer(static_cast<long long>(trace::indexOf(object.made))).integer(rows.from(object.bornRow));
+        json.integer(object.diedRow == trace::none ? -1LL : static_cast<long long>(object.diedRow - object.bornRow));
+        json.integer(object.overwritten ? 1 : 0);
     }
-    json.raw("],\n").key("events").raw("[");
-    first = true;
+    json.section("events", "numbers");
     rows = {};
     std::vector<std::pair<std::size_t, std::uint64_t>> nowhere;
     for (std::size_t e = 0; e < lifelines.events().size(); ++e) {
@@ -442,21 +528,21 @@ void writeObjects(Writer& json, const Capture& capture, const trace::TraceText& 
                 nowhere.emplace_back(e, event.sourceAddress);
             }
         }
-        json.item(first).number(rows.from(event.row)).raw(",");
-        json.number(static_cast<long long>(trace::indexOf(event.kind)));
-        json.raw(",").row(event.object).raw(",").number(source);
+        json.integer(rows.from(event.row)).integer(static_cast<long long>(trace::indexOf(event.kind)));
+        json.integerRow(event.object).integer(source);
     }
-    json.raw("],\n").key("nowhere").raw("[");
-    first = true;
-    for (const auto& [event, address] : nowhere) {
-        json.item(first).number(static_cast<long long>(event)).raw(",").string(trace::addressText(address));
-    }
-    json.raw("],\n").key("renames").raw("[");
-    first = true;
+    json.section("renames", "numbers");
     rows = {};
     for (const trace::Rename& rename : lifelines.renames()) {
-        json.item(first).number(rows.from(rename.row)).raw(",").row(rename.object).raw(",");
-        json.number(names.indexOf(std::string(rename.name))).raw(",").number(rename.told ? 1 : 0);
+        json.integer(rows.from(rename.row)).integerRow(rename.object);
+        json.integer(names.indexOf(std::string(rename.name))).integer(rename.told ? 1 : 0);
+    }
+    // What is said in words, and the tables, in the JSON that ends the data.
+    json.section("", "json");
+    json.raw("{").key("nowhere").raw("[");
+    bool first = true;
+    for (const auto& [event, address] : nowhere) {
+        json.item(first).number(static_cast<long long>(event)).raw(",").string(trace::addressText(address));
     }
     json.raw("],\n").key("warnings").raw("[");
     first = true;
@@ -679,23 +765,46 @@ void writeJsonString(std::string& out, std::string_view text)
     out += '"';
 }
 
+void writeRowText(std::string& out, std::string_view text)
+{
+    forEachPiece(text, [&](std::size_t at, std::size_t length) {
+        if (length > 0) {
+            out.append(text.substr(at, length));
+            return;
+        }
+        // U+10FF00 + the byte, in UTF-8: F4 8F, then BE or BF (the byte's top bit is set), then its low 6 bits.
+        const auto byte = static_cast<unsigned char>(text[at]);
+        out += '\xf4';
+        out += '\x8f';
+        out += static_cast<char>(0xbcU + (byte >> 6U));
+        out += static_cast<char>(0x80U | (byte & 0x3fU));
+    });
+}
+
 void writePageData(std::ostream& out, const Capture& capture, const Sources& sources, const trace::TraceText& text,
                    const trace::Lifelines& lifelines, const std::string& program,
                    const std::vector<std::string>& arguments, const CallRows* calls)
 {
     Writer json(out);
+    // What is said in words, and the small lists, first; then the columns of numbers and the rows' text.
+    json.section("", "json");
     writeHead(json, capture, sources, lifelines, program, arguments);
     const trace::InputFormat from = calls != nullptr ? calls->format : trace::InputFormat::trace;
     json.raw(",\n").key("calls").boolean(calls != nullptr).next("objectsFrom");
     json.string(from == trace::InputFormat::events ? "calls" : from == trace::InputFormat::both ? "both" : "trace");
     writeSources(json, capture, sources);
-    writeRows(json, capture, text);
+    const Origins origins = originsOf(capture, text.lineCount());
+    writeOrigins(json, capture, text, origins);
+    json.raw("}");
+    writeChains(json, capture);
+    writeRows(json, capture, text, origins);
     writeStretches(json, capture, text);
     const CallRows noCalls;
     const CallRows& called = calls != nullptr ? *calls : noCalls;  // both lvalues: no copy
     writeObjects(json, capture, text, lifelines, called);
     writeAlive(json, capture, sources, text.lineCount(), called.callRows);
     json.raw("}");
+    json.finish();
 }
 
 }  // namespace explore

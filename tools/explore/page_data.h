@@ -1,6 +1,8 @@
-// The explorer's page data: one versioned JSON block from which page.js
-// draws everything the page shows. docs/page-data.md names its fields; this
-// file and that page change together, and the version with them.
+// The explorer's page data: one versioned block from which page.js draws
+// everything the page shows: sections of JSON, of the rows' text and of
+// numbers, deflated and written as base64 (block_bytes.h). docs/page-data.md
+// names its fields; this file and that page change together, and the
+// version with them.
 
 #ifndef EXPLORE_PAGE_DATA_H
 #define EXPLORE_PAGE_DATA_H
@@ -30,7 +32,12 @@ constexpr int pageDataVersion = 6;
 // of U+10FF80 to U+10FFFF have their bytes written so too.
 void writeJsonString(std::string& out, std::string_view text);
 
-// The block, written in one pass to `out`, as the text of the script element.
+// Appends a row's text as the block's text holds it: UTF-8, in which a byte
+// that is not part of UTF-8, 0xNN, is the character U+10FFNN, as in a JSON
+// string; the real characters U+10FF80 to U+10FFFF have their bytes so too.
+void writeRowText(std::string& out, std::string_view text);
+
+// The block, written in one pass to `out`, as the text of the script element: base64.
 // With `calls`, the model's objects came from what it names, and its marks
 // (the witnesses' disagreements) are written at their rows.
 void writePageData(std::ostream& out, const Capture& capture, const Sources& sources, const trace::TraceText& text,
