@@ -6,6 +6,7 @@
 // page's numbers.
 
 #include "call_rows.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -47,16 +48,6 @@ Call from(Call call, std::uint64_t source)
 {
     call.source = source;
     return call;
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 TEST(CallRows, SayTheNumbersThePageGivesTheObjectsOfBothSources)
