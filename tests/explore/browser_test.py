@@ -414,6 +414,9 @@ class ToolPagesTest(unittest.TestCase):
                          r"^From stderr, process \d+$")
         styled = self.browser.find_elements(By.CSS_SELECTOR, "#trace .row.x-stderr")
         self.assertEqual([row.find_element(By.CSS_SELECTOR, ".tag").text for row in styled], ["stderr"])
+        # Each tag is whole in its column: a child's "pid N" is as long as a tag gets.
+        for tag in self.browser.find_elements(By.CSS_SELECTOR, "#trace .row .tag"):
+            self.assertLessEqual(tag.get_property("scrollWidth"), tag.get_property("clientWidth"), tag.text)
         self.assertEqual(styled[0].get_attribute("aria-selected"), "true")
         self.assertEqual([row.find_element(By.CSS_SELECTOR, ".lno").text
                           for row in self.browser.find_elements(By.CSS_SELECTOR, "#trace .row")], ["1", "2", "", "3"])

@@ -765,7 +765,7 @@
   // The gutter: the line's number, where the row came from when not from standard output, its flags.
   const numbersWidth = 8 + 7.3 * Math.max(2, String(model.lines).length);
   const tagLeft = numbersWidth + 4;
-  const flagsLeft = tagLeft + 44;
+  const flagsLeft = tagLeft + 62;  // 11 characters of the tag's 9px font: 'unwritten', 'pid 4194304'
   const lanesLeft = flagsLeft + 18;
   space.style.setProperty('--numbers', numbersWidth + 'px');
   space.style.setProperty('--tag', tagLeft + 'px');
