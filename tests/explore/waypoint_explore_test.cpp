@@ -733,6 +733,9 @@ TEST(WaypointExplore, KeepsTheTraceUpToACrashAndNamesTheSignal)
     const std::vector<std::string> rows = rowsOf(data);
     EXPECT_NE(std::find(rows.begin(), rows.end(), "in main before the crash"), rows.end());
     EXPECT_EQ(std::find(rows.begin(), rows.end(), "never written"), rows.end());
+    // The waypoint it printed died with the program: no leak.
+    EXPECT_EQ(data["summary"],
+              "1 object, 1 alive at the crash, 0 never destroyed, 0 lines show a dead object's address");
 }
 
 struct StdoutFailure {

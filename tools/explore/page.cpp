@@ -93,10 +93,13 @@ void writePage(std::ostream& out, const Capture& capture, const Sources& sources
     if (ownModel) {
         modelText.append(calls->modelText);
     }
-    const trace::Lifelines lifelines = calls == nullptr ? trace::Lifelines(text)
-                                       : calls->format == trace::InputFormat::both
-                                           ? trace::Lifelines(modelText, calls->modelCalls)
-                                           : trace::Lifelines(ownModel ? modelText : text, calls->format);
+    trace::Lifelines lifelines = calls == nullptr ? trace::Lifelines(text)
+                                 : calls->format == trace::InputFormat::both
+                                     ? trace::Lifelines(modelText, calls->modelCalls)
+                                     : trace::Lifelines(ownModel ? modelText : text, calls->format);
+    if (capture.ending == Ending::signal) {
+        lifelines.endedByCrash(static_cast<std::uint32_t>(text.lineCount()));
+    }
     out << "<!DOCTYPE html>\n<html lang='en'>\n<head>\n<meta charset='utf-8'>\n"
         // Nothing of this page comes from anywhere else, and nothing may.
         // The page's style and script apply by their digests, taken when they were embedded: no other style or

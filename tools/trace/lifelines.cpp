@@ -1157,20 +1157,32 @@ std::string Lifelines::summary() const
 {
     const std::string unseen = unseen_ > 0 ? " (" + std::to_string(unseen_) + " of unseen birth)" : "";
     std::string objects = plural(objectCount_, "object", "objects") + unseen + ", ";
-    if (format_ == InputFormat::events) {
-        if (crashRow_ == none) {
-            return objects + std::to_string(neverDestroyed()) +
-                   " never destroyed";  // calls show no addresses on their own
+    std::size_t atCrash = 0;
+    if (crashRow_ != none) {
+        // The calls' objects, and the trace's, as neverDestroyed counts them.
+        if (format_ != InputFormat::trace) {
+            for (const auto& living : living_) {
+                atCrash += aliveAtCrash(living.first) ? 1 : 0;
+            }
         }
-        std::size_t atCrash = 0;
-        for (const auto& living : living_) {
-            atCrash += aliveAtCrash(living.first) ? 1 : 0;
+        if (format_ != InputFormat::events) {
+            for (const auto& alive : alive_) {
+                atCrash += aliveAtCrash(alive.second) ? 1 : 0;
+            }
         }
         objects += std::to_string(atCrash) + " alive at the crash";
-        const std::size_t leaked = living_.size() - atCrash;
+    }
+    const std::size_t leaked = neverDestroyed() - atCrash;
+    if (format_ == InputFormat::events) {
+        if (crashRow_ == none) {
+            return objects + std::to_string(leaked) + " never destroyed";  // calls show no addresses on their own
+        }
         return leaked > 0 ? objects + ", " + std::to_string(leaked) + " never destroyed" : objects;
     }
-    objects += std::to_string(neverDestroyed()) + " never destroyed";
+    if (crashRow_ != none) {
+        objects += ", ";
+    }
+    objects += std::to_string(leaked) + " never destroyed";
     return objects + ", " + plural(dangling_, "line shows", "lines show") + " a dead object's address";
 }
 

@@ -256,6 +256,15 @@ public:
     // Of an object never destroyed: whether it was alive when the run
     // crashed, which ended its life. It is no leak.
     bool aliveAtCrash(std::uint32_t object) const { return crashRow_ != none && object < madeBeforeCrash_; }
+    // The run crashed after `row`, as the page knows from how it ended where
+    // its text does not say: the objects alive then ended with it, no leaks.
+    void endedByCrash(std::uint32_t row)
+    {
+        if (crashRow_ == none) {
+            crashRow_ = row;
+            madeBeforeCrash_ = objectCount_;
+        }
+    }
     std::size_t unseenBirths() const { return unseen_; }
     // Each line that shows a dead object's address: on its own, or in a print line.
     std::size_t danglingLines() const { return dangling_; }
