@@ -770,6 +770,12 @@ class ToolPagesTest(unittest.TestCase):
         self.screenshot("crash-alive")
         self.browser.find_element(By.CSS_SELECTOR, "#details p.happened a").click()
         self.assertEqual(self.browser.execute_script("return location.hash"), "#object=1")
+        # Its details and its lane tell it alive at the crash, not a leak.
+        told = self.browser.find_element(By.ID, "details").text
+        self.assertIn("Alive at the crash, which ended its life: no leak.", told)
+        self.assertNotIn("never destroyed", told.lower())
+        self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, ".lane-marks .lane.chosen").get_attribute(
+            "aria-label"), r", alive at the crash$")
         # The header counts the calls, not the crash's rows; the ending says there was no line to stop after.
         self.assertRegex(self.browser.find_element(By.ID, "ending").text,
                          r"\. 0 lines, 2 calls that no line shows, 2 objects, 2 alive at the crash\.")

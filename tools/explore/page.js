@@ -119,6 +119,8 @@
     // The ending that is not a program's own exit stands after the last row, as a row of its own.
     model.endingRow = data.ending.kind === 'exited' ? -1 : rows;
     model.entries = rows + (model.endingRow >= 0 ? 1 : 0);
+    // A signal ended the run: an object never destroyed was alive at the crash, which ended its life; no leak.
+    model.crashed = data.ending.kind === 'signal';
     if (model.endingRow >= 0) {
       model.lineOfRow[rows] = lineRows.length;
       model.afterLine[rows] = between + 1;
@@ -290,6 +292,8 @@
       : model.lineOfRow[row] + '+' + model.afterLine[row];
   };
   const rowHash = (row) => '#line=' + rowName(row);
+  // How an object's life ends when nothing destroyed it.
+  const neverDestroyed = model.crashed ? 'alive at the crash' : 'never destroyed';
   const originOf = (row) => (row < model.rows ? data.origins[model.rowOrigin[row]] : null);
   // Of a row's chain, the frames left out above each frame (counted from the innermost): a deep stack keeps only
   // its innermost and outermost frames.
@@ -583,8 +587,8 @@
     legend.append(swatch, ' ' + kind.birth + '; ');
   }
   legend.append(element('strong', '', 'marks: '), '\u2192 copy, move (open head), assignment (dashed) from the ' +
-    'source\'s bar; \u25cb printed; \u25c7 shifted; \u00d7 a dead object shown; \u2014 destroyed; \u25bc never ' +
-    'destroyed; white bar: moved from; \u26a0 the trace contradicts itself; \u2691 the trace and the calls ' +
+    'source\'s bar; \u25cb printed; \u25c7 shifted; \u00d7 a dead object shown; \u2014 destroyed; \u25bc ' +
+    (model.crashed ? 'alive at the crash (grey), no leak' : 'never destroyed') + '; white bar: moved from; \u26a0 the trace contradicts itself; \u2691 the trace and the calls ' +
     'disagree; \u2715 a dead object\'s address shown, or a member function called on it; \u25cf a line of the ' +
     'chosen object.');
   header.append(tools, keys, legend);
@@ -874,7 +878,7 @@
         g.stroke();
       }
       if (object.died < 0 && model.entries <= end && model.entries >= first) {
-        g.fillStyle = '#d62728';  // never destroyed: a triangle under its bar
+        g.fillStyle = model.crashed ? '#555' : '#d62728';  // never destroyed: a triangle under its bar
         g.beginPath();
         g.moveTo(x - 6, top(model.entries));
         g.lineTo(x + 6, top(model.entries));
@@ -989,7 +993,7 @@
       set(mark, 'class', 'lane' + (o === selectedObject ? ' chosen' : '') + (o === laneCursor ? ' pointed' : ''));
       const said = plainText(labelAt(o, from) + (model.showClass && object.className ? ' : ' + object.className : '') +
         ', ' + kinds[object.made].page + ' on line ' + rowName(object.born) +
-        (object.died >= 0 ? ', destroyed on line ' + rowName(object.died) : ', never destroyed'));
+        (object.died >= 0 ? ', destroyed on line ' + rowName(object.died) : ', ' + neverDestroyed));
       set(mark, 'aria-label', said);
       set(mark, 'title', said);
       // Through the style object: the page's policy lets no style attribute apply.
@@ -1673,7 +1677,7 @@
     details.append(heading);
     details.append(element('p', '', (object.className ? object.className + ', a' : 'A') + 't ' + object.address +
       ' (' + object.region + '), ' + kind.page + ' on line ' + rowName(object.born) +
-      (object.died < 0 ? ', never destroyed.' : ', destroyed on line ' + rowName(object.died) + '.')));
+      (object.died < 0 ? ', ' + neverDestroyed + '.' : ', destroyed on line ' + rowName(object.died) + '.')));
     const entries = lifeOf(o);
     details.append(element('h3', '', 'Its life: ' + entries.length + (entries.length === 1 ? ' entry' : ' entries')));
     const life = element('ul', 'life');
@@ -1685,7 +1689,10 @@
       life.append(item);
     });
     details.append(more);
-    if (object.died < 0) details.append(element('p', '', 'Never destroyed.'));
+    if (object.died < 0) {
+      details.append(element('p', '', model.crashed ? 'Alive at the crash, which ended its life: no leak.'
+        : 'Never destroyed.'));
+    }
     const list = element('p', 'its-lines', 'Its lines: ');
     sorted.slice(0, listedAtOnce).forEach((row, at) => {
       if (at > 0) list.append(', ');
