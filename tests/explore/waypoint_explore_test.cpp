@@ -738,6 +738,18 @@ TEST(WaypointExplore, KeepsTheTraceUpToACrashAndNamesTheSignal)
               "1 object, 1 alive at the crash, 0 never destroyed, 0 lines show a dead object's address");
 }
 
+TEST(WaypointExplore, NamesTheRowsAWarningTellsOfAsThePageDoes)
+{
+    // Row 0 is stderr's line, "0+1" in the page: the first waypoint stands on row 1, line 1.
+    const std::string page = temporaryPath("made_twice.html");
+    const ChildResult run = explore({"-o", page, program("made_twice")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const nlohmann::json data = pageData(readFile(page));
+    ASSERT_EQ(data["warnings"].size(), 1U) << data["warnings"];
+    EXPECT_EQ(data["warnings"][0][0], 2);
+    EXPECT_EQ(data["warnings"][0][1], "#2 Zwei made at 0x1000, where #1 Eins made on line 1 still lives");
+}
+
 struct StdoutFailure {
     const char* what;
     std::vector<std::string> arguments;

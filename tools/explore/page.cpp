@@ -8,6 +8,10 @@
 #include "svg_picture.h"
 #include "trace_text.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace explore {
 
 namespace {
@@ -18,6 +22,46 @@ std::string trimmed(const std::string& text)
     const std::size_t last = text.find_last_not_of(" \t");
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
+
+// The page's names of its rows, as #line= links them: a line of standard
+// output by its number N, any other row as N+K, the K-th since line N; a
+// row past the last (the ending's) as the next such row.
+class RowNames
+{
+public:
+    RowNames(const Capture& capture, std::size_t rows)
+    {
+        line_.reserve(rows);
+        since_.reserve(rows);
+        std::uint32_t line = 0;
+        std::uint32_t since = 0;
+        for (std::size_t row = 0; row < rows; ++row) {
+            if (row >= capture.lineStreams.size() || capture.lineStreams[row] == Stream::output) {
+                ++line;
+                since = 0;
+            } else {
+                ++since;
+            }
+            line_.push_back(line);
+            since_.push_back(since);
+        }
+    }
+
+    std::string operator()(std::uint32_t row) const
+    {
+        if (row >= line_.size()) {
+            const std::uint32_t last = line_.empty() ? 0 : line_.back();
+            const std::uint64_t since = (since_.empty() ? 0 : since_.back()) + 1U + (row - line_.size());
+            return std::to_string(last) + "+" + std::to_string(since);
+        }
+        return since_[row] == 0 ? std::to_string(line_[row])
+                                : std::to_string(line_[row]) + "+" + std::to_string(since_[row]);
+    }
+
+private:
+    std::vector<std::uint32_t> line_;   // of each row, the line it is or follows
+    std::vector<std::uint32_t> since_;  // 0 for a line, else K
+};
 
 }  // namespace
 
@@ -100,6 +144,9 @@ void writePage(std::ostream& out, const Capture& capture, const Sources& sources
     if (capture.ending == Ending::signal) {
         lifelines.endedByCrash(static_cast<std::uint32_t>(text.lineCount()));
     }
+    // A warning names other rows as the page does: "made on line 2+1".
+    const RowNames names(capture, text.lineCount());
+    lifelines.nameRowsBy([&names](std::uint32_t row) { return names(row); });
     out << "<!DOCTYPE html>\n<html lang='en'>\n<head>\n<meta charset='utf-8'>\n"
         // Nothing of this page comes from anywhere else, and nothing may.
         // The page's style and script apply by their digests, taken when they were embedded: no other style or
@@ -137,24 +184,14 @@ void writeText(std::ostream& out, const Capture& capture, const Sources& sources
             }
         }
     };
-    // Rows are named as the page's #line= names them: a line of standard
-    // output by its number N, any other row as N+K, the K-th since line N.
-    std::size_t line = 0;
-    std::size_t since = 0;
-    const auto name = [&line, &since](bool isLine) {
-        if (isLine) {
-            ++line;
-            since = 0;
-            return std::to_string(line);
-        }
-        return std::to_string(line) + "+" + std::to_string(++since);
-    };
     trace::TraceText text;
     text.append(capture.output);
+    // Rows are named as the page's #line= names them.
+    const RowNames names(capture, text.lineCount());
     text.forEachLine([&](std::size_t row, std::string_view written) {
         const std::string origin = capture.originOf(row);
-        const bool isLine = row >= capture.lineStreams.size() || capture.lineStreams[row] == Stream::output;
-        out << name(isLine) << (origin.empty() ? "" : " (" + origin + ")") << ": " << written << '\n';
+        out << names(static_cast<std::uint32_t>(row)) << (origin.empty() ? "" : " (" + origin + ")") << ": " << written
+            << '\n';
         // A line that several statements wrote: where each one's bytes begin.
         if (row < capture.linePieces.size() && capture.linePieces[row].size() > 1) {
             for (const Piece& piece : capture.linePieces[row]) {
@@ -171,7 +208,8 @@ void writeText(std::ostream& out, const Capture& capture, const Sources& sources
     });
     // A run that did not end by itself ends in a row of its own, where the page shows it.
     if (capture.ending != Ending::exited) {
-        out << name(false) << " (end): " << endingText(capture, baseName(program)) << '\n';
+        out << names(static_cast<std::uint32_t>(text.lineCount()))
+            << " (end): " << endingText(capture, baseName(program)) << '\n';
         writeChain(capture.signalChain);
     }
 }

@@ -1153,6 +1153,11 @@ std::string Lifelines::quotedLabel(std::uint32_t object) const
     return escapedForTerminal(label(object));
 }
 
+std::string Lifelines::lineOf(std::uint32_t row) const
+{
+    return rowName_ ? "line " + rowName_(row) : line(row);
+}
+
 std::string Lifelines::summary() const
 {
     const std::string unseen = unseen_ > 0 ? " (" + std::to_string(unseen_) + " of unseen birth)" : "";
@@ -1216,7 +1221,7 @@ std::optional<std::string> Lifelines::describeEvent(const Warning& warning) cons
 {
     const auto died = [this, &warning](std::uint32_t object) {
         const auto death = deathOf(object, warning.address);
-        return death ? escapedForTerminal(death->first) + ", which died on " + line(death->second)
+        return death ? escapedForTerminal(death->first) + ", which died on " + lineOf(death->second)
                      : "#" + std::to_string(object + 1ULL) + ", which died before";
     };
     switch (warning.kind) {
@@ -1236,11 +1241,11 @@ std::string Lifelines::describe(const Warning& warning) const
     // The object that died at the warning's address.
     const auto died = [this, &warning](std::uint32_t object) {
         if (const std::uint32_t place = placeOf(object); place != none) {
-            return quotedLabel(object) + " died there on " + line(objects_[place].diedRow);
+            return quotedLabel(object) + " died there on " + lineOf(objects_[place].diedRow);
         }
         const auto past = pastDead_.find(object);
         const Death& death = past != pastDead_.end() ? past->second : lastDead_.at(warning.address);
-        return escapedForTerminal(numbered(object, death.name)) + " died there on " + line(death.row);
+        return escapedForTerminal(numbered(object, death.name)) + " died there on " + lineOf(death.row);
     };
     if (numberedRow(warning.row)) {
         if (std::optional<std::string> said = describeEvent(warning)) {
@@ -1259,7 +1264,7 @@ std::string Lifelines::describe(const Warning& warning) const
                ", where nothing lives" + (warning.other != none ? ": " + died(warning.other) : "");
     case WarningKind::alreadyAlive:
         return quotedLabel(warning.object) + " made at " + addressText(warning.address) + ", where " +
-               quotedLabel(warning.other) + " made on " + line(objectAt(warning.other).bornRow) + " still lives";
+               quotedLabel(warning.other) + " made on " + lineOf(objectAt(warning.other).bornRow) + " still lives";
     case WarningKind::usedAfterDestruction:
         return "prints " + addressText(warning.address) + ", but " + died(warning.other);
     case WarningKind::unseenBirth:

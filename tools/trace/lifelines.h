@@ -304,6 +304,10 @@ public:
     // every birth. Of a run that crashed, "2 alive at the crash" counts those
     // objects apart from the ones never destroyed.
     std::string summary() const;
+    // How a warning names a row other than its own ("made on line 3"):
+    // "line N", N the row from 1, unless told otherwise; a page whose rows
+    // are not all lines names them as it links them ("line 2+1").
+    void nameRowsBy(std::function<std::string(std::uint32_t)> name) { rowName_ = std::move(name); }
     // The warning as a message, without the line number. What it quotes of
     // the trace has its control characters and non-UTF-8 bytes escaped.
     std::string describe(const Warning& warning) const;
@@ -478,6 +482,8 @@ private:
     std::size_t dangling_ = 0;
     std::uint32_t lastDanglingRow_ = none;
     std::size_t unseen_ = 0;
+    std::function<std::string(std::uint32_t)> rowName_;
+    std::string lineOf(std::uint32_t row) const;
     std::uint32_t crashRow_ = none;
     std::size_t madeBeforeCrash_ = 0;  // the objects made before the crash
 };
