@@ -27,11 +27,12 @@ int main(int argc, char** argv)
         pause();
         return 0;
     }
+    // Its line first: a test that ends it once the file is there finds the line written.
+    std::cout << "started a child" << std::endl;
     {
         std::ofstream(std::string(argv[1]) + ".part") << getpid() << ' ' << getppid() << ' ' << child << '\n';
     }
     std::rename((std::string(argv[1]) + ".part").c_str(), argv[1]);
-    std::cout << "started a child" << std::endl;
     for (std::string line; std::getline(std::cin, line);) {
         std::cout << "input: " << line << std::endl;
     }
